@@ -1,0 +1,28 @@
+// Files beside the program.
+#pragma once
+#include <initializer_list>
+#include "runtime/text.h"
+
+namespace rt {
+
+// Folder of the executable, without a trailing separator.
+Text runDirectory();
+// The executable's file name without its folder.
+Text executableName();
+// The path separator of the platform: "\" on Windows, "/" elsewhere.
+const char* pathSeparator();
+
+bool fileExists(const Text& path);
+bool deleteFile(const Text& path);
+// Whole content; empty when missing or unreadable.
+Bytes readFile(const Text& path);
+// Creates or truncates the file and writes the arrays in turn. False for an
+// empty path or a file that cannot be opened; folders are not created.
+bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts);
+bool writeFile(const Text& path, const Bytes& content);
+bool createFolder(const Text& path);
+bool folderExists(const Text& path);
+// Replaces target with source in one step (same folder).
+bool replaceFile(const Text& source, const Text& target);
+
+}  // namespace rt

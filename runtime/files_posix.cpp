@@ -1,0 +1,77 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "runtime/files.h"
+
+namespace rt {
+namespace {
+
+Text modulePath() {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  return n > 0 ? Text(buffer, static_cast<std::size_t>(n)) : Text();
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+const char* pathSeparator() { return "/"; }
+
+Text runDirectory() {
+  Text path = modulePath();
+  std::size_t slash = path.rfind('/');
+  return slash == Text::npos ? Text() : path.substr(0, slash);
+}
+
+Text executableName() {
+  Text path = modulePath();
+  std::size_t slash = path.rfind('/');
+  return slash == Text::npos ? path : path.substr(slash + 1);
+}
+
+bool fileExists(const Text& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool folderExists(const Text& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool createFolder(const Text& path) { return mkdir(path.c_str(), 0755) == 0; }
+
+bool deleteFile(const Text& path) { return unlink(path.c_str()) == 0; }
+
+Bytes readFile(const Text& path) {
+  Bytes content;
+  if (!fileExists(path)) return content;
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return content;
+  std::uint8_t buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) content.insert(content.end(), buffer, buffer + n);
+  return content;
+}
+
+bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
+  if (path.empty()) return false;
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) return false;
+  for (const Bytes* part : parts)
+    if (!part->empty() && std::fwrite(part->data(), 1, part->size(), f.get()) != part->size()) return false;
+  return std::fflush(f.get()) == 0;
+}
+
+bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, {&content}); }
+
+bool replaceFile(const Text& source, const Text& target) { return std::rename(source.c_str(), target.c_str()) == 0; }
+
+}  // namespace rt

@@ -1,0 +1,85 @@
+#include <windows.h>
+
+#include "runtime/files.h"
+#include "runtime/handle.h"
+
+namespace rt {
+namespace {
+
+Text modulePath() {
+  char buffer[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  return Text(buffer, n);
+}
+
+}  // namespace
+
+const char* pathSeparator() { return "\\"; }
+
+Text runDirectory() {
+  Text path = modulePath();
+  int slash = findTextBackwards(path, "\\");
+  return slash > 0 ? path.substr(0, static_cast<std::size_t>(slash - 1)) : Text();
+}
+
+Text executableName() {
+  Text path = modulePath();
+  int slash = findTextBackwards(path, "\\");
+  return slash > 0 ? path.substr(static_cast<std::size_t>(slash)) : path;
+}
+
+bool fileExists(const Text& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool folderExists(const Text& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool createFolder(const Text& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+bool deleteFile(const Text& path) { return DeleteFileA(path.c_str()) != 0; }
+
+Bytes readFile(const Text& path) {
+  Bytes content;
+  FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return content;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(f.get(), &size) || size.QuadPart > 0x7FFFFFFF) return content;
+  content.resize(static_cast<std::size_t>(size.QuadPart));
+  DWORD done = 0, total = 0;
+  while (total < content.size() &&
+         ReadFile(f.get(), content.data() + total, static_cast<DWORD>(content.size() - total), &done, nullptr) &&
+         done > 0) {
+    total += done;
+  }
+  content.resize(total);
+  return content;
+}
+
+bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
+  if (path.empty()) return false;
+  FileHandle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
+  for (const Bytes* part : parts) {
+    std::size_t written = 0;
+    while (written < part->size()) {
+      DWORD done = 0;
+      if (!WriteFile(f.get(), part->data() + written, static_cast<DWORD>(part->size() - written), &done, nullptr))
+        return false;
+      written += done;
+    }
+  }
+  return true;
+}
+
+bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, {&content}); }
+
+bool replaceFile(const Text& source, const Text& target) {
+  return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace rt

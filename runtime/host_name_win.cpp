@@ -1,0 +1,49 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mutex>
+
+#include "runtime/host_name.h"
+
+namespace rt {
+namespace {
+
+// Windows Sockets stays started for the rest of the run once a name was asked for.
+void startSockets() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+  });
+}
+
+Text hostNameInto(int size) {
+  startSockets();
+  char buffer[256] = {};
+  if (gethostname(buffer, size) != 0) return Text();
+  buffer[size - 1] = '\0';
+  return buffer;
+}
+
+}  // namespace
+
+Text hostName() { return hostNameInto(16); }
+Text localHostName() { return hostNameInto(256); }
+
+Text resolveHost(const Text& name) {
+  startSockets();
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* result = nullptr;
+  if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) return Text();
+  char dotted[INET_ADDRSTRLEN] = {};
+  auto* address = reinterpret_cast<sockaddr_in*>(result->ai_addr);
+  DWORD size = sizeof dotted;
+  sockaddr_in copy = *address;
+  copy.sin_port = 0;
+  WSAAddressToStringA(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, dotted, &size);
+  freeaddrinfo(result);
+  return dotted;
+}
+
+}  // namespace rt
