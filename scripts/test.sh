@@ -33,7 +33,7 @@ run_preset() {
   cmake --build --preset "$preset" || { status=1; return; }
   if [ "$preset" = windows ]; then
     scripts/wine-prefix "$WINEPREFIX" || { status=1; return; }
-    WINEDEBUG=-all wineserver -p 60 >/dev/null 2>&1
+    WINEDEBUG=-all wineserver -p >/dev/null 2>&1
   fi
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
