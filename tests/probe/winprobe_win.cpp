@@ -1,0 +1,237 @@
+// winprobe COMMAND [ARGS]: reads and drives windows of other processes for the
+// end-to-end tests. Prints one JSON object per line (texts in UTF-8) and exits
+// 0, or 1 when what was asked for is not there.
+//
+//   top [--class C] [--title T] [--pid P]      top-level windows
+//   children HWND                             child windows (id, class, text, rect in parent's client)
+//   wait-window --class C [--title T] [--pid P] [--timeout MS]
+//   wait-gone HWND [--timeout MS]
+//   dialog HWND                               title, static texts and buttons of a dialog
+//   text HWND                                 window text
+//   set-text HWND ID UTF8TEXT                 WM_SETTEXT (converted to the ANSI code page)
+//   command HWND ID                           posts WM_COMMAND(ID) (e.g. 1 = OK of a message box)
+//   click HWND ID [X Y]                       posts a left click at the control's centre (or X, Y)
+//   combo-select HWND ID INDEX                selects an entry and notifies the parent
+//   key HWND VK                               posts WM_KEYDOWN / WM_KEYUP
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::string& ansi) {
+  if (ansi.empty()) return ansi;
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &w[0], n);
+  int m = WideCharToMultiByte(CP_UTF8, 0, w.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), n, &out[0], m, nullptr, nullptr);
+  return out;
+}
+
+std::string ansiOfUtf8(const std::string& text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], n);
+  int m = WideCharToMultiByte(CP_ACP, 0, w.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.data(), n, &out[0], m, nullptr, nullptr);
+  return out;
+}
+
+std::string json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char b[8];
+          std::snprintf(b, sizeof b, "\\u%04x", c);
+          out += b;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string windowText(HWND w) {
+  // WM_GETTEXT works across processes, unlike GetWindowText for controls.
+  LRESULT n = SendMessageA(w, WM_GETTEXTLENGTH, 0, 0);
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  LRESULT got = SendMessageA(w, WM_GETTEXT, static_cast<WPARAM>(s.size()), reinterpret_cast<LPARAM>(&s[0]));
+  s.resize(static_cast<size_t>(got));
+  return s;
+}
+
+std::string className(HWND w) {
+  char b[256] = {};
+  GetClassNameA(w, b, sizeof b);
+  return b;
+}
+
+HWND parseHwnd(const char* s) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(s, nullptr, 0))); }
+
+std::string describe(HWND w, bool child) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  if (child) {
+    HWND parent = GetParent(w);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  }
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char head[160];
+  std::snprintf(head, sizeof head, "{\"hwnd\": %lu, \"pid\": %lu, \"id\": %ld, ", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w)),
+                pid, static_cast<long>(GetWindowLongPtrA(w, GWLP_ID)));
+  char tail[200];
+  std::snprintf(tail, sizeof tail,
+                ", \"rect\": [%ld, %ld, %ld, %ld], \"visible\": %s, \"enabled\": %s, \"style\": %lu, \"exstyle\": %lu}",
+                r.left, r.top, r.right, r.bottom, IsWindowVisible(w) ? "true" : "false",
+                IsWindowEnabled(w) ? "true" : "false", static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)),
+                static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)));
+  return head + std::string("\"class\": ") + json(className(w)) + ", \"text\": " + json(utf8(windowText(w))) + tail;
+}
+
+struct Filter {
+  std::string cls, title;
+  DWORD pid = 0;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectTop(HWND w, LPARAM p) {
+  Filter* f = reinterpret_cast<Filter*>(p);
+  if (!f->cls.empty() && className(w) != f->cls) return TRUE;
+  if (!f->title.empty() && utf8(windowText(w)) != f->title) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (f->pid && pid != f->pid) return TRUE;
+  f->found.push_back(w);
+  return TRUE;
+}
+
+BOOL CALLBACK collectChild(HWND w, LPARAM p) {
+  reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+  return TRUE;
+}
+
+Filter parseFilter(int argc, char** argv, int from, DWORD* timeout) {
+  Filter f;
+  for (int i = from; i + 1 < argc; i += 2) {
+    std::string k = argv[i];
+    if (k == "--class") f.cls = argv[i + 1];
+    else if (k == "--title") f.title = argv[i + 1];
+    else if (k == "--pid") f.pid = static_cast<DWORD>(std::strtoul(argv[i + 1], nullptr, 0));
+    else if (k == "--timeout" && timeout) *timeout = static_cast<DWORD>(std::strtoul(argv[i + 1], nullptr, 0));
+  }
+  return f;
+}
+
+HWND control(HWND parent, const char* id) { return GetDlgItem(parent, static_cast<int>(std::strtol(id, nullptr, 0))); }
+
+int usage() {
+  std::fprintf(stderr, "winprobe: unknown command or missing arguments\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string cmd = argv[1];
+  if (cmd == "top" || cmd == "wait-window") {
+    DWORD timeout = cmd == "top" ? 0 : 10000;
+    Filter f = parseFilter(argc, argv, 2, &timeout);
+    DWORD start = GetTickCount();
+    for (;;) {
+      f.found.clear();
+      EnumWindows(collectTop, reinterpret_cast<LPARAM>(&f));
+      if (cmd == "top" || !f.found.empty() || GetTickCount() - start >= timeout) break;
+      Sleep(50);
+    }
+    for (HWND w : f.found) std::printf("%s\n", describe(w, false).c_str());
+    return f.found.empty() && cmd == "wait-window" ? 1 : 0;
+  }
+  if (argc < 3) return usage();
+  HWND w = parseHwnd(argv[2]);
+  if (cmd == "wait-gone") {
+    DWORD timeout = 10000;
+    parseFilter(argc, argv, 3, &timeout);
+    DWORD start = GetTickCount();
+    while (IsWindow(w) && GetTickCount() - start < timeout) Sleep(50);
+    return IsWindow(w) ? 1 : 0;
+  }
+  if (!IsWindow(w)) {
+    std::fprintf(stderr, "winprobe: no window %s\n", argv[2]);
+    return 1;
+  }
+  if (cmd == "children") {
+    std::vector<HWND> all;
+    EnumChildWindows(w, collectChild, reinterpret_cast<LPARAM>(&all));
+    for (HWND c : all) std::printf("%s\n", describe(c, true).c_str());
+    return 0;
+  }
+  if (cmd == "text") {
+    std::printf("%s\n", describe(w, false).c_str());
+    return 0;
+  }
+  if (cmd == "dialog") {
+    std::vector<HWND> all;
+    EnumChildWindows(w, collectChild, reinterpret_cast<LPARAM>(&all));
+    std::string statics = "[", buttons = "[";
+    for (HWND c : all) {
+      std::string cls = className(c);
+      std::string t = json(utf8(windowText(c)));
+      if (cls == "Static" && !windowText(c).empty()) statics += (statics.size() > 1 ? ", " : "") + t;
+      if (cls == "Button") buttons += (buttons.size() > 1 ? ", " : "") + t;
+    }
+    std::printf("{\"title\": %s, \"texts\": %s], \"buttons\": %s]}\n", json(utf8(windowText(w))).c_str(),
+                statics.c_str(), buttons.c_str());
+    return 0;
+  }
+  if (cmd == "set-text" && argc >= 5) {
+    HWND c = control(w, argv[3]);
+    if (!c) return 1;
+    std::string ansi = ansiOfUtf8(argv[4]);
+    SendMessageA(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ansi.c_str()));
+    return 0;
+  }
+  if (cmd == "command" && argc >= 4) {
+    return PostMessageA(w, WM_COMMAND, MAKEWPARAM(std::strtol(argv[3], nullptr, 0), BN_CLICKED), 0) ? 0 : 1;
+  }
+  if (cmd == "click" && argc >= 4) {
+    HWND c = std::strtol(argv[3], nullptr, 0) ? control(w, argv[3]) : w;
+    if (!c) return 1;
+    RECT r{};
+    GetClientRect(c, &r);
+    int x = argc >= 6 ? std::atoi(argv[4]) : (r.right - r.left) / 2;
+    int y = argc >= 6 ? std::atoi(argv[5]) : (r.bottom - r.top) / 2;
+    PostMessageA(c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageA(c, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    return 0;
+  }
+  if (cmd == "combo-select" && argc >= 5) {
+    HWND c = control(w, argv[3]);
+    if (!c) return 1;
+    SendMessageA(c, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(argv[4])), 0);
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    return 0;
+  }
+  if (cmd == "key" && argc >= 4) {
+    WPARAM vk = static_cast<WPARAM>(std::strtol(argv[3], nullptr, 0));
+    PostMessageA(w, WM_KEYDOWN, vk, 1);
+    PostMessageA(w, WM_KEYUP, vk, 1 | (3u << 30));
+    return 0;
+  }
+  return usage();
+}

@@ -1,0 +1,148 @@
+"""Helpers for end-to-end tests that run the Windows programs under Wine.
+
+Runs programs through scripts/wine-run (private prefix, code page 936), starts
+Xvfb when there is no display, and drives and reads windows with the winprobe
+tool (Win32 from inside Wine) and xdotool (real mouse and keyboard input).
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+SOURCE_DIR = os.environ.get("QP_SOURCE_DIR") or os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BINARY_DIR = os.environ.get("QP_BINARY_DIR") or os.path.join(SOURCE_DIR, "build", "windows")
+BIN_DIR = os.path.join(BINARY_DIR, "bin")
+WINE_RUN = os.path.join(SOURCE_DIR, "scripts", "wine-run")
+
+
+def windows_path(unix_path):
+    """The path as Wine's programs see it (drive Z: is the Unix root)."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+class Display:
+    """Uses $DISPLAY, or starts a private Xvfb until close()."""
+
+    def __init__(self):
+        self.process = None
+        if os.environ.get("DISPLAY"):
+            self.name = os.environ["DISPLAY"]
+            return
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            self.name = ":" + f.readline().strip()
+        os.environ["DISPLAY"] = self.name
+
+    def close(self):
+        if self.process:
+            subprocess.run(["wineserver", "-k"], env=wine_env(), stderr=subprocess.DEVNULL)
+            self.process.terminate()
+            self.process.wait(10)
+            os.environ.pop("DISPLAY", None)
+            self.process = None
+
+
+def wine_env(extra=None):
+    env = dict(os.environ)
+    env.setdefault("WINEPREFIX", os.path.join(BINARY_DIR, "wineprefix"))
+    env.setdefault("WINEDEBUG", "-all")
+    if extra:
+        env.update(extra)
+    return env
+
+
+def start(exe, *args, cwd=None, timeout=600, env=None):
+    """Starts a Windows program under Wine; returns the Popen of wine-run."""
+    e = wine_env(env)
+    e["QP_TEST_TIMEOUT"] = str(timeout)
+    return subprocess.Popen([WINE_RUN, exe, *args], cwd=cwd, env=e,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+
+
+def run(exe, *args, cwd=None, timeout=120, env=None):
+    p = start(exe, *args, cwd=cwd, timeout=timeout, env=env)
+    out, err = p.communicate(timeout=timeout + 20)
+    return p.returncode, out, err
+
+
+def stop(process, timeout=10):
+    """Waits for a program started with start(), killing it after timeout."""
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        return process.wait(10)
+
+
+def probe(*args, check=True):
+    """Runs winprobe; returns the JSON objects it printed (a list)."""
+    code, out, err = run(os.path.join(BIN_DIR, "winprobe.exe"), *[str(a) for a in args], timeout=60)
+    if check and code != 0:
+        raise AssertionError("winprobe %s failed (%s): %s" % (" ".join(map(str, args)), code, err.decode(errors="replace")))
+    return [json.loads(line) for line in out.decode().splitlines() if line.strip().startswith("{")]
+
+
+def wait_window(cls=None, title=None, pid=None, timeout_ms=15000):
+    args = ["wait-window"]
+    if cls:
+        args += ["--class", cls]
+    if title:
+        args += ["--title", title]
+    if pid:
+        args += ["--pid", pid]
+    args += ["--timeout", timeout_ms]
+    found = probe(*args, check=False)
+    return found[0] if found else None
+
+
+def dialog_of(pid, timeout_ms=15000):
+    """The first message box (#32770) of a process, with its title, texts and buttons."""
+    box = wait_window(cls="#32770", pid=pid, timeout_ms=timeout_ms)
+    if not box:
+        return None
+    info = probe("dialog", box["hwnd"])[0]
+    info["hwnd"] = box["hwnd"]
+    return info
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *[str(a) for a in args]], check=True, capture_output=True, text=True).stdout
+
+
+def x_window_of(wm_class):
+    """X window id of the first window whose WM_CLASS is wm_class (Wine: the exe name)."""
+    out = subprocess.run(["xdotool", "search", "--class", wm_class], capture_output=True, text=True).stdout.split()
+    return out[0] if out else None
+
+
+def click_screen(x, y):
+    xdotool("mousemove", x, y, "click", "1")
+
+
+def type_ascii(x_window, text):
+    xdotool("windowfocus", "--sync", x_window)
+    xdotool("type", "--delay", "20", text)
+
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True)
+    return path
+
+
+def copy_programs(folder, names=("msgboard.exe", "pwdseal.exe", "libssl-3.dll", "libcrypto-3.dll")):
+    os.makedirs(folder, exist_ok=True)
+    for n in names:
+        src = os.path.join(BIN_DIR, n)
+        if os.path.exists(src):
+            shutil.copy2(src, folder)
+
+
+def temp_folder(prefix="qp-e2e-"):
+    return tempfile.mkdtemp(prefix=prefix)
