@@ -1,0 +1,106 @@
+// Form data: a program's window and its units (controls) described as plain
+// records, from which the window framework builds the native window.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace rt {
+
+using UnitId = std::uint32_t;
+
+// The one window of each program.
+constexpr UnitId kMainWindowId = 0x52010001;
+// Addresses the window itself as a unit.
+constexpr UnitId kWindowUnit = 0x06010000;
+
+enum class UnitKind { Window, Label, EditBox, ComboBox, Button, TransLabel, SuperBtn };
+
+// Property 7 values.
+enum class MouseCursor : int { Default = 0, Arrow = 1, Hand = 2, Help = 3, IBeam = 4, Wait = 5, Cross = 6, SizeAll = 7, No = 8 };
+
+// 0x00BBGGRR, like a Windows COLORREF.
+using Colour = std::uint32_t;
+constexpr Colour rgb(int r, int g, int b) {
+  return static_cast<Colour>(r & 0xFF) | (static_cast<Colour>(g & 0xFF) << 8) | (static_cast<Colour>(b & 0xFF) << 16);
+}
+// The kind's usual system colour.
+constexpr Colour kDefaultColour = 0xFFFFFFFFu;
+
+// An empty face with height 0 is the framework's default font. An empty face
+// with a height is the system's default face at that height.
+struct FontSpec {
+  Text face;
+  int height = 0;  // character height in pixels
+  int weight = 400;
+  bool underline = false;
+  int charset = 134;  // GB2312
+};
+
+enum class HorizontalAlign { Left, Centre, Right };
+// EditBox property 18.
+enum class EditInputMode : int { Normal = 0, ReadOnly = 1, Password = 2 };
+// ComboBox property 8.
+enum class ComboType : int { SimpleList = 0, EditableDropDown = 1, DropDownList = 2 };
+enum class WindowBorder : int { None = 0, Resizable = 1, FixedFrame = 2 };
+enum class PictureMode { Stretch, TopLeft };
+
+using EventHandler = void (*)();
+// Left button down: x, y in the unit's client area and the MK_* key state.
+using MouseHandler = void (*)(int x, int y, int keys);
+
+struct UnitSpec {
+  UnitKind kind = UnitKind::Label;
+  UnitId id = 0;
+  Text name;
+  int left = 0, top = 0, width = 0, height = 0;
+  Text text;  // text, caption or content at design time
+  FontSpec font;
+  Colour textColour = kDefaultColour;
+  Colour backColour = kDefaultColour;
+  MouseCursor cursor = MouseCursor::Default;
+  Text tag;
+  bool visible = true;
+  bool disabled = false;
+
+  // Label, TransLabel
+  HorizontalAlign align = HorizontalAlign::Left;
+  bool centreVertically = false;  // one line, centred in the box
+  bool wordWrap = false;
+  bool dragsWindow = false;  // pressing on it moves the window (Label)
+  // EditBox
+  bool multiLine = false;
+  bool sunkenBorder = false;  // shallow sunken border
+  EditInputMode inputMode = EditInputMode::Normal;
+  char passwordChar = '*';
+  // ComboBox
+  ComboType comboType = ComboType::EditableDropDown;
+
+  EventHandler onClicked = nullptr;         // Button, SuperBtn
+  MouseHandler onLeftButtonDown = nullptr;  // any unit
+};
+
+struct WindowForm {
+  UnitId id = kMainWindowId;
+  Text name;
+  int left = 0, top = 0, width = 0, height = 0;  // the whole window, on the screen
+  Text title;
+  WindowBorder border = WindowBorder::FixedFrame;
+  bool controlBox = true;  // title bar with system menu
+  bool minimizeBox = true;
+  bool maximizeBox = false;
+  bool centreOnLoad = true;
+  bool escCloses = false;
+  bool dragByAnyPoint = false;  // pressing on the background moves the window
+  bool showInTaskbar = true;
+  bool topmost = false;
+  Colour backColour = kDefaultColour;
+  PictureMode pictureMode = PictureMode::Stretch;
+  Bytes picture;  // bytes of a picture file
+  MouseCursor cursor = MouseCursor::Default;
+  EventHandler onCreated = nullptr;
+  std::vector<UnitSpec> units;
+};
+
+}  // namespace rt

@@ -1,0 +1,14 @@
+// Worker threads. Nothing is joined: a started thread runs to its end or
+// until the process ends.
+#pragma once
+#include <windows.h>
+
+namespace rt {
+
+using ThreadRoutine = void (*)(void* argument);
+
+// True when the thread started. The thread's handle is closed unless
+// handleOut is given, in which case the caller owns it.
+bool startThread(ThreadRoutine routine, void* argument = nullptr, HANDLE* handleOut = nullptr);
+
+}  // namespace rt

@@ -1,0 +1,44 @@
+// The window framework: builds a program's window from its form data,
+// delivers events to the form's handler routines on the window thread, runs
+// the message loop, and reads and writes unit properties by number.
+//
+// Property access, unit handles, focus and combo box operations may be called
+// from any thread: the work itself is done on the window's thread.
+// Access to a window that is not loaded or to a unit it does not hold is a
+// runtime error (the program ends through the error handler).
+#pragma once
+#include <windows.h>
+
+#include "runtime/form.h"
+#include "runtime/unit_properties.h"
+
+namespace rt {
+
+// Creates the window and its units hidden, raises the created event, then
+// shows the window. A window that cannot be built is a runtime error.
+// The form must stay alive while the window is loaded.
+void loadWindow(const WindowForm& form);
+bool isWindowLoaded(UnitId window);
+
+// Runs until every loaded window is closed; returns 0.
+int runMessageLoop();
+
+int readNumberProperty(UnitId window, UnitId unit, int number);
+Text readTextProperty(UnitId window, UnitId unit, int number);
+void writeProperty(UnitId window, UnitId unit, int number, int value);
+void writeProperty(UnitId window, UnitId unit, int number, const Text& value);
+void writeProperty(UnitId window, UnitId unit, int number, const char* value);
+void writeProperty(UnitId window, UnitId unit, int number, const Bytes& value);
+
+HWND unitHandle(UnitId window, UnitId unit);
+void setFocus(UnitId window, UnitId unit);
+
+// Index of the new entry, -1 on failure.
+int comboAddItem(UnitId window, UnitId combo, const Text& text);
+// Selects the first entry beginning with the text (case-insensitive); index or -1.
+int comboSelectText(UnitId window, UnitId combo, const Text& text);
+
+// Window class of every framework window, for finding them from outside.
+constexpr const char kFrameworkWindowClass[] = "QuillpostWindow";
+
+}  // namespace rt

@@ -1,0 +1,140 @@
+// msgboard.exe driven from outside: its window, the ways it ends, and the
+// single-instance guard.
+#include <gtest/gtest.h>
+
+#include "guest/main_window_units.h"
+#include "runtime/window_framework.h"
+#include "tests/support/child_process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int kWait = 30000;
+
+// A copy of msgboard.exe in a fresh folder (no settings, no background picture).
+class Msgboard {
+ public:
+  Msgboard() {
+    exe_ = folder_.file("msgboard.exe");
+    copied_ = CopyFileA((qptest::binDir() + "\\msgboard.exe").c_str(), exe_.c_str(), FALSE) != 0;
+  }
+  bool start() { return copied_ && process.start(exe_, {}, folder_.path()); }
+  HWND waitForMainWindow() { return qptest::waitForWindow(process.id(), rt::kFrameworkWindowClass, kWait); }
+
+  qptest::ChildProcess process;
+
+ private:
+  qptest::TempFolder folder_;
+  std::string exe_;
+  bool copied_ = false;
+};
+
+}  // namespace
+
+TEST(Msgboard, ShowsItsBorderlessWindowCentredWithEveryControlInPlace) {
+  Msgboard board;
+  ASSERT_TRUE(board.start());
+  HWND window = board.waitForMainWindow();
+  ASSERT_NE(window, nullptr);
+
+  RECT r;
+  GetWindowRect(window, &r);
+  EXPECT_EQ(r.right - r.left, 414);
+  EXPECT_EQ(r.bottom - r.top, 400);
+  EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 414) / 2);
+  EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 400) / 2);
+  const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MAXIMIZEBOX));
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+  const struct {
+    rt::UnitId id;
+    const char* className;
+    int left, top, width, height;
+  } controls[] = {
+      {guest::kGroupLabel, "QuillpostTransLabel", 24, 256, 72, 64},
+      {guest::kContentCaption, "QuillpostTransLabel", 24, 225, 72, 24},
+      {guest::kSeparatorLine, "QuillpostLabel", 24, 107, 370, 1},
+      {guest::kAnnouncementLabel, "QuillpostTransLabel", 24, 46, 384, 48},
+      {guest::kSendButton, "Button", 104, 337, 288, 40},
+      {guest::kMessageEdit, "Edit", 104, 227, 288, 97},
+      {guest::kTypeCombo, "ComboBox", 104, 193, 288, 24},
+      {guest::kTypeCaption, "QuillpostTransLabel", 24, 193, 72, 24},
+      {guest::kContactCaption, "QuillpostTransLabel", 24, 161, 72, 24},
+      {guest::kContactEdit, "Edit", 104, 161, 288, 24},
+      {guest::kNameEdit, "Edit", 104, 129, 288, 24},
+      {guest::kNameCaption, "QuillpostTransLabel", 24, 129, 72, 24},
+      {guest::kTitleLabel, "QuillpostTransLabel", 13, 8, 195, 24},
+      {guest::kHelpLabel, "QuillpostTransLabel", 334, 3, 24, 32},
+      {guest::kMinimizeLabel, "QuillpostTransLabel", 362, 2, 24, 32},
+      {guest::kCloseLabel, "QuillpostTransLabel", 391, -1, 24, 32},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id);
+    HWND control = qptest::childWithId(window, static_cast<LONG_PTR>(c.id));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(qptest::className(control), c.className);
+    EXPECT_TRUE(IsWindowVisible(control));
+    RECT place = qptest::placeInParent(control);
+    EXPECT_EQ(place.left, c.left);
+    EXPECT_EQ(place.top, c.top);
+    EXPECT_EQ(place.right - place.left, c.width);
+    EXPECT_EQ(place.bottom - place.top, c.height);
+  }
+  HWND multiLine = qptest::childWithId(window, guest::kMessageEdit);
+  EXPECT_TRUE(GetWindowLongPtrA(multiLine, GWL_STYLE) & ES_MULTILINE);
+  HWND combo = qptest::childWithId(window, guest::kTypeCombo);
+  EXPECT_EQ(GetWindowLongPtrA(combo, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+  // The keyboard focus starts in the name box.
+  EXPECT_TRUE(qptest::waitUntil(
+      [&] { return qptest::focusedWindow(window) == qptest::childWithId(window, guest::kNameEdit); }, 5000));
+
+  // Esc ends the program with exit code 0.
+  PostMessageA(qptest::focusedWindow(window), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  EXPECT_EQ(board.process.waitForExit(kWait), 0);
+}
+
+TEST(Msgboard, GlyphLabelsMinimiseAndEndTheProgram) {
+  Msgboard board;
+  ASSERT_TRUE(board.start());
+  HWND window = board.waitForMainWindow();
+  ASSERT_NE(window, nullptr);
+  // Left button down is enough: no button-up follows.
+  PostMessageA(qptest::childWithId(window, guest::kMinimizeLabel), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_TRUE(qptest::waitUntil([&] { return IsIconic(window) != 0; }, kWait));
+  EXPECT_TRUE(board.process.running());
+  PostMessageA(qptest::childWithId(window, guest::kCloseLabel), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(board.process.waitForExit(kWait), 0);
+}
+
+TEST(Msgboard, SecondCopyShowsItsBoxAndLeavesTheFirstAlone) {
+  Msgboard first;
+  ASSERT_TRUE(first.start());
+  HWND window = first.waitForMainWindow();
+  ASSERT_NE(window, nullptr);
+  RECT before;
+  GetWindowRect(window, &before);
+
+  Msgboard second;
+  ASSERT_TRUE(second.start());
+  HWND box = qptest::waitForWindow(second.process.id(), "#32770", kWait);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(qptest::dialogItemText(box), "Quillpost");
+  EXPECT_EQ(qptest::windowText(box), "提示");
+  EXPECT_TRUE(GetWindowLongPtrA(box, GWL_EXSTYLE) & WS_EX_TOPMOST);  // system-modal
+  EXPECT_TRUE(qptest::topLevelWindows(second.process.id(), rt::kFrameworkWindowClass).empty());
+  EXPECT_TRUE(second.process.running());  // waits for the box
+  qptest::clickDialogButton(box);
+  EXPECT_EQ(second.process.waitForExit(kWait), 0);
+
+  EXPECT_TRUE(first.process.running());
+  EXPECT_TRUE(IsWindowVisible(window));
+  RECT after;
+  GetWindowRect(window, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+  // Closing the window by other means ends the first copy with 0 as well.
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.process.waitForExit(kWait), 0);
+}

@@ -1,0 +1,103 @@
+// A small program that the runtime tests start to watch a runtime error end a
+// process: runtime_child <scenario> <report file>.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "runtime/external_function.h"
+#include "runtime/runtime_error.h"
+#include "runtime/window_framework.h"
+
+namespace {
+
+std::string g_report;
+
+void append(const std::string& line) {
+  if (std::FILE* f = std::fopen(g_report.c_str(), "ab")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputs("\n", f);
+    std::fclose(f);
+  }
+}
+
+int reportingHandler(int code, const rt::Text& note) {
+  append("handler " + std::to_string(code) + " " + note);
+  return 1;
+}
+int decliningHandler(int code, const rt::Text& note) {
+  append("declined " + std::to_string(code));
+  return 0;
+}
+int failingHandler(int code, const rt::Text& note) {
+  append("failing " + std::to_string(code));
+  rt::raiseRuntimeError(rt::kErrorIndexBelowOne, rt::runtimeErrorMessage(rt::kErrorIndexBelowOne));
+}
+
+void firstExitRoutine() { append("exit first"); }
+void secondExitRoutine() { append("exit second"); }
+
+rt::WindowForm smallForm() {
+  rt::WindowForm form;
+  form.name = "小窗口";
+  form.width = 200;
+  form.height = 100;
+  rt::UnitSpec edit;
+  edit.kind = rt::UnitKind::EditBox;
+  edit.id = 0x16010001;
+  edit.name = "编辑框1";
+  edit.width = 100;
+  edit.height = 20;
+  form.units.push_back(edit);
+  return form;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string scenario = argv[1];
+  g_report = argv[2];
+  rt::routeCrashesToHandler();
+  rt::registerExitRoutine(firstExitRoutine);
+  rt::registerExitRoutine(secondExitRoutine);
+
+  if (scenario == "missing-dll") {
+    static const rt::ExternalFunction<int(WINAPI*)(int)> f{"qp_no_such_library.dll", "QpMissing"};
+    f(1);
+  } else if (scenario == "missing-export") {
+    static const rt::ExternalFunction<int(WINAPI*)(int)> f{"kernel32.dll", "QpNoSuchExport"};
+    f(1);
+  } else if (scenario == "handler") {
+    rt::installErrorHandler(reportingHandler);
+    rt::raiseRuntimeError(rt::kErrorIndexTooLarge, rt::runtimeErrorMessage(rt::kErrorIndexTooLarge), "窗口",
+                          "组件", 3, 4);
+  } else if (scenario == "handler-declines") {
+    rt::installErrorHandler(decliningHandler);
+    rt::raiseOutOfMemory(1024);
+  } else if (scenario == "error-in-handler") {
+    rt::installErrorHandler(failingHandler);
+    rt::raiseRuntimeError(rt::kErrorIndexTooLarge, rt::runtimeErrorMessage(rt::kErrorIndexTooLarge));
+  } else if (scenario == "end-program") {
+    rt::runExitRoutines();
+    rt::endProgram(0);
+  } else if (scenario == "read-unloaded") {
+    rt::installErrorHandler(reportingHandler);
+    rt::readTextProperty(rt::kMainWindowId, rt::kWindowUnit, rt::prop::kWindowTitle);
+  } else if (scenario == "write-unloaded") {
+    rt::installErrorHandler(reportingHandler);
+    rt::writeProperty(rt::kMainWindowId, rt::kWindowUnit, rt::prop::kWindowTitle, "x");
+  } else if (scenario == "focus-unloaded") {
+    rt::installErrorHandler(reportingHandler);
+    rt::setFocus(rt::kMainWindowId, 0x16010001);
+  } else if (scenario == "unknown-unit") {
+    rt::installErrorHandler(reportingHandler);
+    static const rt::WindowForm form = smallForm();
+    rt::loadWindow(form);
+    rt::readTextProperty(rt::kMainWindowId, 0x1601FFFF, 8);
+  } else {
+    return 2;
+  }
+  append("returned");
+  return 3;
+}

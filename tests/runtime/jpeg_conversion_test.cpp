@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#include "runtime/files.h"
+#include "runtime/jpeg_conversion.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+void put32(rt::Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A BMP whose left half is red and right half blue.
+rt::Bytes twoColourBmp(int width, int height, int bits, bool topDown) {
+  const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+  rt::Bytes b(54 + stride * height, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  put32(b, 10, 54);
+  put32(b, 14, 40);
+  put32(b, 18, static_cast<std::uint32_t>(width));
+  put32(b, 22, static_cast<std::uint32_t>(topDown ? -height : height));
+  b[26] = 1;
+  b[28] = static_cast<std::uint8_t>(bits);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = b.data() + 54 + stride * y + static_cast<std::size_t>(x) * (bits / 8);
+      const bool red = x < width / 2;
+      p[0] = red ? 0 : 255;  // blue
+      p[1] = 0;
+      p[2] = red ? 255 : 0;  // red
+    }
+  return b;
+}
+
+struct Decoded {
+  int width = 0, height = 0, components = 0;
+  std::vector<std::uint8_t> pixels;
+  const std::uint8_t* at(int x, int y) const { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * components; }
+};
+
+Decoded decode(const rt::Bytes& jpeg) {
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  jpeg_start_decompress(&info);
+  Decoded d;
+  d.width = static_cast<int>(info.output_width);
+  d.height = static_cast<int>(info.output_height);
+  d.components = info.output_components;
+  d.pixels.resize(static_cast<std::size_t>(d.width) * d.height * d.components);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = d.pixels.data() + static_cast<std::size_t>(info.output_scanline) * d.width * d.components;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return d;
+}
+
+}  // namespace
+
+TEST(JpegConversion, WritesColourAndGreyPicturesOfBmpSources) {
+  qptest::TempFolder dir;
+  const struct {
+    int bits;
+    bool topDown;
+    bool grey;
+  } cases[] = {{24, false, false}, {32, true, false}, {24, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, top-down " << c.topDown << ", grey " << c.grey);
+    const std::string bmp = dir.file("src.tmp"), jpg = dir.file("dsc.jpg");
+    ASSERT_TRUE(rt::writeFile(bmp, twoColourBmp(37, 21, c.bits, c.topDown)));
+    ASSERT_EQ(rt::convertToJpeg(bmp, jpg, c.grey, 90, true, 0), rt::kJpegWritten);
+    Decoded d = decode(rt::readFile(jpg));
+    ASSERT_EQ(d.width, 37);
+    ASSERT_EQ(d.height, 21);
+    ASSERT_EQ(d.components, c.grey ? 1 : 3);
+    // Row 0 is the top row; both BMP orders hold the same picture.
+    const std::uint8_t* left = d.at(4, 2);
+    const std::uint8_t* right = d.at(32, 18);
+    if (c.grey) {
+      EXPECT_NEAR(left[0], 76, 12);   // luminance of pure red
+      EXPECT_NEAR(right[0], 29, 12);  // of pure blue
+    } else {
+      EXPECT_GT(left[0], 200);
+      EXPECT_LT(left[2], 60);
+      EXPECT_LT(right[0], 60);
+      EXPECT_GT(right[2], 200);
+    }
+  }
+}
+
+TEST(JpegConversion, QualityAndOptimisedTablesShapeTheFile) {
+  qptest::TempFolder dir;
+  const std::string bmp = dir.file("src.tmp");
+  ASSERT_TRUE(rt::writeFile(bmp, twoColourBmp(160, 120, 24, false)));
+  auto sizeOf = [&](int quality, bool optimise, int smoothing) {
+    const std::string jpg = dir.file("out.jpg");
+    EXPECT_EQ(rt::convertToJpeg(bmp, jpg, false, quality, optimise, smoothing), rt::kJpegWritten);
+    return rt::readFile(jpg).size();
+  };
+  EXPECT_LT(sizeOf(90, true, 0), sizeOf(90, false, 0));
+  EXPECT_LT(sizeOf(5, false, 0), sizeOf(100, false, 0));
+  EXPECT_GT(sizeOf(50, true, 100), 0u);
+}
+
+TEST(JpegConversion, ResultCodes) {
+  qptest::TempFolder dir;
+  const std::string bmp = dir.file("src.tmp"), junk = dir.file("junk.tmp"), jpg = dir.file("dsc.jpg");
+  ASSERT_TRUE(rt::writeFile(bmp, twoColourBmp(8, 8, 24, false)));
+  ASSERT_TRUE(rt::writeFile(junk, rt::toBytes("GIF89a not a bitmap at all, really not")));
+  rt::Bytes eightBit = twoColourBmp(8, 8, 24, false);
+  eightBit[28] = 8;
+  const std::string palette = dir.file("palette.bmp");
+  ASSERT_TRUE(rt::writeFile(palette, eightBit));
+  rt::Bytes truncated = twoColourBmp(8, 8, 24, false);
+  truncated.resize(80);
+  const std::string shortFile = dir.file("short.bmp");
+  ASSERT_TRUE(rt::writeFile(shortFile, truncated));
+  const std::string noFolder = dir.file("missing") + rt::pathSeparator() + "dsc.jpg";
+
+  const struct {
+    std::string source, destination;
+    int quality, smoothing, expected;
+  } cases[] = {
+      {bmp, jpg, 75, 0, rt::kJpegWritten},
+      {"", jpg, 75, 0, rt::kJpegBadArgument},
+      {bmp, "", 75, 0, rt::kJpegBadArgument},
+      {bmp, jpg, 0, 0, rt::kJpegBadArgument},
+      {bmp, jpg, 101, 0, rt::kJpegBadArgument},
+      {bmp, jpg, 1, -1, rt::kJpegBadArgument},
+      {bmp, jpg, 100, 101, rt::kJpegBadArgument},
+      {dir.file("absent.tmp"), jpg, 75, 0, rt::kJpegSourceMissing},
+      {junk, jpg, 75, 0, rt::kJpegSourceUnrecognised},
+      {palette, jpg, 75, 0, rt::kJpegSourceUnrecognised},
+      {shortFile, jpg, 75, 0, rt::kJpegSourceUnrecognised},
+      {bmp, noFolder, 75, 0, rt::kJpegNotWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " -> " + c.destination + " q" + std::to_string(c.quality) + " s" +
+                 std::to_string(c.smoothing));
+    EXPECT_EQ(rt::convertToJpeg(c.source, c.destination, false, c.quality, false, c.smoothing), c.expected);
+  }
+}

@@ -1,0 +1,192 @@
+// A window built from form data under Wine, driven from a second thread while
+// the window thread runs the message loop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "runtime/window_framework.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+constexpr rt::UnitId kWindow = 0x52010007;
+constexpr rt::UnitId kCaption = 0x16010001, kEdit = 0x16010002, kCombo = 0x16010003, kSuper = 0x16010004,
+                     kButton = 0x16010005, kLine = 0x16010006;
+
+std::atomic<int> g_created{0}, g_superClicks{0}, g_buttonClicks{0}, g_captionPresses{0};
+std::atomic<DWORD> g_eventThread{0};
+std::string g_editAtCreation;
+
+void onCreated() {
+  ++g_created;
+  g_eventThread = GetCurrentThreadId();
+  rt::writeProperty(kWindow, kEdit, rt::prop::kEditContent, "在创建时");
+  g_editAtCreation = rt::readTextProperty(kWindow, kEdit, rt::prop::kEditContent);
+}
+void onSuper() { ++g_superClicks; g_eventThread = GetCurrentThreadId(); }
+void onButton() { ++g_buttonClicks; }
+void onCaptionDown(int x, int y, int keys) {
+  if (x == 3 && y == 4) ++g_captionPresses;
+  g_eventThread = GetCurrentThreadId();
+}
+
+rt::UnitSpec unit(rt::UnitKind kind, rt::UnitId id, int left, int top, int width, int height, const char* text = "") {
+  rt::UnitSpec u;
+  u.kind = kind;
+  u.id = id;
+  u.name = "unit" + std::to_string(id & 0xFF);
+  u.left = left;
+  u.top = top;
+  u.width = width;
+  u.height = height;
+  u.text = text;
+  return u;
+}
+
+const rt::WindowForm& testForm() {
+  static const rt::WindowForm form = [] {
+    rt::WindowForm f;
+    f.id = kWindow;
+    f.name = "测试窗口";
+    f.width = 320;
+    f.height = 240;
+    f.title = "标题";
+    f.border = rt::WindowBorder::None;
+    f.escCloses = true;
+    f.backColour = rt::rgb(10, 20, 30);
+    f.onCreated = onCreated;
+    rt::UnitSpec caption = unit(rt::UnitKind::TransLabel, kCaption, 10, 10, 80, 24, "说明：");
+    caption.textColour = rt::rgb(255, 255, 255);
+    caption.onLeftButtonDown = onCaptionDown;
+    f.units.push_back(caption);
+    f.units.push_back(unit(rt::UnitKind::EditBox, kEdit, 100, 10, 200, 24));
+    rt::UnitSpec combo = unit(rt::UnitKind::ComboBox, kCombo, 100, 44, 200, 24);
+    combo.comboType = rt::ComboType::EditableDropDown;
+    f.units.push_back(combo);
+    rt::UnitSpec super = unit(rt::UnitKind::SuperBtn, kSuper, 100, 150, 200, 40, "发送(&S)");
+    super.onClicked = onSuper;
+    f.units.push_back(super);
+    rt::UnitSpec button = unit(rt::UnitKind::Button, kButton, 10, 150, 80, 30, "按钮");
+    button.onClicked = onButton;
+    f.units.push_back(button);
+    rt::UnitSpec line = unit(rt::UnitKind::Label, kLine, 10, 100, 290, 1);
+    line.backColour = rt::rgb(236, 236, 236);
+    f.units.push_back(line);
+    return f;
+  }();
+  return form;
+}
+
+}  // namespace
+
+TEST(WindowFramework, BuildsTheFormRaisesEventsAndServesAWorkerThread) {
+  rt::loadWindow(testForm());
+  ASSERT_TRUE(rt::isWindowLoaded(kWindow));
+  const DWORD uiThread = GetCurrentThreadId();
+  EXPECT_EQ(g_created, 1);
+  EXPECT_EQ(g_eventThread, uiThread);
+  EXPECT_EQ(g_editAtCreation, "在创建时");
+
+  std::thread worker([&] {
+    HWND window = rt::unitHandle(kWindow, rt::kWindowUnit);
+    HWND edit = rt::unitHandle(kWindow, kEdit);
+    struct CloseAtEnd {
+      HWND edit;
+      ~CloseAtEnd() { PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001); }  // Esc closes this form
+    } closeAtEnd{edit};
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(qptest::className(window), rt::kFrameworkWindowClass);
+
+    // Geometry: centred on the screen, units where the form puts them.
+    RECT r;
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 320) / 2);
+    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 240) / 2);
+    EXPECT_EQ(r.right - r.left, 320);
+    const struct { rt::UnitId id; int left, top, width, height; } places[] = {
+        {kCaption, 10, 10, 80, 24}, {kEdit, 100, 10, 200, 24}, {kCombo, 100, 44, 200, 24},
+        {kSuper, 100, 150, 200, 40}, {kLine, 10, 100, 290, 1}};
+    for (const auto& p : places) {
+      SCOPED_TRACE(p.id);
+      EXPECT_EQ(rt::readNumberProperty(kWindow, p.id, rt::prop::kLeft), p.left);
+      EXPECT_EQ(rt::readNumberProperty(kWindow, p.id, rt::prop::kTop), p.top);
+      EXPECT_EQ(rt::readNumberProperty(kWindow, p.id, rt::prop::kWidth), p.width);
+      EXPECT_EQ(rt::readNumberProperty(kWindow, p.id, rt::prop::kHeight), p.height);
+    }
+
+    // Texts round-trip as GBK.
+    EXPECT_EQ(rt::readTextProperty(kWindow, kEdit, rt::prop::kEditContent), "在创建时");
+    rt::writeProperty(kWindow, kEdit, rt::prop::kEditContent, "");
+    EXPECT_EQ(rt::readTextProperty(kWindow, kEdit, rt::prop::kEditContent), "");
+    rt::writeProperty(kWindow, rt::kWindowUnit, rt::prop::kWindowTitle, "新标题");
+    EXPECT_EQ(qptest::windowText(window), "新标题");
+    rt::writeProperty(kWindow, kCaption, rt::prop::kTransLabelText, "姓名：");
+    EXPECT_EQ(rt::readTextProperty(kWindow, kCaption, rt::prop::kTransLabelText), "姓名：");
+
+    // Combo box: entries, type 2, selected text.
+    EXPECT_EQ(rt::comboAddItem(kWindow, kCombo, "建议"), 0);
+    EXPECT_EQ(rt::comboAddItem(kWindow, kCombo, "故障"), 1);
+    EXPECT_EQ(rt::comboAddItem(kWindow, kCombo, "Beta"), 2);
+    rt::writeProperty(kWindow, kCombo, rt::prop::kComboType, static_cast<int>(rt::ComboType::DropDownList));
+    EXPECT_EQ(rt::readNumberProperty(kWindow, kCombo, rt::prop::kComboType), 2);
+    EXPECT_EQ(rt::readTextProperty(kWindow, kCombo, rt::prop::kComboContent), "");
+    EXPECT_EQ(rt::comboSelectText(kWindow, kCombo, "be"), 2);
+    EXPECT_EQ(rt::readTextProperty(kWindow, kCombo, rt::prop::kComboContent), "Beta");
+    EXPECT_EQ(rt::comboSelectText(kWindow, kCombo, "故"), 1);
+    EXPECT_EQ(rt::readTextProperty(kWindow, kCombo, rt::prop::kComboContent), "故障");
+    EXPECT_EQ(rt::comboSelectText(kWindow, kCombo, "无此项"), -1);
+    EXPECT_EQ(rt::readNumberProperty(kWindow, kCombo, rt::prop::kTop), 44);
+    EXPECT_EQ(rt::readNumberProperty(kWindow, kCombo, rt::prop::kHeight), 24);
+
+    // Super button: caption, disable, clicks delivered on the window thread.
+    HWND super = rt::unitHandle(kWindow, kSuper);
+    rt::writeProperty(kWindow, kSuper, rt::prop::kSuperBtnCaption, "发送中，请稍侯...");
+    EXPECT_EQ(rt::readTextProperty(kWindow, kSuper, rt::prop::kSuperBtnCaption), "发送中，请稍侯...");
+    rt::writeProperty(kWindow, kSuper, rt::prop::kSuperBtnDisable, 1);
+    EXPECT_FALSE(IsWindowEnabled(super));
+    EXPECT_EQ(rt::readNumberProperty(kWindow, kSuper, rt::prop::kDisable), 1);
+    rt::writeProperty(kWindow, kSuper, rt::prop::kSuperBtnDisable, 0);
+    EXPECT_TRUE(IsWindowEnabled(super));
+    g_eventThread = 0;
+    SendMessageA(super, BM_CLICK, 0, 0);
+    EXPECT_EQ(g_superClicks, 1);
+    EXPECT_EQ(g_eventThread, uiThread);
+    SendMessageA(rt::unitHandle(kWindow, kButton), BM_CLICK, 0, 0);
+    EXPECT_EQ(g_buttonClicks, 1);
+
+    // Left button down on a transparent label.
+    g_eventThread = 0;
+    SendMessageA(rt::unitHandle(kWindow, kCaption), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
+    EXPECT_EQ(g_captionPresses, 1);
+    EXPECT_EQ(g_eventThread, uiThread);
+
+    // Visible flag.
+    rt::writeProperty(kWindow, kCaption, rt::prop::kVisible, 0);
+    EXPECT_FALSE(IsWindowVisible(rt::unitHandle(kWindow, kCaption)));
+    EXPECT_EQ(rt::readNumberProperty(kWindow, kCaption, rt::prop::kVisible), 0);
+
+    // Edit box password mode.
+    rt::writeProperty(kWindow, kEdit, rt::prop::kEditInputMode, static_cast<int>(rt::EditInputMode::Password));
+    EXPECT_EQ(SendMessageA(edit, EM_GETPASSWORDCHAR, 0, 0), '*');
+
+    // Window position and topmost.
+    rt::writeProperty(kWindow, rt::kWindowUnit, rt::prop::kLeft, 5);
+    EXPECT_EQ(rt::readNumberProperty(kWindow, rt::kWindowUnit, rt::prop::kLeft), 5);
+    rt::writeProperty(kWindow, rt::kWindowUnit, rt::prop::kWindowPosition, rt::prop::kPositionCentred);
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 320) / 2);
+    rt::writeProperty(kWindow, rt::kWindowUnit, rt::prop::kWindowTopmost, 1);
+    EXPECT_TRUE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    rt::writeProperty(kWindow, rt::kWindowUnit, rt::prop::kWindowTopmost, 0);
+    EXPECT_FALSE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    rt::writeProperty(kWindow, rt::kWindowUnit, rt::prop::kWindowPosition, rt::prop::kPositionMinimised);
+    EXPECT_TRUE(qptest::waitUntil([&] { return IsIconic(window) != 0; }, 5000));
+    EXPECT_EQ(rt::readNumberProperty(kWindow, rt::kWindowUnit, rt::prop::kWindowPosition), 2);
+    rt::writeProperty(kWindow, rt::kWindowUnit, rt::prop::kWindowPosition, rt::prop::kPositionNormal);
+    EXPECT_TRUE(qptest::waitUntil([&] { return !IsIconic(window); }, 5000));
+  });
+  EXPECT_EQ(rt::runMessageLoop(), 0);
+  worker.join();
+  EXPECT_FALSE(rt::isWindowLoaded(kWindow));
+}

@@ -1,0 +1,154 @@
+#include "tests/support/child_process.h"
+
+namespace qptest {
+namespace {
+
+std::string quoted(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string out = "\"";
+  for (char c : argument) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+  kill();
+  if (process_) CloseHandle(process_);
+}
+
+bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder) {
+  std::string commandLine = quoted(program);
+  for (const std::string& a : arguments) commandLine += " " + quoted(a);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+    return false;
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  id_ = info.dwProcessId;
+  threadId_ = info.dwThreadId;
+  return true;
+}
+
+bool ChildProcess::running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+std::optional<int> ChildProcess::waitForExit(int milliseconds) {
+  if (!process_ || WaitForSingleObject(process_, static_cast<DWORD>(milliseconds)) != WAIT_OBJECT_0) return {};
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process_, &code)) return {};
+  return static_cast<int>(code);
+}
+
+void ChildProcess::kill() {
+  if (running()) {
+    TerminateProcess(process_, 9);
+    WaitForSingleObject(process_, 5000);
+  }
+}
+
+bool waitUntil(const std::function<bool()>& predicate, int milliseconds, int pollMilliseconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  for (;;) {
+    if (predicate()) return true;
+    if (GetTickCount64() >= end) return predicate();
+    Sleep(static_cast<DWORD>(pollMilliseconds));
+  }
+}
+
+std::vector<HWND> topLevelWindows(DWORD processId, const std::string& wantedClass, bool visibleOnly) {
+  struct Search {
+    DWORD processId;
+    const std::string* wantedClass;
+    bool visibleOnly;
+    std::vector<HWND> found;
+  } search{processId, &wantedClass, visibleOnly, {}};
+  EnumWindows(
+      [](HWND w, LPARAM p) WINAPI -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner != s->processId) return TRUE;
+        if (s->visibleOnly && !IsWindowVisible(w)) return TRUE;
+        if (!s->wantedClass->empty() && className(w) != *s->wantedClass) return TRUE;
+        s->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND waitForWindow(DWORD processId, const std::string& wantedClass, int milliseconds, bool visibleOnly) {
+  HWND found = nullptr;
+  waitUntil(
+      [&] {
+        auto windows = topLevelWindows(processId, wantedClass, visibleOnly);
+        found = windows.empty() ? nullptr : windows.front();
+        return found != nullptr;
+      },
+      milliseconds);
+  return found;
+}
+
+std::string windowText(HWND window) {
+  char buffer[4096];
+  int n = GetWindowTextA(window, buffer, sizeof buffer);
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string className(HWND window) {
+  char buffer[256];
+  int n = GetClassNameA(window, buffer, sizeof buffer);
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string dialogItemText(HWND dialog, int itemId) {
+  char buffer[4096];
+  UINT n = GetDlgItemTextA(dialog, itemId, buffer, sizeof buffer);
+  return std::string(buffer, n);
+}
+
+bool clickDialogButton(HWND dialog, int buttonId) {
+  HWND button = GetDlgItem(dialog, buttonId);
+  return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(button)) != 0;
+}
+
+HWND childWithId(HWND parent, LONG_PTR id) {
+  struct Search {
+    LONG_PTR id;
+    HWND found;
+  } search{id, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) WINAPI -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (GetWindowLongPtrA(w, GWLP_ID) != s->id) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND focusedWindow(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+RECT placeInParent(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  if (HWND parent = GetParent(window); parent && (GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD))
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+}  // namespace qptest
