@@ -1,0 +1,295 @@
+#include "effects/window_shadow.h"
+
+#include "effects/shadow_pictures.h"
+#include "runtime/handle.h"
+
+namespace fx {
+
+namespace {
+
+const char kShadowClass[] = "Zizuv.Shadow";
+const char kShadowProp[] = "Zizuv.WndShadow";
+const char kProcProp[] = "Zizuv.WndShadow.Proc";
+const char kColourProp[] = "Zizuv.WndShadow.Color";
+const char kSizeProp[] = "Zizuv.WndShadow.Size";
+
+HWND shadowOf(HWND window) { return static_cast<HWND>(GetPropA(window, kShadowProp)); }
+
+int propertyInt(HWND window, const char* key) {
+  return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(window, key)));
+}
+
+void setPropertyInt(HWND window, const char* key, INT_PTR value) {
+  SetPropA(window, key, reinterpret_cast<HANDLE>(value));
+}
+
+// Puts the stored procedure back, unless another procedure has been installed
+// over ours since: cutting that one out of the chain would break it, so ours
+// then stays in place and only passes messages on.
+void unhook(HWND window) {
+  HANDLE previous = GetPropA(window, kProcProp);
+  if (previous == nullptr) return;
+  if (GetWindowLongPtrA(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&shadowedWindowProc))
+    return;
+  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  RemovePropA(window, kProcProp);
+}
+
+void removeShadow(HWND window) {
+  HWND shadow = shadowOf(window);
+  if (shadow != nullptr && IsWindow(shadow)) {
+    RemovePropA(shadow, kColourProp);
+    RemovePropA(shadow, kSizeProp);
+    DestroyWindow(shadow);
+  }
+  RemovePropA(window, kShadowProp);
+  unhook(window);
+}
+
+void updateShadowWith(HWND window, bool shown, bool forceRender) {
+  HWND shadow = shadowOf(window);
+  if (shadow == nullptr) return;
+  if (!shown || IsZoomed(window) || IsIconic(window)) {
+    ShowWindow(shadow, SW_HIDE);
+    return;
+  }
+  const bool wasVisible = IsWindowVisible(shadow) != FALSE;
+  if (!wasVisible) ShowWindow(shadow, SW_SHOWNA);
+  RECT r;
+  if (!GetWindowRect(window, &r)) return;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w == 0 || h == 0) return;
+  const int n = propertyInt(shadow, kSizeProp);
+  RECT old{};
+  GetWindowRect(shadow, &old);
+  const bool sameSize = old.right - old.left == w + 2 * n && old.bottom - old.top == h + 2 * n;
+  SetWindowPos(shadow, nullptr, r.left - n, r.top - n, w + 2 * n, h + 2 * n,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // A layered window keeps its picture while it is moved; only a new size, a
+  // new look or a shadow that was hidden needs a new picture.
+  if (forceRender || !wasVisible || !sameSize) renderShadow(window, w + 2 * n, h + 2 * n);
+}
+
+LRESULT passOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, kProcProp));
+  if (previous != nullptr) return CallWindowProcA(previous, window, message, wParam, lParam);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+MemoryImage* shadowPictureFor(int size) {
+  MemoryImage* image = size == 5 ? &shadowImage5 : &shadowImage10;
+  if (image->getImage() == nullptr) {
+    if (size == 5)
+      image->loadFromBytes(shadowPicture5, shadowPicture5Size);
+    else
+      image->loadFromBytes(shadowPicture10, shadowPicture10Size);
+  }
+  return image;
+}
+
+}  // namespace
+
+bool setWindowShadow(HWND window, COLORREF colour, int size) {
+  if (!IsWindow(window)) return false;
+  if (size < 1) {
+    removeShadow(window);
+    return false;
+  }
+  HWND shadow = ensureShadowWindow(window);
+  if (shadow == nullptr) return false;
+  setPropertyInt(shadow, kColourProp, static_cast<INT_PTR>(colour));
+  setPropertyInt(shadow, kSizeProp, size);
+  updateShadowWith(window, IsWindowVisible(window) != FALSE, true);
+  if (GetPropA(window, kProcProp) != nullptr) return true;
+  LONG_PTR previous =
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&shadowedWindowProc));
+  SetPropA(window, kProcProp, reinterpret_cast<HANDLE>(previous));
+  return true;
+}
+
+HWND ensureShadowWindow(HWND window) {
+  HWND shadow = shadowOf(window);
+  if (shadow != nullptr && IsWindow(shadow)) return shadow;
+  if (!registerShadowClass(kShadowClass)) return nullptr;
+  shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kShadowClass,
+                           nullptr, WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, 0, 0, 0, window,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (shadow == nullptr) return nullptr;
+  SetPropA(window, kShadowProp, shadow);
+  return shadow;
+}
+
+bool registerShadowClass(const char* name) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExA(instance, name, &wc)) return true;
+  wc = WNDCLASSEXA{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = instance;
+  wc.lpszClassName = name;
+  return RegisterClassExA(&wc) != 0;
+}
+
+void updateShadow(HWND window) { updateShadowWith(window, IsWindowVisible(window) != FALSE, false); }
+
+void updateShadow(HWND window, bool shown) { updateShadowWith(window, shown, false); }
+
+void renderShadow(HWND window, int width, int height) {
+  HWND shadow = shadowOf(window);
+  if (shadow == nullptr) return;
+  if (width == 0 || height == 0) {
+    RECT r{};
+    GetWindowRect(shadow, &r);
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return;
+  }
+  rt::WindowDc screen(shadow);
+  rt::MemoryDc mem(CreateCompatibleDC(screen.get()));
+  if (!mem) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // rows bottom-up
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  info.bmiHeader.biSizeImage = static_cast<DWORD>(width) * height * 4;
+  void* bits = nullptr;
+  rt::Bitmap dib(CreateDIBSection(mem.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!dib) return;
+  {
+    rt::SelectObjectScope select(mem.get(), dib.get());
+    paintShadow(shadow, mem.get(), width, height);
+    SIZE size{width, height};
+    POINT source{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(shadow, screen.get(), nullptr, &size, mem.get(), &source, 0, &blend,
+                        ULW_ALPHA);
+  }
+}
+
+void paintShadow(HWND shadow, HDC mem, int width, int height) {
+  paintShadowPicture(mem, width, height, static_cast<COLORREF>(propertyInt(shadow, kColourProp)),
+                     propertyInt(shadow, kSizeProp));
+}
+
+void paintShadowPicture(HDC mem, int width, int height, COLORREF colour, int size) {
+  if (size < 1) return;
+  const int step = size <= 8 ? 100 / size : 150 / size;
+  GpGraphicsOwner graphics;
+  gp::GdipCreateFromHDC(mem, graphics.out());
+  if (!graphics) return;
+  if (colour == 0 && (size == 5 || size == 10)) {
+    drawNinePatch(graphics.get(), shadowPictureFor(size)->getImage(), 0, 0, width, height);
+    return;
+  }
+  // Rings from the outermost pixel inwards, never over the shadowed window itself.
+  rt::Region inside(CreateRectRgn(size, size, width - size, height - size));
+  gp::GdipSetClipHrgn(graphics.get(), inside.get(), gp::CombineModeXor);
+  gp::GdipSetSmoothingMode(graphics.get(), gp::SmoothingModeAntiAlias);
+  gp::GdipSetCompositingQuality(graphics.get(), gp::CompositingQualityAssumeLinear);
+  for (int i = 1; i <= size; ++i) {
+    GpPenOwner pen;
+    gp::GdipCreatePen1(toArgb(colour, step * i), 1.0f, gp::UnitPixel, pen.out());
+    GpPathOwner path = roundRectPath(static_cast<float>(i - 1), static_cast<float>(i - 1),
+                                     static_cast<float>(width - 2 * i + 1),
+                                     static_cast<float>(height - 2 * i + 1), 4);
+    if (pen && path) gp::GdipDrawPath(graphics.get(), pen.get(), path.get());
+  }
+  gp::GdipResetClip(graphics.get());
+}
+
+void drawNinePatch(gp::GpGraphics* graphics, gp::GpImage* image, int x, int y, int width,
+                   int height, const NinePatchMargins* margins) {
+  if (graphics == nullptr || image == nullptr) return;
+  gp::REAL iw = 0, ih = 0;
+  gp::GdipGetImageDimension(image, &iw, &ih);
+  NinePatchMargins m{};
+  if (margins != nullptr) {
+    m = *margins;
+  } else {
+    int edge = 5;
+    if (iw - 80 > 0.0000001f && ih - 80 > 0.0000001f)
+      edge = 20;
+    else if (iw - 50 > 0.0000001f && ih - 50 > 0.0000001f)
+      edge = 10;
+    m = {edge, edge, static_cast<int>(iw - edge), static_cast<int>(ih - edge)};
+  }
+  const int L = m.left, T = m.top, R = m.right, B = m.bottom;
+  const int sw = R - L, rw = static_cast<int>(iw) - R;
+  const int sh = B - T, bh = static_cast<int>(ih) - B;
+  const int dw = width - L - rw, dh = height - T - bh;
+  const int y2 = y + T, y3 = y + height - bh;
+  const int x2 = x + L, x3 = x + width - rw;
+  struct Piece {
+    int dx, dy, dw, dh, sx, sy, sw, sh;
+  };
+  const Piece pieces[9] = {
+      {x, y, L, T, 0, 0, L, T},          {x2, y, dw, T, L, 0, sw, T},
+      {x3, y, rw, T, R, 0, rw, T},       {x, y2, L, dh, 0, T, L, sh},
+      {x2, y2, dw, dh, L, T, sw, sh},    {x3, y2, rw, dh, R, T, rw, sh},
+      {x, y3, L, bh, 0, B, L, bh},       {x2, y3, dw, bh, L, B, sw, bh},
+      {x3, y3, rw, bh, R, B, rw, bh},
+  };
+  for (const Piece& p : pieces) {
+    gp::GdipDrawImageRectRect(graphics, image, static_cast<gp::REAL>(p.dx),
+                              static_cast<gp::REAL>(p.dy), static_cast<gp::REAL>(p.dw),
+                              static_cast<gp::REAL>(p.dh), static_cast<gp::REAL>(p.sx),
+                              static_cast<gp::REAL>(p.sy), static_cast<gp::REAL>(p.sw),
+                              static_cast<gp::REAL>(p.sh), gp::UnitPixel, nullptr, nullptr,
+                              nullptr);
+  }
+}
+
+std::uint32_t toArgb(COLORREF colour, int alpha) {
+  const std::uint32_t rr = GetRValue(colour), gg = GetGValue(colour), bb = GetBValue(colour);
+  return (static_cast<std::uint32_t>(alpha & 0xFF) << 24) | (rr << 16) | (gg << 8) | bb;
+}
+
+GpPathOwner roundRectPath(float x, float y, float width, float height, int radius) {
+  GpPathOwner path;
+  gp::GdipCreatePath(gp::FillModeAlternate, path.out());
+  if (!path) return path;
+  if (radius <= 0) {
+    gp::GdipAddPathRectangle(path.get(), x, y, width, height);
+    return path;
+  }
+  if (radius > 100) radius = 100;
+  const float d = 2.0f * radius;
+  gp::GdipAddPathArc(path.get(), x, y, d, d, 180, 90);
+  gp::GdipAddPathArc(path.get(), x + width - d, y, d, d, 270, 90);
+  gp::GdipAddPathArc(path.get(), x + width - d, y + height - d, d, d, 0, 90);
+  gp::GdipAddPathArc(path.get(), x, y + height - d, d, d, 90, 90);
+  gp::GdipClosePathFigure(path.get());
+  return path;
+}
+
+LRESULT CALLBACK shadowedWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+    case WM_MOVE: {
+      LRESULT result = passOn(window, message, wParam, lParam);
+      updateShadow(window);
+      return result;
+    }
+    case WM_SHOWWINDOW: {
+      LRESULT result = passOn(window, message, wParam, lParam);
+      updateShadow(window, wParam != 0);
+      return result;
+    }
+    case WM_NCDESTROY: {
+      // The system destroys the owned shadow window; the properties are ours to remove.
+      LRESULT result = passOn(window, message, wParam, lParam);
+      RemovePropA(window, kShadowProp);
+      RemovePropA(window, kProcProp);
+      return result;
+    }
+    default:
+      return passOn(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace fx
