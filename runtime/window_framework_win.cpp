@@ -186,13 +186,13 @@ void setPicture(WindowState& window, const Bytes& bytes) {
 
 // ---- labels ----------------------------------------------------------------
 
-void paintLabel(HWND hwnd, UnitState& unit) {
-  PaintDc paint(hwnd);
+// Draws the label into target (its paint DC, or a DC given by WM_PRINTCLIENT).
+void paintLabel(HWND hwnd, UnitState& unit, HDC target) {
   RECT client;
   GetClientRect(hwnd, &client);
   const int w = std::max(1L, client.right), h = std::max(1L, client.bottom);
-  MemoryDc dc(CreateCompatibleDC(paint.get()));
-  Bitmap buffer(CreateCompatibleBitmap(paint.get(), w, h));
+  MemoryDc dc(CreateCompatibleDC(target));
+  Bitmap buffer(CreateCompatibleBitmap(target, w, h));
   if (!dc || !buffer) return;
   SelectObjectScope selected(dc.get(), buffer.get());
   const UnitSpec& spec = *unit.spec;
@@ -216,7 +216,7 @@ void paintLabel(HWND hwnd, UnitState& unit) {
     RECT box = client;
     DrawTextA(dc.get(), text.c_str(), static_cast<int>(text.size()), &box, format);
   }
-  BitBlt(paint.get(), 0, 0, w, h, dc.get(), 0, 0, SRCCOPY);
+  BitBlt(target, 0, 0, w, h, dc.get(), 0, 0, SRCCOPY);
 }
 
 LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -230,7 +230,14 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return 1;
     case WM_PAINT:
       if (unit) {
-        paintLabel(hwnd, *unit);
+        PaintDc paint(hwnd);
+        paintLabel(hwnd, *unit, paint.get());
+        return 0;
+      }
+      break;
+    case WM_PRINTCLIENT:
+      if (unit) {
+        paintLabel(hwnd, *unit, reinterpret_cast<HDC>(wParam));
         return 0;
       }
       break;
@@ -444,6 +451,31 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           rebuildBackground(*window);
         paintBackground(*window, reinterpret_cast<HDC>(wParam), client);
         return 1;
+      }
+      break;
+    case WM_PRINTCLIENT:
+      // A picture of the client area with its controls (PrintWindow, the busy
+      // mask's snapshot): the background, then each visible control, bottom first.
+      if (window) {
+        HDC dc = reinterpret_cast<HDC>(wParam);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        paintBackground(*window, dc, client);
+        for (HWND child = GetWindow(GetWindow(hwnd, GW_CHILD), GW_HWNDLAST); child;
+             child = GetWindow(child, GW_HWNDPREV)) {
+          if (!IsWindowVisible(child)) continue;
+          RECT place;
+          GetWindowRect(child, &place);
+          MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&place), 2);
+          const int saved = SaveDC(dc);
+          IntersectClipRect(dc, place.left, place.top, place.right, place.bottom);
+          POINT origin;
+          GetViewportOrgEx(dc, &origin);
+          SetViewportOrgEx(dc, origin.x + place.left, origin.y + place.top, nullptr);
+          SendMessageA(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+          RestoreDC(dc, saved);
+        }
+        return 0;
       }
       break;
     case WM_SIZE:

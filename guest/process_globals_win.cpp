@@ -1,5 +1,7 @@
 #include "guest/process_globals.h"
 
+#include "effects/shadow_pictures.h"
+
 namespace guest {
 
 // The objects live with the modules that fill them and are brought up and
@@ -19,6 +21,7 @@ void releaseGlobals() {
   // Release in the order above: settings texts and the type list, the mask
   // list, then the two shadow pictures. The instance mutex and GDI+ are left
   // to the end of the process.
+  fx::releaseShadowImages();
 }
 
 }  // namespace guest
