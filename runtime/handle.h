@@ -76,12 +76,20 @@ struct WindowTraits {
   static void release(Value v) { if (IsWindow(v)) DestroyWindow(v); }
 };
 
+struct WindowsHookTraits {
+  using Value = HHOOK;
+  static Value invalid() { return nullptr; }
+  static bool valid(Value v) { return v != nullptr; }
+  static void release(Value v) { UnhookWindowsHookEx(v); }
+};
+
 using KernelHandle = UniqueHandle<KernelHandleTraits>;
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using MemoryDc = UniqueHandle<MemoryDcTraits>;
 using ModuleHandle = UniqueHandle<ModuleTraits>;
 using GlobalMemory = UniqueHandle<GlobalMemoryTraits>;
 using OwnedWindow = UniqueHandle<WindowTraits>;
+using WindowsHook = UniqueHandle<WindowsHookTraits>;
 template <typename T>
 using GdiObject = UniqueHandle<GdiObjectTraits<T>>;
 using Bitmap = GdiObject<HBITMAP>;

@@ -1,0 +1,23 @@
+#include <windows.h>
+
+#include "common/fault_reporter.h"
+#include "common/system_info.h"
+#include "runtime/files.h"
+#include "runtime/runtime_error.h"
+
+namespace qp {
+
+void installFaultReporter() {
+  rt::installErrorHandler(reportFault);
+  rt::routeCrashesToHandler();
+}
+
+int reportFault(int code, const rt::Text& note) {
+  const rt::Text report =
+      faultReportText(code, note, rt::runDirectory() + "\\" + rt::executableName(), osName(), osNumber(), isWow64());
+  // As the runtime's message box does: task-modal unless system-modal was asked for.
+  MessageBoxA(nullptr, report.c_str(), kFaultReportTitle, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  return 1;
+}
+
+}  // namespace qp

@@ -1,0 +1,58 @@
+// The box is a plain MessageBoxA. A CBT hook on this thread spots the dialog
+// window the call creates and starts a timer on it; when the timer fires the
+// dialog is ended with kMessageBoxTimedOut. User32's MessageBoxTimeoutA is not
+// used: it is undocumented, and some implementations ignore its time-out.
+#include "common/timed_message_box.h"
+
+#include <cstring>
+
+#include "runtime/handle.h"
+
+namespace qp {
+namespace {
+
+constexpr UINT_PTR kTimeoutTimer = 0x51500001;
+
+struct PendingBox {
+  UINT timeoutMs;
+  HWND box;
+};
+
+// The innermost timed box being opened on this thread (boxes may nest: a
+// handler running inside one box's message loop may open another).
+thread_local PendingBox* t_pending = nullptr;
+
+void CALLBACK onTimeout(HWND box, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(box, timer);
+  EndDialog(box, kMessageBoxTimedOut);
+}
+
+LRESULT CALLBACK watchCreation(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && t_pending && !t_pending->box) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    char className[16] = {};
+    // "#32770" is the documented class of dialog boxes, message boxes included.
+    if (GetClassNameA(window, className, sizeof className) > 0 && std::strcmp(className, "#32770") == 0) {
+      t_pending->box = window;
+      SetTimer(window, kTimeoutTimer, t_pending->timeoutMs, onTimeout);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+int timedMessageBox(const rt::Text& text, int flags, const rt::Text& title, HWND owner, int timeoutMs) {
+  PendingBox pending{static_cast<UINT>(timeoutMs), nullptr};
+  PendingBox* const outer = t_pending;
+  t_pending = &pending;
+  int result = 0;
+  {
+    rt::WindowsHook hook(SetWindowsHookExA(WH_CBT, watchCreation, nullptr, GetCurrentThreadId()));
+    if (hook) result = MessageBoxA(owner, text.c_str(), title.c_str(), static_cast<UINT>(flags));
+  }
+  t_pending = outer;
+  return result - 1;
+}
+
+}  // namespace qp

@@ -1,0 +1,70 @@
+#include "guest/configuration.h"
+
+#include "pwdtool/password_file.h"
+#include "runtime/files.h"
+#include "runtime/ini.h"
+
+namespace qp {
+namespace {
+
+const char* const kConfigSection = "config";
+const char* const kGroupSection = "网吧Q群";
+
+// Recipients are separated by "|" in Guest.ini; the mail session wants ";".
+// Semicolons typed by the operator (ASCII or full-width) are dropped first.
+rt::Text recipientList(const rt::Text& value) {
+  rt::Text list = rt::replaceText(value, ";", "", 1, -1, true);
+  list = rt::replaceText(list, "；", "", 1, -1, true);
+  return rt::replaceText(list, "|", ";", 1, -1, true);
+}
+
+bool isAbsolutePath(const rt::Text& path) {
+  if (path.empty()) return false;
+  if (path[0] == '/' || path[0] == '\\') return true;
+  const char c = path[0];
+  return path.size() >= 2 && path[1] == ':' && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+}
+
+}  // namespace
+
+rt::Text readIniText(const rt::Text& file, const rt::Text& section, const rt::Text& key,
+                     const rt::Text& defaultValue) {
+  return rt::readIni(file, section, key, defaultValue);
+}
+
+std::vector<rt::Text> splitMessageTypes(const rt::Text& text) { return rt::splitText(text, "|", -1); }
+
+GuestConfig readConfiguration(const rt::Text& programFolder) {
+  const rt::Text separator = rt::pathSeparator();
+  GuestConfig c;
+  c.iniPath = programFolder + separator + "Guest.ini";
+  c.backgroundPath = programFolder + separator + "inc" + separator + "bg.jpg";
+  auto value = [&](const char* key, const char* defaultValue = "") {
+    return readIniText(c.iniPath, kConfigSection, key, defaultValue);
+  };
+
+  c.programTitle = value("程序标题");
+  c.cafeName = value("网吧名字");
+  c.senderMailbox = value("发件邮箱");
+  c.smtpServer = value("SMTP邮件服务器");
+  const rt::Bytes sealed = rt::readFile(programFolder + separator + "inc" + separator + "config.db");
+  c.senderPassword = rt::textOfBytes(decryptPasswordFile(sealed));
+  c.smtpPort = rt::toInteger(value("发件邮箱端口"));
+  c.recipients = recipientList(value("收件邮箱"));
+  c.useSsl = value("ssl", "1") == "1";
+  c.attachScreenshot = value("isSendimg", "0") == "1";
+  c.messageTypesText = value("留言类型");
+  c.sendIntervalSeconds = rt::toInteger(value("留言间隔"));
+  c.lastTime = value("lastTime");
+  c.messageTypes = splitMessageTypes(c.messageTypesText);
+  c.announcement = value("公告");
+  c.successPrompt = value("留言成功提示");
+  c.failurePrompt = value("留言失败提示");
+  c.groupTitle = readIniText(c.iniPath, kGroupSection, "title", "");
+  c.groupUrl = readIniText(c.iniPath, kGroupSection, "url", "");
+  c.caFile = value("caFile");
+  if (!c.caFile.empty() && !isAbsolutePath(c.caFile)) c.caFile = programFolder + separator + c.caFile;
+  return c;
+}
+
+}  // namespace qp
