@@ -19,18 +19,25 @@ rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) {
   DWORD needed = 0;
   if (!cryptBinaryToString(data.data(), n, kCryptStringBase64, nullptr, &needed) || needed == 0)
     return rt::Text();
-  // The line-broken form is the larger one: one buffer serves both, and the
-  // one-line form is the same characters with the CR LF pairs taken out.
-  rt::Text buffer(needed, ' ');
+  // One buffer of the size asked for serves both forms. Only the documented
+  // shape is relied on: base64 characters, CR LF pairs and a terminator. The
+  // pairs are taken out and, for the line-broken form, put back every 64
+  // characters, so where a particular Crypt32 breaks its lines does not matter.
+  rt::Text buffer(needed, '\0');
   DWORD written = needed;
   if (!cryptBinaryToString(data.data(), n, kCryptStringBase64, &buffer[0], &written)) return rt::Text();
-  buffer.resize(written < needed ? written : needed);
-  if (lineBreaks) return buffer;
   std::size_t out = 0;
-  for (char c : buffer)
-    if (c != '\r' && c != '\n') buffer[out++] = c;
+  for (std::size_t i = 0; i < buffer.size() && buffer[i] != '\0'; ++i)
+    if (buffer[i] != '\r' && buffer[i] != '\n') buffer[out++] = buffer[i];
   buffer.resize(out);
-  return buffer;
+  if (!lineBreaks) return buffer;
+  rt::Text lines;
+  lines.reserve(out + (out + 63) / 64 * 2);
+  for (std::size_t i = 0; i < out; i += 64) {
+    lines.append(buffer, i, 64);
+    lines += "\r\n";
+  }
+  return lines;
 }
 
 }  // namespace mail
