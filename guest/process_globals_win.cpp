@@ -3,6 +3,14 @@
 #include "effects/shadow_pictures.h"
 
 namespace guest {
+namespace {
+qp::GuestConfig* g_config = nullptr;
+}  // namespace
+
+qp::GuestConfig& config() {
+  if (!g_config) g_config = new qp::GuestConfig();
+  return *g_config;
+}
 
 // The objects live with the modules that fill them and are brought up and
 // down here, in this order:
@@ -12,7 +20,7 @@ namespace guest {
 // Each module adds its create and release calls below as it joins the program.
 
 void allocateGlobals() {
-  // Settings record: created empty by the settings module.
+  config();  // settings record, empty until loadConfiguration
   // Mask list: created empty by the busy mask.
   // Shadow pictures: created empty by the drop shadow.
 }
@@ -21,6 +29,8 @@ void releaseGlobals() {
   // Release in the order above: settings texts and the type list, the mask
   // list, then the two shadow pictures. The instance mutex and GDI+ are left
   // to the end of the process.
+  delete g_config;
+  g_config = nullptr;
   fx::releaseShadowImages();
 }
 

@@ -141,6 +141,20 @@ class SelectObjectScope {
   HGDIOBJ previous_;
 };
 
+// COM on this thread for the lifetime of this value (single-threaded
+// apartment); balanced only when this value's initialisation succeeded, so a
+// thread already in another apartment keeps it.
+class ComApartment {
+ public:
+  ComApartment() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() { if (initialised_) CoUninitialize(); }
+
+ private:
+  bool initialised_;
+};
+
 // A counted COM reference.
 template <typename T>
 class ComRef {

@@ -3,6 +3,8 @@
 
 #include "runtime/shell_open.h"
 
+#include "runtime/handle.h"
+
 namespace rt {
 
 int shellOpen(int verb, const Text& file, const Text& parameters, const Text& folder, int showMode) {
@@ -11,6 +13,8 @@ int shellOpen(int verb, const Text& file, const Text& parameters, const Text& fo
                               SW_SHOWMAXIMIZED, SW_SHOWNOACTIVATE, SW_SHOWMINNOACTIVE};
   const char* operation = verb >= 1 && verb <= 5 ? kVerbs[verb] : nullptr;
   int show = showMode >= 1 && showMode <= 6 ? kShow[showMode] : SW_SHOWNORMAL;
+  // Shell extensions that handle the verb may use COM.
+  ComApartment com;
   HINSTANCE result = ShellExecuteA(nullptr, operation, file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
                                    folder.empty() ? nullptr : folder.c_str(), show);
   return static_cast<int>(reinterpret_cast<INT_PTR>(result));
