@@ -14,9 +14,11 @@
 //   combo-select HWND ID INDEX                selects an entry and notifies the parent
 //   key HWND VK                               posts WM_KEYDOWN / WM_KEYUP
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,7 +148,25 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int, char**) {
+  // The C runtime hands main its arguments in the ANSI code page; the texts
+  // given here are UTF-8, so take them from the wide command line instead.
+  int argc = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!wide) return usage();
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string a(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &a[0], n, nullptr, nullptr);
+    a.resize(std::strlen(a.c_str()));
+    args.push_back(a);
+  }
+  LocalFree(wide);
+  std::vector<char*> pointers;
+  for (std::string& a : args) pointers.push_back(&a[0]);
+  pointers.push_back(nullptr);
+  char** argv = pointers.data();
   if (argc < 2) return usage();
   std::string cmd = argv[1];
   if (cmd == "top" || cmd == "wait-window") {

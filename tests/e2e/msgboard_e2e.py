@@ -1,0 +1,423 @@
+"""msgboard.exe in a folder of its own, a local mail server, and a guest at the keyboard.
+
+Used by the end-to-end tests of this folder. Everything runs on this machine:
+Wine with the build's prefix, Xvfb when there is no display, the SMTP servers of
+tests/servers on 127.0.0.1 with the test CA.
+"""
+import datetime
+import email
+import email.header
+import email.policy
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import wine_gui as wg  # noqa: E402
+
+SERVERS = os.path.join(wg.SOURCE_DIR, "tests", "servers")
+PYTHON = "/usr/bin/python3"
+ACCOUNT, PASSWORD = "guest@test.example", "secret"
+
+# Control identifiers of the main window (guest/main_window_units.h).
+GROUP_LABEL = 0x16010001
+CONTENT_CAPTION = 0x16010002
+SEPARATOR_LINE = 0x16010003
+ANNOUNCEMENT = 0x16010004
+SEND_BUTTON = 0x16010005
+MESSAGE_EDIT = 0x16010006
+TYPE_COMBO = 0x16010007
+TYPE_CAPTION = 0x16010008
+CONTACT_CAPTION = 0x16010009
+CONTACT_EDIT = 0x1601000A
+NAME_EDIT = 0x1601000B
+NAME_CAPTION = 0x1601000C
+TITLE_LABEL = 0x1601000D
+HELP_LABEL = 0x1601000E
+MINIMIZE_LABEL = 0x1601000F
+CLOSE_LABEL = 0x16010010
+
+SEND_CAPTION = "发送留言(&S)"
+SENDING_CAPTION = "发送中，请稍侯..."
+IDOK, IDNO = 1, 7
+
+
+class WhiteDisplay:
+    """Uses $DISPLAY, or starts a private Xvfb with a white root window (so a
+    drop shadow shows) until close()."""
+
+    def __init__(self):
+        self.process = None
+        if os.environ.get("DISPLAY"):
+            return
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-wr"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            os.environ["DISPLAY"] = ":" + f.readline().strip()
+
+    def close(self):
+        if self.process:
+            subprocess.run(["wineserver", "-k"], env=wg.wine_env(), stderr=subprocess.DEVNULL)
+            self.process.terminate()
+            self.process.wait(10)
+            os.environ.pop("DISPLAY", None)
+            self.process = None
+
+
+def test_certificates():
+    """The test CA and server certificates, made once per build tree."""
+    folder = os.path.join(wg.BINARY_DIR, "e2e", "certs")
+    subprocess.run(["bash", os.path.join(SERVERS, "make_test_ca.sh"), folder], check=True)
+    return folder
+
+
+def free_port():
+    """A loopback port with nothing listening on it."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def _wait_for_file(path, what, timeout=20):
+    end = time.time() + timeout
+    while time.time() < end:
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            return
+        time.sleep(0.1)
+    raise AssertionError("%s did not start" % what)
+
+
+class MailServer:
+    """smtp_test_server.py (aiosmtpd, implicit TLS, AUTH LOGIN) on 127.0.0.1."""
+
+    def __init__(self, work):
+        certs = test_certificates()
+        self.maildir = os.path.join(work, "mail")
+        port_file = os.path.join(work, "smtp.port")
+        self.process = subprocess.Popen(
+            [PYTHON, os.path.join(SERVERS, "smtp_test_server.py"), "--cert", os.path.join(certs, "server.pem"),
+             "--key", os.path.join(certs, "server.key"), "--maildir", self.maildir, "--port-file", port_file,
+             "--user", ACCOUNT, "--password", PASSWORD])
+        _wait_for_file(port_file, "the mail server")
+        with open(port_file) as f:
+            self.port = int(f.read())
+
+    def messages(self):
+        if not os.path.isdir(self.maildir):
+            return []
+        return sorted(os.path.join(self.maildir, n) for n in os.listdir(self.maildir) if n.endswith(".eml"))
+
+    def wait_messages(self, count, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end and len(self.messages()) < count:
+            time.sleep(0.2)
+        return self.messages()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class FaultServer:
+    """smtp_fault_server.py with the given faults (e.g. "data:reply:554 ...")."""
+
+    def __init__(self, work, *faults):
+        certs = test_certificates()
+        port_file = os.path.join(work, "fault.port")
+        self.log = os.path.join(work, "fault.log")
+        args = [PYTHON, os.path.join(SERVERS, "smtp_fault_server.py"), "--cert", os.path.join(certs, "server.pem"),
+                "--key", os.path.join(certs, "server.key"), "--port-file", port_file, "--log", self.log]
+        for f in faults:
+            args += ["--fault", f]
+        self.process = subprocess.Popen(args)
+        _wait_for_file(port_file, "the fault server")
+        with open(port_file) as f:
+            self.port = int(f.read())
+
+    def events(self):
+        with open(self.log, errors="replace") as f:
+            return [line.rstrip("\n") for line in f]
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def settings(port, **overrides):
+    """A Guest.ini as {section: [(key, value)]}; overrides replace keys of section config."""
+    config = {
+        "程序标题": "星光网吧 留言板",
+        "网吧名字": "星光网吧",
+        "发件邮箱": ACCOUNT,
+        "SMTP邮件服务器": "127.0.0.1",
+        "发件邮箱端口": str(port),
+        "收件邮箱": "owner@test.example|desk@test.example",
+        "ssl": "1",
+        "isSendimg": "0",
+        "留言类型": "网络问题|电脑故障|其他",
+        "留言间隔": "0",
+        "公告": "    欢迎光临，遇到问题请留言。",
+        "留言成功提示": "留言成功，我们会尽快处理！",
+        "留言失败提示": "留言失败，请联系网管。",
+        "caFile": "inc\\ca.pem",
+    }
+    for k, v in overrides.items():
+        if v is None:
+            config.pop(k, None)
+        else:
+            config[k] = v
+    return {"config": list(config.items()), "网吧Q群": [("title", "加入本店Q群"), ("url", "https://qun.example.cn/")]}
+
+
+def write_ini(path, sections):
+    lines = []
+    for section, pairs in sections.items():
+        lines.append("[%s]" % section)
+        lines += ["%s=%s" % kv for kv in pairs]
+        lines.append("")
+    with open(path, "wb") as f:
+        f.write("\r\n".join(lines).encode("gbk"))
+
+
+def read_ini_value(path, section, key):
+    """The value of key in section of a GBK profile file, None when absent."""
+    current = None
+    with open(path, "rb") as f:
+        for raw in f.read().decode("gbk").splitlines():
+            line = raw.strip()
+            if line.startswith("[") and line.endswith("]"):
+                current = line[1:-1]
+            elif current == section and "=" in line and line.split("=", 1)[0].strip() == key:
+                return line.split("=", 1)[1].strip()
+    return None
+
+
+def background_jpeg(path):
+    """The project's default background picture, as JPEG."""
+    bmp = path + ".bmp"
+    subprocess.run([PYTHON, os.path.join(wg.SOURCE_DIR, "assets", "make_background.py"), bmp], check=True)
+    with open(path, "wb") as out:
+        subprocess.run(["cjpeg", "-quality", "90", bmp], stdout=out, check=True)
+    os.remove(bmp)
+
+
+def jpeg_frame(data):
+    """(width, height, components) from the first SOF marker of a JPEG, None if there is none."""
+    if data[:2] != b"\xff\xd8":
+        return None
+    i = 2
+    while i + 4 <= len(data):
+        if data[i] != 0xFF:
+            return None
+        marker = data[i + 1]
+        length = int.from_bytes(data[i + 2:i + 4], "big")
+        if marker in (0xC0, 0xC1, 0xC2):
+            height = int.from_bytes(data[i + 5:i + 7], "big")
+            width = int.from_bytes(data[i + 7:i + 9], "big")
+            return width, height, data[i + 9]
+        i += 2 + length
+    return None
+
+
+def parse_mail(path):
+    with open(path, "rb") as f:
+        return email.message_from_binary_file(f, policy=email.policy.compat32)
+
+
+def decoded_header(value):
+    parts = []
+    for text, charset in email.header.decode_header(value):
+        parts.append(text.decode(charset or "ascii") if isinstance(text, bytes) else text)
+    return "".join(parts)
+
+
+def screen_size():
+    w, h = wg.xdotool("getdisplaygeometry").split()
+    return int(w), int(h)
+
+
+class Screenshot:
+    """The whole X screen, as rows of RGB bytes."""
+
+    def __init__(self, path):
+        subprocess.run(["import", "-window", "root", "-depth", "8", path], check=True)
+        with open(path, "rb") as f:
+            data = f.read()
+        fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        self.width, self.height = int(fields.group(1)), int(fields.group(2))
+        self.pixels = data[fields.end():]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def area(self, left, top, right, bottom):
+        return [self.pixel(x, y) for y in range(top, bottom) for x in range(left, right)]
+
+
+def brightness(pixels):
+    return sum(sum(p) for p in pixels) / (3.0 * len(pixels))
+
+
+class Board:
+    """A program folder with msgboard.exe, its settings and its files, and the running program."""
+
+    def __init__(self, sections=None, with_background=True, password=PASSWORD):
+        self.work = wg.temp_folder("qp-msgboard-")
+        self.folder = os.path.join(self.work, "app")
+        wg.copy_programs(self.folder, ("msgboard.exe", "libssl-3.dll", "libcrypto-3.dll"))
+        self.inc = os.path.join(self.folder, "inc")
+        os.makedirs(self.inc)
+        self.ini = os.path.join(self.folder, "Guest.ini")
+        if sections is not None:
+            write_ini(self.ini, sections)
+        shutil.copy(os.path.join(test_certificates(), "ca.pem"), os.path.join(self.inc, "ca.pem"))
+        if with_background:
+            background_jpeg(os.path.join(self.inc, "bg.jpg"))
+        if password:
+            code, _, err = wg.run(os.path.join(wg.BIN_DIR, "sealpass.exe"), password,
+                                  wg.windows_path(os.path.join(self.inc, "config.db")))
+            if code != 0:
+                raise AssertionError("sealpass failed: %s" % err)
+        self.process = None
+        self.hwnd = None
+
+    # ---- the program ----
+
+    def start(self):
+        self.process = wg.start(os.path.join(self.folder, "msgboard.exe"), cwd=self.folder, timeout=600)
+        top = wg.wait_window(cls="QuillpostWindow", timeout_ms=30000)
+        if not top:
+            raise AssertionError("msgboard's window did not appear")
+        self.hwnd = top["hwnd"]
+        self.pid = top["pid"]
+        # The window is shown after its created handler; let it settle.
+        self.wait_until(lambda: self.window()["visible"], 10)
+        time.sleep(0.5)
+        return self
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            wg.probe("key", self.hwnd, 0x1B, check=False)  # Esc closes the window
+            wg.stop(self.process, 15)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def window(self):
+        return wg.probe("text", self.hwnd)[0]
+
+    def children(self):
+        return {c["id"] & 0xFFFFFFFF: c for c in wg.probe("children", self.hwnd)}
+
+    def child(self, unit):
+        return self.children()[unit]
+
+    def masks(self):
+        return [c for c in wg.probe("children", self.hwnd) if c["class"] == "ZizuvMask" and c["visible"]]
+
+    def screen_point(self, unit, dx=None, dy=None):
+        """Screen position of a point of a control (its centre unless given)."""
+        w = self.window()["rect"]
+        r = self.child(unit)["rect"]
+        x = r[0] + (dx if dx is not None else (r[2] - r[0]) // 2)
+        y = r[1] + (dy if dy is not None else (r[3] - r[1]) // 2)
+        return w[0] + x, w[1] + y
+
+    def click(self, unit, dx=None, dy=None):
+        x, y = self.screen_point(unit, dx, dy)
+        wg.click_screen(x, y)
+
+    def type_into(self, unit, text):
+        """Clicks into an edit box and types ASCII text as a guest would."""
+        self.click(unit)
+        time.sleep(0.2)
+        wg.xdotool("type", "--delay", "30", text)
+
+    def set_text(self, unit, text):
+        wg.probe("set-text", self.hwnd, unit, text)
+
+    def select_type(self, index):
+        wg.probe("combo-select", self.hwnd, TYPE_COMBO, index)
+
+    def fill(self, name="", contact="", message="", type_index=None):
+        if name:
+            self.type_into(NAME_EDIT, name)
+        if contact:
+            self.type_into(CONTACT_EDIT, contact)
+        if message:
+            self.set_text(MESSAGE_EDIT, message)
+        if type_index is not None:
+            self.select_type(type_index)
+
+    def texts(self):
+        c = self.children()
+        return c[NAME_EDIT]["text"], c[CONTACT_EDIT]["text"], c[MESSAGE_EDIT]["text"]
+
+    def send(self):
+        self.click(SEND_BUTTON)
+
+    def button(self):
+        b = self.child(SEND_BUTTON)
+        return b["text"], b["enabled"]
+
+    def wait_button_restored(self, timeout=30):
+        return self.wait_until(lambda: self.button() == (SEND_CAPTION, True), timeout)
+
+    # ---- message boxes ----
+
+    def dialog(self, timeout=30):
+        """The first message box on screen: {title, texts, buttons, hwnd, visible...}."""
+        box = wg.wait_window(cls="#32770", timeout_ms=int(timeout * 1000))
+        if not box:
+            return None
+        info = wg.probe("dialog", box["hwnd"])[0]
+        info.update(hwnd=box["hwnd"], rect=box["rect"], exstyle=box["exstyle"], style=box["style"])
+        return info
+
+    def answer(self, box, button=IDOK):
+        wg.probe("command", box["hwnd"], button)
+        return self.wait_gone(box)
+
+    def wait_gone(self, box, timeout=30):
+        wg.probe("wait-gone", box["hwnd"], "--timeout", int(timeout * 1000), check=False)
+        return not self.exists(box["hwnd"])
+
+    @staticmethod
+    def exists(hwnd):
+        return bool(wg.probe("text", hwnd, check=False))
+
+    # ---- files ----
+
+    def last_time(self):
+        return read_ini_value(self.ini, "config", "lastTime") if os.path.exists(self.ini) else None
+
+    def inc_files(self):
+        return sorted(os.listdir(self.inc))
+
+    @staticmethod
+    def wait_until(condition, timeout):
+        end = time.time() + timeout
+        while True:
+            if condition():
+                return True
+            if time.time() >= end:
+                return False
+            time.sleep(0.3)
+
+
+def parse_last_time(text):
+    return datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
+
+
+def computer_name():
+    """What GetComputerNameA gives under Wine: the host name in capitals."""
+    return socket.gethostname().split(".")[0].upper()
