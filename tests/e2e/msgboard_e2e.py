@@ -166,7 +166,7 @@ def settings(port, **overrides):
         "isSendimg": "0",
         "留言类型": "网络问题|电脑故障|其他",
         "留言间隔": "0",
-        "公告": "    欢迎光临，遇到问题请留言。",
+        "公告": "欢迎光临，遇到问题请留言。",
         "留言成功提示": "留言成功，我们会尽快处理！",
         "留言失败提示": "留言失败，请联系网管。",
         "caFile": "inc\\ca.pem",
@@ -310,6 +310,9 @@ class Board:
         if self.process and self.process.poll() is None:
             wg.probe("key", self.hwnd, 0x1B, check=False)  # Esc closes the window
             wg.stop(self.process, 15)
+        if self.process:
+            self.process.stdout.close()
+            self.process.stderr.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
     def window(self):
@@ -362,8 +365,9 @@ class Board:
         c = self.children()
         return c[NAME_EDIT]["text"], c[CONTACT_EDIT]["text"], c[MESSAGE_EDIT]["text"]
 
-    def send(self):
-        self.click(SEND_BUTTON)
+    def send(self, presses=1):
+        x, y = self.screen_point(SEND_BUTTON)
+        wg.xdotool("mousemove", x, y, "click", "--repeat", presses, "--delay", 60, "1")
 
     def button(self):
         b = self.child(SEND_BUTTON)

@@ -86,7 +86,8 @@ class SendFlow(unittest.TestCase):
             fill_in()
         board.select_type(1)
 
-        board.send()
+        # A quick double press starts one send only.
+        board.send(presses=2)
         box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
         # While the prompt is up: the mask, the busy caption, the button disabled.
         self.assertEqual(len(board.masks()), 1)
@@ -98,6 +99,7 @@ class SendFlow(unittest.TestCase):
 
         mails = server.wait_messages(1)
         self.assertEqual(len(mails), 1)
+        self.assertEqual(e2e.wg.probe("top", "--class", "#32770"), [])
         mail = e2e.parse_mail(mails[0])
         machine = e2e.computer_name()
         self.assertEqual(e2e.decoded_header(mail["Subject"]), "星光网吧 %s号机 %s 留言" % (machine, NAME))
