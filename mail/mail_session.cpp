@@ -216,11 +216,11 @@ rt::Text MailSession::sendCommand(const rt::Text& line, bool appendCrlf) {
 
 int MailSession::sendText(const rt::Text& text, bool appendCrlf) {
   if (!tcp_.isOpen()) return -1;
-  const rt::Text bytes = appendCrlf ? text + "\r\n" : text;
   const rt::Deadline deadline =
       operationEnd_ != rt::Deadline::max() ? operationEnd_ : rt::deadlineIn(timeouts_.reply);
-  if (!writeAll(bytes, deadline)) return -1;
-  return static_cast<int>(bytes.size());
+  // The message goes without a copy; a command line with its CR LF in one write.
+  if (!(appendCrlf ? writeAll(text + "\r\n", deadline) : writeAll(text, deadline))) return -1;
+  return static_cast<int>(text.size() + (appendCrlf ? 2 : 0));
 }
 
 void MailSession::close() {

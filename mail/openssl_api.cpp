@@ -8,7 +8,7 @@ rt::ExternalFunction<SslContext* (*)(const SslMethod*)> SSL_CTX_new{kSslLibrary,
 rt::ExternalFunction<void (*)(SslContext*)> SSL_CTX_free{kSslLibrary, "SSL_CTX_free"};
 rt::ExternalFunction<long (*)(SslContext*, int, long, void*)> SSL_CTX_ctrl{kSslLibrary, "SSL_CTX_ctrl"};
 rt::ExternalFunction<void (*)(SslContext*, int, void*)> SSL_CTX_set_verify{kSslLibrary, "SSL_CTX_set_verify"};
-rt::ExternalFunction<int (*)(SslContext*)> SSL_CTX_set_default_verify_paths{kSslLibrary, "SSL_CTX_set_default_verify_paths"};
+rt::ExternalFunction<int (*)(SslContext*)> SSL_CTX_set_default_verify_dir{kSslLibrary, "SSL_CTX_set_default_verify_dir"};
 rt::ExternalFunction<int (*)(SslContext*, const char*, const char*)> SSL_CTX_load_verify_locations{kSslLibrary, "SSL_CTX_load_verify_locations"};
 rt::ExternalFunction<X509Store* (*)(const SslContext*)> SSL_CTX_get_cert_store{kSslLibrary, "SSL_CTX_get_cert_store"};
 rt::ExternalFunction<int (*)(SslContext*, const char*, int)> SSL_CTX_use_certificate_file{kSslLibrary, "SSL_CTX_use_certificate_file"};

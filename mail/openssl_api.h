@@ -51,7 +51,7 @@ extern rt::ExternalFunction<SslContext* (*)(const SslMethod*)> SSL_CTX_new;
 extern rt::ExternalFunction<void (*)(SslContext*)> SSL_CTX_free;
 extern rt::ExternalFunction<long (*)(SslContext*, int, long, void*)> SSL_CTX_ctrl;
 extern rt::ExternalFunction<void (*)(SslContext*, int, void*)> SSL_CTX_set_verify;
-extern rt::ExternalFunction<int (*)(SslContext*)> SSL_CTX_set_default_verify_paths;
+extern rt::ExternalFunction<int (*)(SslContext*)> SSL_CTX_set_default_verify_dir;
 extern rt::ExternalFunction<int (*)(SslContext*, const char*, const char*)> SSL_CTX_load_verify_locations;
 extern rt::ExternalFunction<X509Store* (*)(const SslContext*)> SSL_CTX_get_cert_store;
 extern rt::ExternalFunction<int (*)(SslContext*, const char*, int)> SSL_CTX_use_certificate_file;

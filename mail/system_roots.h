@@ -5,8 +5,8 @@
 namespace mail {
 
 // Windows: every certificate of the ROOT store read through CryptoAPI into the
-// context's store; elsewhere OpenSSL's default paths. False when none could be
-// added.
+// context's store; elsewhere OpenSSL's default certificate folder. False when
+// none could be added.
 bool addSystemRoots(ossl::SslContext* context);
 
 }  // namespace mail

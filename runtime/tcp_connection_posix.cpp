@@ -1,6 +1,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,6 +98,10 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
       why = describe(errno);
     }
     if (r == 0) {
+      // Commands and replies go in lock-step: a short write must not wait for
+      // the peer's delayed acknowledgement.
+      int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       socket_ = fd;
       break;
     }

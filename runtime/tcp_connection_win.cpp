@@ -112,6 +112,10 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
       why = describe(::WSAGetLastError());
     }
     if (r == 0) {
+      // Commands and replies go in lock-step: a short write must not wait for
+      // the peer's delayed acknowledgement.
+      BOOL on = TRUE;
+      ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
       socket_ = static_cast<std::intptr_t>(s);
       break;
     }

@@ -4,6 +4,8 @@
 #include "mail/mail_address.h"
 #include "mail/mail_attachment.h"
 #include "mail/smtp_reply_reader.h"
+#include "mail/trust_file.h"
+#include "runtime/files.h"
 
 namespace {
 
@@ -181,5 +183,25 @@ TEST(ReplyReader, RefusesRepliesPastTheLimits) {
     EXPECT_EQ(r.feed(text.data(), 2048), mail::SmtpReplyReader::State::NeedMore);
     EXPECT_EQ(r.feed(text.data() + 2048, 952), mail::SmtpReplyReader::State::Complete);
     EXPECT_EQ(r.takeReply(), text);
+  }
+}
+
+TEST(TrustFile, RelativePathsAreTakenFromTheProgramFolder) {
+  const std::string sep = rt::pathSeparator();
+  struct Case {
+    const char* value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"inc\\ca.pem", "C:\\msgboard" + sep + "inc\\ca.pem"},
+      {"ca.pem", "C:\\msgboard" + sep + "ca.pem"},
+      {"D:\\certs\\ca.pem", "D:\\certs\\ca.pem"},
+      {"\\\\server\\share\\ca.pem", "\\\\server\\share\\ca.pem"},
+      {"/etc/ssl/ca.pem", "/etc/ssl/ca.pem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(mail::resolveTrustFile(c.value, "C:\\msgboard"), c.expected);
   }
 }

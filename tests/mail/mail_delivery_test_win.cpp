@@ -9,6 +9,9 @@
 #include "mail/mail_session.h"
 #include "mail/mime_message.h"
 #include "runtime/files.h"
+#include "runtime/handle.h"
+#include "runtime/runtime_error.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -64,4 +67,55 @@ TEST(WineDelivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
   const rt::Bytes received = rt::readFile(stored);
   EXPECT_TRUE(rt::Text(received.begin(), received.end()) == built.substr(0, built.size() - 3))
       << "received " << received.size() << " bytes, built " << built.size();
+
+  // Without the trust file the test CA is unknown (the ROOT store is read all
+  // the same) and connect fails.
+  mail::MailSession untrusting;
+  EXPECT_FALSE(untrusting.connect("localhost", std::atoi(port.c_str()), "guest@test.example", "secret", true));
+  EXPECT_EQ(untrusting.lastError().rfind("certificate not accepted", 0), 0u) << untrusting.lastError();
+}
+
+namespace {
+
+const char* const kChildNote = "QP_MAIL_CHILD_NOTE";
+
+int writeNote(int code, const rt::Text& note) {
+  rt::writeFile(variable(kChildNote), rt::toBytes(note));
+  return 1;  // reported: the program ends with -1
+}
+
+}  // namespace
+
+// A copy of this program in a folder without the OpenSSL DLLs: constructing a
+// session ends it with the runtime's message naming library and function.
+TEST(WineMissingLibrary, SessionEndsTheProgramNamingTheLibrary) {
+  if (!variable(kChildNote).empty()) {
+    rt::installErrorHandler(writeNote);
+    mail::MailSession s;  // never returns
+    ADD_FAILURE() << "the session was constructed without libssl-3.dll";
+    return;
+  }
+  qptest::TempFolder dir;
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  const std::string copy = dir.file("lonely_tests.exe");
+  ASSERT_TRUE(CopyFileA(self, copy.c_str(), FALSE));
+  const std::string note = dir.file("note.txt");
+  SetEnvironmentVariableA(kChildNote, note.c_str());
+  std::string command = "\"" + copy + "\" --gtest_filter=WineMissingLibrary.*";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessA(copy.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                                      nullptr, dir.path().c_str(), &si, &pi);
+  SetEnvironmentVariableA(kChildNote, nullptr);
+  ASSERT_TRUE(started);
+  rt::KernelHandle process(pi.hProcess), thread(pi.hThread);
+  ASSERT_EQ(WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  EXPECT_EQ(code, static_cast<DWORD>(-1));
+  const rt::Bytes text = rt::readFile(note);
+  EXPECT_EQ(rt::Text(text.begin(), text.end()).rfind("无法找到指定DLL库文件“libssl-3.dll”中的输出命令“OPENSSL_init_ssl”", 0), 0u)
+      << rt::Text(text.begin(), text.end());
 }
