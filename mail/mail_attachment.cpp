@@ -1,0 +1,19 @@
+#include "mail/mail_attachment.h"
+
+#include "runtime/files.h"
+
+namespace mail {
+
+rt::Text fileNameOf(const rt::Text& path) {
+  // GBK-aware search: 0x5C also occurs as the second byte of a double-byte character.
+  int cut = rt::findTextBackwards(path, "\\");
+  const rt::Text native = rt::pathSeparator();
+  if (native != "\\") {
+    int other = rt::findTextBackwards(path, native);
+    if (other > cut) cut = other;
+  }
+  if (cut < 0) return path;
+  return path.substr(static_cast<std::size_t>(cut));
+}
+
+}  // namespace mail

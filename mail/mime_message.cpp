@@ -1,0 +1,244 @@
+#include "mail/mime_message.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "mail/base64.h"
+#include "mail/mail_date.h"
+
+namespace mail {
+namespace {
+
+constexpr std::size_t kLongestLine = 77;  // header lines stay below 78 characters
+constexpr std::size_t kLongestWord = 75;  // longest encoded word
+constexpr std::size_t kWordFrame = 13;    // "=?gb2312?B?" and "?="
+constexpr const char* kCrlf = "\r\n";
+constexpr const char* kBoundary = "#BOUNDARY#";
+
+std::size_t characterSize(const rt::Text& text, std::size_t i) {
+  return rt::isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
+rt::Text encodedWord(const rt::Text& bytes) { return "=?gb2312?B?" + base64Encode(bytes) + "?="; }
+
+// Builds one header field, folding at the places where white space or a list
+// comma allows it.
+class HeaderLine {
+ public:
+  explicit HeaderLine(const rt::Text& start) : text_(start), column_(start.size()) {}
+
+  // Appends a token after a separator ("", " " or ","); a token that does not
+  // fit goes on a new line, the fold standing for the blank.
+  void add(const rt::Text& token, const char* separator) {
+    const rt::Text sep = separator;
+    if (column_ + sep.size() + token.size() <= kLongestLine || sep.empty()) {
+      raw(sep + token);
+      return;
+    }
+    if (sep == ",") text_ += ",";
+    fold();
+    raw(token);
+  }
+
+  // Appends a text as encoded words; `reserve` characters must still fit after
+  // the last one.
+  void addEncoded(const rt::Text& text, const char* separator, std::size_t reserve = 0) {
+    const std::size_t sepSize = rt::Text(separator).size();
+    std::size_t i = 0;
+    bool first = true;
+    while (i < text.size()) {
+      const std::size_t used = column_ + (first ? sepSize : 1) + reserve;
+      std::size_t room = used < kLongestLine ? kLongestLine - used : 0;
+      if (room < kWordFrame + 4) room = kLongestLine - 1 - reserve;  // goes on a fresh line
+      if (room > kLongestWord) room = kLongestWord;
+      const std::size_t mostBytes = (room - kWordFrame) / 4 * 3;
+      std::size_t end = i;
+      while (end < text.size() && end - i + characterSize(text, end) <= mostBytes) end += characterSize(text, end);
+      if (end == i) end += characterSize(text, end);
+      add(encodedWord(text.substr(i, end - i)), first ? separator : " ");
+      i = end;
+      first = false;
+    }
+  }
+
+  void raw(const rt::Text& text) {
+    text_ += text;
+    column_ += text.size();
+  }
+  void fold() {
+    text_ += "\r\n ";
+    column_ = 1;
+  }
+  std::size_t column() const { return column_; }
+  rt::Text finish() const { return text_ + kCrlf; }
+
+ private:
+  rt::Text text_;
+  std::size_t column_;
+};
+
+// A name (as encoded words) and an address in angle brackets, or the bare address.
+void addMailbox(HeaderLine& line, const MailAddress& a, const char* separator) {
+  if (a.name.empty()) {
+    line.add(a.address, separator);
+    return;
+  }
+  line.addEncoded(a.name, separator);
+  line.add("<" + a.address + ">", " ");
+}
+
+rt::Text mailboxLine(const char* field, const MailAddress& a) {
+  HeaderLine line(field);
+  addMailbox(line, a, "");
+  return line.finish();
+}
+
+rt::Text listLine(const char* field, const std::vector<MailAddress>& list) {
+  HeaderLine line(field);
+  const char* separator = "";
+  for (const MailAddress& a : list) {
+    addMailbox(line, a, separator);
+    separator = ",";
+  }
+  return line.finish();
+}
+
+rt::Text wrapped(const rt::Text& oneLine, std::size_t width) {
+  rt::Text out;
+  out.reserve(oneLine.size() + oneLine.size() / width * 2 + 2);
+  for (std::size_t i = 0; i < oneLine.size(); i += width) {
+    out.append(oneLine, i, width);
+    out += kCrlf;
+  }
+  return out;
+}
+
+bool isAttributeCharacter(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return rt::Text("!#$&+-.^_`|~").find(static_cast<char>(c)) != rt::Text::npos;
+}
+
+// The RFC 2231 form of the file name, cut into numbered pieces when one line
+// would be too long; pieces end between whole characters.
+void addExtendedFileName(HeaderLine& line, const rt::Text& name) {
+  std::vector<rt::Text> characters;
+  for (std::size_t i = 0; i < name.size(); i += characterSize(name, i)) {
+    rt::Text encoded;
+    for (std::size_t k = i; k < i + characterSize(name, i); ++k) {
+      const unsigned char c = static_cast<unsigned char>(name[k]);
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      encoded += isAttributeCharacter(c) ? rt::Text(1, static_cast<char>(c)) : rt::Text(hex);
+    }
+    characters.push_back(encoded);
+  }
+  rt::Text whole;
+  for (const rt::Text& c : characters) whole += c;
+  const rt::Text single = "filename*=gb2312''" + whole;
+  if (line.column() + single.size() <= kLongestLine) {
+    line.raw(single);
+    return;
+  }
+  std::size_t next = 0;
+  for (int piece = 0; next < characters.size() || piece == 0; ++piece) {
+    if (piece > 0) {
+      line.raw(";");
+      line.fold();
+    }
+    line.raw("filename*" + rt::toText(piece) + "*=" + (piece == 0 ? "gb2312''" : ""));
+    bool any = false;
+    while (next < characters.size() &&
+           (!any || line.column() + characters[next].size() + 1 <= kLongestLine)) {
+      line.raw(characters[next++]);
+      any = true;
+    }
+  }
+}
+
+rt::Text attachmentPart(const MailAttachment& a) {
+  rt::Text part = rt::Text(kCrlf) + kCrlf + "--" + kBoundary + kCrlf;
+  HeaderLine type("Content-Type: application/octet-stream;");
+  type.fold();
+  type.raw("name=\"");
+  type.addEncoded(a.name, "", 1);
+  type.raw("\"");
+  part += type.finish();
+  part += "Content-Transfer-Encoding: base64\r\n";
+  HeaderLine disposition("Content-Disposition: attachment;");
+  disposition.fold();
+  disposition.raw("filename=\"");
+  disposition.addEncoded(a.name, "", 2);
+  disposition.raw("\";");
+  disposition.fold();
+  addExtendedFileName(disposition, a.name);
+  part += disposition.finish();
+  part += kCrlf;
+  part += base64Encode(a.data, true);
+  part += kCrlf;
+  return part;
+}
+
+}  // namespace
+
+rt::Text domainOf(const rt::Text& address) {
+  const std::size_t at = address.rfind('@');
+  if (at == rt::Text::npos || at + 1 >= address.size()) return "localhost";
+  return address.substr(at + 1);
+}
+
+rt::Text newMessageId(const rt::Text& domain) {
+  static thread_local std::mt19937_64 generator{std::random_device{}() ^
+                                                static_cast<unsigned long long>(
+                                                    std::chrono::system_clock::now().time_since_epoch().count())};
+  const unsigned long long random = generator();
+  const long long seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  char text[64];
+  std::snprintf(text, sizeof text, "<%llx.%016llx@", static_cast<unsigned long long>(seconds), random);
+  return text + domain + ">";
+}
+
+MessageStamp defaultMessageStamp() { return MessageStamp{currentMailDate, newMessageId}; }
+
+rt::Text buildMimeMessage(const MimeMessage& m) {
+  const bool multipart = m.attachments && !m.attachments->empty();
+  std::size_t size = 1024 + m.body.size() * 4 / 3;
+  if (multipart)
+    for (const MailAttachment& a : *m.attachments) size += a.data.size() / 48 * 66 + 600;
+  rt::Text out;
+  out.reserve(size);
+
+  out += mailboxLine("From: ", m.sender);
+  out += listLine("To: ", m.to);
+  if (!m.cc.empty()) out += listLine("Cc: ", m.cc);
+  if (m.subject.empty()) {
+    out += "Subject: \r\n";
+  } else {
+    HeaderLine subject("Subject: ");
+    subject.addEncoded(m.subject, "");
+    out += subject.finish();
+  }
+  out += mailboxLine("Reply-To: ", m.replyTo);
+  out += "Date: " + m.date + kCrlf;
+  out += "Message-ID: " + m.messageId + kCrlf;
+  out += "MIME-Version: 1.0\r\n";
+
+  const rt::Text body = m.body.empty() ? rt::Text(kCrlf) : wrapped(base64Encode(m.body), 76);
+  if (!multipart) {
+    out += "Content-type: text/plain; charset=\"gb2312\"\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n\r\n";
+    out += body;
+  } else {
+    out += rt::Text("Content-type: multipart/mixed; boundary=\"") + kBoundary + "\"\r\n\r\n";
+    out += rt::Text(kCrlf) + "--" + kBoundary + kCrlf + "Content-Type: text/plain; charset=\"gb2312\"\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n\r\n";
+    out += body;
+    for (const MailAttachment& a : *m.attachments) out += attachmentPart(a);
+    out += rt::Text(kCrlf) + "--" + kBoundary + "--";
+  }
+  out += "\r\n.\r\n";
+  return out;
+}
+
+}  // namespace mail

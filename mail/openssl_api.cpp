@@ -1,0 +1,42 @@
+#include "mail/openssl_api.h"
+
+namespace mail::ossl {
+
+rt::ExternalFunction<int (*)(unsigned long long, const void*)> OPENSSL_init_ssl{kSslLibrary, "OPENSSL_init_ssl"};
+rt::ExternalFunction<const SslMethod* (*)()> TLS_client_method{kSslLibrary, "TLS_client_method"};
+rt::ExternalFunction<SslContext* (*)(const SslMethod*)> SSL_CTX_new{kSslLibrary, "SSL_CTX_new"};
+rt::ExternalFunction<void (*)(SslContext*)> SSL_CTX_free{kSslLibrary, "SSL_CTX_free"};
+rt::ExternalFunction<long (*)(SslContext*, int, long, void*)> SSL_CTX_ctrl{kSslLibrary, "SSL_CTX_ctrl"};
+rt::ExternalFunction<void (*)(SslContext*, int, void*)> SSL_CTX_set_verify{kSslLibrary, "SSL_CTX_set_verify"};
+rt::ExternalFunction<int (*)(SslContext*)> SSL_CTX_set_default_verify_dir{kSslLibrary, "SSL_CTX_set_default_verify_dir"};
+rt::ExternalFunction<int (*)(SslContext*, const char*, const char*)> SSL_CTX_load_verify_locations{kSslLibrary, "SSL_CTX_load_verify_locations"};
+rt::ExternalFunction<X509Store* (*)(const SslContext*)> SSL_CTX_get_cert_store{kSslLibrary, "SSL_CTX_get_cert_store"};
+rt::ExternalFunction<int (*)(SslContext*, const char*, int)> SSL_CTX_use_certificate_file{kSslLibrary, "SSL_CTX_use_certificate_file"};
+rt::ExternalFunction<int (*)(SslContext*, const char*, int)> SSL_CTX_use_PrivateKey_file{kSslLibrary, "SSL_CTX_use_PrivateKey_file"};
+rt::ExternalFunction<int (*)(const SslContext*)> SSL_CTX_check_private_key{kSslLibrary, "SSL_CTX_check_private_key"};
+rt::ExternalFunction<Ssl* (*)(SslContext*)> SSL_new{kSslLibrary, "SSL_new"};
+rt::ExternalFunction<void (*)(Ssl*)> SSL_free{kSslLibrary, "SSL_free"};
+rt::ExternalFunction<void (*)(Ssl*, Bio*, Bio*)> SSL_set_bio{kSslLibrary, "SSL_set_bio"};
+rt::ExternalFunction<long (*)(Ssl*, int, long, void*)> SSL_ctrl{kSslLibrary, "SSL_ctrl"};
+rt::ExternalFunction<int (*)(Ssl*, const char*)> SSL_set1_host{kSslLibrary, "SSL_set1_host"};
+rt::ExternalFunction<int (*)(Ssl*)> SSL_connect{kSslLibrary, "SSL_connect"};
+rt::ExternalFunction<int (*)(Ssl*, void*, int)> SSL_read{kSslLibrary, "SSL_read"};
+rt::ExternalFunction<int (*)(Ssl*, const void*, int)> SSL_write{kSslLibrary, "SSL_write"};
+rt::ExternalFunction<int (*)(const Ssl*, int)> SSL_get_error{kSslLibrary, "SSL_get_error"};
+rt::ExternalFunction<int (*)(Ssl*)> SSL_shutdown{kSslLibrary, "SSL_shutdown"};
+rt::ExternalFunction<long (*)(const Ssl*)> SSL_get_verify_result{kSslLibrary, "SSL_get_verify_result"};
+rt::ExternalFunction<const BioMethod* (*)()> BIO_s_mem{kCryptoLibrary, "BIO_s_mem"};
+rt::ExternalFunction<Bio* (*)(const BioMethod*)> BIO_new{kCryptoLibrary, "BIO_new"};
+rt::ExternalFunction<int (*)(Bio*)> BIO_free{kCryptoLibrary, "BIO_free"};
+rt::ExternalFunction<int (*)(Bio*, void*, int)> BIO_read{kCryptoLibrary, "BIO_read"};
+rt::ExternalFunction<int (*)(Bio*, const void*, int)> BIO_write{kCryptoLibrary, "BIO_write"};
+rt::ExternalFunction<long (*)(Bio*, int, long, void*)> BIO_ctrl{kCryptoLibrary, "BIO_ctrl"};
+rt::ExternalFunction<X509* (*)(X509**, const unsigned char**, long)> d2i_X509{kCryptoLibrary, "d2i_X509"};
+rt::ExternalFunction<void (*)(X509*)> X509_free{kCryptoLibrary, "X509_free"};
+rt::ExternalFunction<int (*)(X509Store*, X509*)> X509_STORE_add_cert{kCryptoLibrary, "X509_STORE_add_cert"};
+rt::ExternalFunction<void (*)()> ERR_clear_error{kCryptoLibrary, "ERR_clear_error"};
+rt::ExternalFunction<unsigned long (*)()> ERR_get_error{kCryptoLibrary, "ERR_get_error"};
+rt::ExternalFunction<void (*)(unsigned long, char*, std::size_t)> ERR_error_string_n{kCryptoLibrary, "ERR_error_string_n"};
+rt::ExternalFunction<const char* (*)(long)> X509_verify_cert_error_string{kCryptoLibrary, "X509_verify_cert_error_string"};
+
+}  // namespace mail::ossl

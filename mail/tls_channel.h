@@ -1,0 +1,69 @@
+// A TLS client channel over an open TCP connection.
+//
+// OpenSSL only does the cryptography here: it works on memory buffers and the
+// bytes go through the connection's own deadline-bounded reads and writes.
+// The server's certificate chain is verified against the system's roots plus
+// an optional PEM file, and its name against the server name; a certificate
+// that fails makes the handshake fail. There is no way to switch that off.
+#pragma once
+#include <cstddef>
+
+#include "mail/openssl_api.h"
+#include "runtime/tcp_connection.h"
+#include "runtime/text.h"
+
+namespace mail {
+
+// Loads a client certificate and its key (PEM) into a context; an empty path is
+// skipped. False for a null context, a file that does not load, or a key that
+// does not match the certificate.
+bool useClientCertificate(ossl::SslContext* context, const rt::Text& certFile, const rt::Text& keyFile);
+
+class TlsChannel {
+ public:
+  struct Settings {
+    rt::Text serverName;  // checked against the certificate; sent as SNI unless it is an address
+    rt::Text trustFile;   // extra trusted certificates (PEM); empty: system roots only
+    rt::Text certFile;    // client certificate (PEM); empty: none
+    rt::Text keyFile;
+  };
+
+  TlsChannel() = default;
+  ~TlsChannel();
+  TlsChannel(const TlsChannel&) = delete;
+  TlsChannel& operator=(const TlsChannel&) = delete;
+
+  // Runs the client handshake (TLS 1.2 or later) over `tcp`, which must stay
+  // open while the channel is. On failure *reason tells why and the channel
+  // holds nothing.
+  bool open(rt::TcpConnection& tcp, const Settings& settings, rt::Deadline deadline, rt::Text* reason);
+  bool isOpen() const { return ssl_ != nullptr; }
+
+  // Reads what has arrived, at most size bytes, waiting until the deadline.
+  // > 0 bytes, TcpConnection::kClosed, kTimedOut or kFailed.
+  int read(char* buffer, std::size_t size, rt::Deadline deadline);
+  bool write(const char* data, std::size_t size, rt::Deadline deadline);
+
+  // Sends the closing alert when it can do so at once and frees everything.
+  void close();
+  // The context of the open channel (null when closed).
+  ossl::SslContext* context() const { return context_; }
+
+ private:
+  enum class Step { Done, Failed, TimedOut, Closed };
+  // Drives one OpenSSL call until it completes, moving bytes between the
+  // memory buffers and the socket.
+  template <typename Call>
+  Step drive(Call call, int* result, rt::Deadline deadline);
+  bool flush(rt::Deadline deadline);
+  void release();
+
+  rt::TcpConnection* tcp_ = nullptr;
+  ossl::SslContext* context_ = nullptr;
+  ossl::Ssl* ssl_ = nullptr;
+  ossl::Bio* incoming_ = nullptr;  // owned by ssl_
+  ossl::Bio* outgoing_ = nullptr;  // owned by ssl_
+  rt::Text lastError_;
+};
+
+}  // namespace mail

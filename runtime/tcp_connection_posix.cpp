@@ -1,0 +1,148 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/tcp_connection.h"
+
+namespace rt {
+namespace {
+
+constexpr std::intptr_t kNoSocket = -1;
+
+int millisecondsUntil(Deadline deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+}
+
+// 1 ready, 0 timed out, -1 failed.
+int waitFor(int fd, short events, Deadline deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int r = ::poll(&p, 1, millisecondsUntil(deadline));
+    if (r > 0) return 1;
+    if (r == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+Text describe(int error) { return std::strerror(error); }
+
+}  // namespace
+
+Deadline deadlineIn(long long milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
+Deadline earlier(Deadline a, Deadline b) { return a < b ? a : b; }
+
+TcpConnection::TcpConnection() : socket_(kNoSocket) {}
+TcpConnection::~TcpConnection() { close(); }
+
+bool TcpConnection::isOpen() const { return socket_ != kNoSocket; }
+
+void TcpConnection::close() {
+  if (socket_ != kNoSocket) ::close(static_cast<int>(socket_));
+  socket_ = kNoSocket;
+}
+
+bool TcpConnection::open(const Text& host, int port, long long perAddressMilliseconds, Deadline deadline,
+                         Text* reason) {
+  close();
+  Text why;
+  auto fail = [&](const Text& text) {
+    if (reason) *reason = text;
+    return false;
+  };
+  if (host.empty()) return fail("no server name");
+  if (port <= 0 || port > 65535) return fail("port out of range");
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* list = nullptr;
+  Text service = toText(port);
+  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (rc != 0 || !list) return fail("cannot resolve " + host + ": " + ::gai_strerror(rc));
+
+  for (addrinfo* a = list; a; a = a->ai_next) {
+    if (Clock::now() >= deadline) {
+      why = "time-out";
+      break;
+    }
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) {
+      why = describe(errno);
+      continue;
+    }
+    Deadline attempt = earlier(deadline, deadlineIn(perAddressMilliseconds));
+    int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
+    if (r != 0 && errno == EINPROGRESS) {
+      int w = waitFor(fd, POLLOUT, attempt);
+      if (w == 1) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        r = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 0 : -1;
+        why = error ? describe(error) : Text();
+      } else {
+        why = w == 0 ? "connect time-out" : describe(errno);
+        r = -1;
+      }
+    } else if (r != 0) {
+      why = describe(errno);
+    }
+    if (r == 0) {
+      // Commands and replies go in lock-step: a short write must not wait for
+      // the peer's delayed acknowledgement.
+      int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      socket_ = fd;
+      break;
+    }
+    ::close(fd);
+  }
+  ::freeaddrinfo(list);
+  if (socket_ == kNoSocket) return fail("cannot connect to " + host + ": " + why);
+  return true;
+}
+
+int TcpConnection::receive(void* buffer, std::size_t size, Deadline deadline) {
+  if (socket_ == kNoSocket) return kFailed;
+  int fd = static_cast<int>(socket_);
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, size, 0);
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return kClosed;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return kFailed;
+    int w = waitFor(fd, POLLIN, deadline);
+    if (w == 0) return kTimedOut;
+    if (w < 0) return kFailed;
+  }
+}
+
+bool TcpConnection::sendAll(const void* data, std::size_t size, Deadline deadline) {
+  if (socket_ == kNoSocket) return false;
+  int fd = static_cast<int>(socket_);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+    if (n > 0) {
+      p += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (waitFor(fd, POLLOUT, deadline) != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace rt

@@ -1,0 +1,162 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "runtime/tcp_connection.h"
+
+namespace rt {
+namespace {
+
+constexpr std::intptr_t kNoSocket = static_cast<std::intptr_t>(INVALID_SOCKET);
+
+timeval timeLeft(Deadline deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+  if (left < 0) left = 0;
+  if (left > 86400LL * 1000000) left = 86400LL * 1000000;  // select takes a 32-bit count of seconds
+  timeval tv;
+  tv.tv_sec = static_cast<long>(left / 1000000);
+  tv.tv_usec = static_cast<long>(left % 1000000);
+  return tv;
+}
+
+// 1 ready, 0 timed out, -1 failed. For writing, a failed connect shows in the
+// exception set.
+int waitFor(SOCKET s, bool forWriting, Deadline deadline) {
+  fd_set ready, failed;
+  FD_ZERO(&ready);
+  FD_ZERO(&failed);
+  FD_SET(s, &ready);
+  FD_SET(s, &failed);
+  timeval tv = timeLeft(deadline);
+  int r = forWriting ? ::select(0, nullptr, &ready, &failed, &tv) : ::select(0, &ready, nullptr, &failed, &tv);
+  if (r == SOCKET_ERROR) return -1;
+  if (r == 0) return 0;
+  if (FD_ISSET(s, &ready)) return 1;
+  return forWriting ? -1 : 1;  // a read reports the error itself
+}
+
+Text describe(int error) {
+  char text[256] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = '\0';
+  return n ? Text(text) : "error " + toText(error);
+}
+
+}  // namespace
+
+Deadline deadlineIn(long long milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
+Deadline earlier(Deadline a, Deadline b) { return a < b ? a : b; }
+
+TcpConnection::TcpConnection() : socket_(kNoSocket) {}
+TcpConnection::~TcpConnection() { close(); }
+
+bool TcpConnection::isOpen() const { return socket_ != kNoSocket; }
+
+void TcpConnection::close() {
+  if (socket_ != kNoSocket) ::closesocket(static_cast<SOCKET>(socket_));
+  socket_ = kNoSocket;
+  if (started_) ::WSACleanup();
+  started_ = false;
+}
+
+bool TcpConnection::open(const Text& host, int port, long long perAddressMilliseconds, Deadline deadline,
+                         Text* reason) {
+  close();
+  Text why;
+  auto fail = [&](const Text& text) {
+    if (reason) *reason = text;
+    close();
+    return false;
+  };
+  if (host.empty()) return fail("no server name");
+  if (port <= 0 || port > 65535) return fail("port out of range");
+  WSADATA data;
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail("Windows Sockets 2.2 not available");
+  started_ = true;
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* list = nullptr;
+  Text service = toText(port);
+  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (rc != 0 || !list) return fail("cannot resolve " + host + ": " + describe(rc));
+
+  for (addrinfo* a = list; a; a = a->ai_next) {
+    if (Clock::now() >= deadline) {
+      why = "time-out";
+      break;
+    }
+    SOCKET s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (s == INVALID_SOCKET) {
+      why = describe(::WSAGetLastError());
+      continue;
+    }
+    u_long nonBlocking = 1;
+    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+    Deadline attempt = earlier(deadline, deadlineIn(perAddressMilliseconds));
+    int r = ::connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen));
+    if (r != 0 && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+      int w = waitFor(s, true, attempt);
+      int error = 0;
+      int length = sizeof error;
+      ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+      if (w == 1 && error == 0) {
+        r = 0;
+      } else {
+        why = w == 0 ? Text("connect time-out") : describe(error ? error : ::WSAGetLastError());
+        r = -1;
+      }
+    } else if (r != 0) {
+      why = describe(::WSAGetLastError());
+    }
+    if (r == 0) {
+      // Commands and replies go in lock-step: a short write must not wait for
+      // the peer's delayed acknowledgement.
+      BOOL on = TRUE;
+      ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+      socket_ = static_cast<std::intptr_t>(s);
+      break;
+    }
+    ::closesocket(s);
+  }
+  ::freeaddrinfo(list);
+  if (socket_ == kNoSocket) return fail("cannot connect to " + host + ": " + why);
+  return true;
+}
+
+int TcpConnection::receive(void* buffer, std::size_t size, Deadline deadline) {
+  if (socket_ == kNoSocket) return kFailed;
+  SOCKET s = static_cast<SOCKET>(socket_);
+  int want = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
+  for (;;) {
+    int n = ::recv(s, static_cast<char*>(buffer), want, 0);
+    if (n > 0) return n;
+    if (n == 0) return kClosed;
+    if (::WSAGetLastError() != WSAEWOULDBLOCK) return kFailed;
+    int w = waitFor(s, false, deadline);
+    if (w == 0) return kTimedOut;
+    if (w < 0) return kFailed;
+  }
+}
+
+bool TcpConnection::sendAll(const void* data, std::size_t size, Deadline deadline) {
+  if (socket_ == kNoSocket) return false;
+  SOCKET s = static_cast<SOCKET>(socket_);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    int chunk = size > 0x100000 ? 0x100000 : static_cast<int>(size);
+    int n = ::send(s, p, chunk, 0);
+    if (n > 0) {
+      p += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK) return false;
+    if (waitFor(s, true, deadline) != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace rt

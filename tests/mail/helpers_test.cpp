@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "mail/base64.h"
+#include "mail/mail_address.h"
+#include "mail/mail_attachment.h"
+#include "mail/smtp_reply_reader.h"
+#include "mail/trust_file.h"
+#include "runtime/files.h"
+
+namespace {
+
+rt::Bytes pattern(int n) {
+  rt::Bytes b;
+  for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>((i * 37 + 11) & 0xFF));
+  return b;
+}
+
+// Lines of 64 characters, each ended by CR LF.
+std::string broken(const std::string& oneLine) {
+  std::string out;
+  for (std::size_t i = 0; i < oneLine.size(); i += 64) out += oneLine.substr(i, 64) + "\r\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(Base64, EncodesOnOneLineAndIn64Columns) {
+  struct Case {
+    int size;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {1, "Cw=="},
+      {2, "CzA="},
+      {3, "CzBV"},
+      {48, "CzBVep/E6Q4zWH2ix+wRNluApcrvFDleg6jN8hc8YYar0PUaP2SJrtP4HUJnjLHW"},
+      {49, "CzBVep/E6Q4zWH2ix+wRNluApcrvFDleg6jN8hc8YYar0PUaP2SJrtP4HUJnjLHW+w=="},
+      {100,
+       "CzBVep/E6Q4zWH2ix+wRNluApcrvFDleg6jN8hc8YYar0PUaP2SJrtP4HUJnjLHW+yBFao+02f4jSG2St9wBJktwlbrfBClOc5i94gcsUXab"
+       "wOUKL1R5nsPoDTJXfKHG6xA1Wg=="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(mail::base64Encode(pattern(c.size)), c.expected);
+    EXPECT_EQ(mail::base64Encode(pattern(c.size), true), broken(c.expected));
+  }
+  EXPECT_EQ(mail::base64Encode(pattern(48), true).size(), 66u);
+  EXPECT_EQ(mail::base64Encode(pattern(49)).size(), 68u);
+  // A text goes as its GBK bytes: 留言 is C1 F4 D1 D4.
+  EXPECT_EQ(mail::base64Encode(rt::Text("留言")), "wfTR1A==");
+  EXPECT_EQ(mail::base64Encode(rt::Text("")), "");
+}
+
+TEST(Base64, LargeInputKeepsTheSameCharactersInBothForms) {
+  const rt::Bytes data = pattern(1 << 20);
+  const rt::Text one = mail::base64Encode(data);
+  const rt::Text lines = mail::base64Encode(data, true);
+  ASSERT_EQ(one.size(), ((1u << 20) + 2) / 3 * 4);
+  EXPECT_EQ(one.find_first_of("\r\n"), rt::Text::npos);
+  EXPECT_EQ(lines, broken(one));
+}
+
+TEST(AddressList, ParsesAsTheOperatorWritesIt) {
+  struct Case {
+    const char* text;
+    std::vector<mail::MailAddress> expected;
+  };
+  const Case cases[] = {
+      {"a@x.cn;b@x.cn,c@x.cn", {{"", "a@x.cn"}, {"", "b@x.cn"}, {"", "c@x.cn"}}},
+      {"张三 <zs@x.cn>", {{"张三 ", "zs@x.cn"}}},
+      {"<zs@x.cn>", {{"", "zs@x.cn"}}},
+      {"a@x.cn, b@x.cn", {{"", "a@x.cn"}, {"", " b@x.cn"}}},
+      {"张三 <>", {}},
+      {"a@x.cn;;b@x.cn", {{"", "a@x.cn"}, {"", "b@x.cn"}}},
+      {"", {}},
+      {"<", {}},
+      {"Li, Lei <ll@x.cn>", {{"", "Li"}, {" Lei ", "ll@x.cn"}}},
+      {"Li; Lei <ll@x.cn>", {{"", "Li"}, {" Lei ", "ll@x.cn"}}},
+      // The last byte is taken as ">" unseen.
+      {"N <ab@x.cnZ", {{"N ", "ab@x.cn"}}},
+      {"a@x.cn;", {{"", "a@x.cn"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<mail::MailAddress> list = {{"old", "old@x.cn"}};
+    mail::parseAddressList(c.text, list);
+    ASSERT_EQ(list.size(), c.expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].name, c.expected[i].name) << i;
+      EXPECT_EQ(list[i].address, c.expected[i].address) << i;
+    }
+  }
+}
+
+TEST(FileName, IsTheLastPathComponent) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"故障环境截图.jpg", "故障环境截图.jpg"},
+      {"C:\\msgboard\\inc\\dsc.jpg", "dsc.jpg"},
+      {"C:\\msgboard\\inc\\", ""},
+      {"", ""},
+      // 0x5C as the second byte of a double-byte character is no separator: 故 is B9 CA, 簗 is 9A 5C.
+      {"a\\\x9A\x5C.jpg", "\x9A\x5C.jpg"},
+      {"\x9A\x5C", "\x9A\x5C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(mail::fileNameOf(c.path), c.expected);
+  }
+}
+
+TEST(ReplyReader, CollectsWholeRepliesFromAnyPieces) {
+  struct Case {
+    std::vector<std::string> pieces;
+    const char* reply;  // nullptr: not complete
+    const char* rest;   // what stays for the next reply
+  };
+  const Case cases[] = {
+      {{"220 ready\r\n"}, "220 ready\r\n", ""},
+      {{"2", "2", "0", " ", "r", "\r", "\n"}, "220 r\r\n", ""},
+      {{"220-a\r\n220-b\r\n", "220 c\r\n"}, "220-a\r\n220-b\r\n220 c\r\n", ""},
+      {{"250-a\r\n250-b"}, nullptr, ""},
+      {{"250\r\n"}, "250\r\n", ""},
+      {{"250 ok\n"}, "250 ok\n", ""},
+      {{"250 ok\r\n354 go\r\n"}, "250 ok\r\n", "354 go\r\n"},
+      {{"garbage\r\n"}, "garbage\r\n", ""},
+      {{"25\r\n"}, "25\r\n", ""},
+      {{"250-only continuation\r\n"}, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pieces.front());
+    mail::SmtpReplyReader r;
+    mail::SmtpReplyReader::State s = mail::SmtpReplyReader::State::NeedMore;
+    for (const std::string& p : c.pieces) s = r.feed(p.data(), p.size());
+    if (!c.reply) {
+      EXPECT_EQ(s, mail::SmtpReplyReader::State::NeedMore);
+      EXPECT_EQ(r.takeReply(), "");
+      continue;
+    }
+    ASSERT_EQ(s, mail::SmtpReplyReader::State::Complete);
+    EXPECT_EQ(r.takeReply(), c.reply);
+    EXPECT_EQ(r.holdsBytes(), *c.rest != '\0');
+    if (*c.rest) {
+      EXPECT_EQ(r.takeReply(), c.rest);
+    }
+  }
+}
+
+TEST(ReplyReader, RefusesRepliesPastTheLimits) {
+  {
+    SCOPED_TRACE("100 lines");
+    mail::SmtpReplyReader r;
+    std::string text;
+    for (int i = 0; i < 99; ++i) text += "250-x\r\n";
+    EXPECT_EQ(r.feed(text.data(), text.size()), mail::SmtpReplyReader::State::NeedMore);
+    EXPECT_EQ(r.feed("250 y\r\n", 7), mail::SmtpReplyReader::State::Complete);
+  }
+  {
+    SCOPED_TRACE("101 lines");
+    mail::SmtpReplyReader r;
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "250-x\r\n";
+    EXPECT_EQ(r.feed(text.data(), text.size()), mail::SmtpReplyReader::State::TooLarge);
+  }
+  {
+    SCOPED_TRACE("64 KiB without a line end");
+    mail::SmtpReplyReader r;
+    std::string text(64 * 1024, 'x');
+    EXPECT_EQ(r.feed(text.data(), text.size()), mail::SmtpReplyReader::State::NeedMore);
+    EXPECT_EQ(r.feed("x", 1), mail::SmtpReplyReader::State::TooLarge);
+  }
+  {
+    SCOPED_TRACE("3000 bytes");
+    mail::SmtpReplyReader r;
+    std::string text;
+    for (int i = 0; i < 45; ++i) text += "250-" + std::string(60, 'p') + "\r\n";
+    text += "250 " + std::string(3000 - text.size() - 6, 'q') + "\r\n";
+    ASSERT_EQ(text.size(), 3000u);
+    EXPECT_EQ(r.feed(text.data(), 2048), mail::SmtpReplyReader::State::NeedMore);
+    EXPECT_EQ(r.feed(text.data() + 2048, 952), mail::SmtpReplyReader::State::Complete);
+    EXPECT_EQ(r.takeReply(), text);
+  }
+}
+
+TEST(TrustFile, RelativePathsAreTakenFromTheProgramFolder) {
+  const std::string sep = rt::pathSeparator();
+  struct Case {
+    const char* value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"inc\\ca.pem", "C:\\msgboard" + sep + "inc\\ca.pem"},
+      {"ca.pem", "C:\\msgboard" + sep + "ca.pem"},
+      {"D:\\certs\\ca.pem", "D:\\certs\\ca.pem"},
+      {"\\\\server\\share\\ca.pem", "\\\\server\\share\\ca.pem"},
+      {"/etc/ssl/ca.pem", "/etc/ssl/ca.pem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(mail::resolveTrustFile(c.value, "C:\\msgboard"), c.expected);
+  }
+}

@@ -1,0 +1,77 @@
+// Session behaviour that needs no server.
+#include <gtest/gtest.h>
+
+#include "mail/mail_session.h"
+#include "runtime/files.h"
+#include "tests/support/test_support.h"
+
+TEST(MailSession, KeepsAttachmentsInOrderUnderTheirFileNames) {
+  qptest::TempFolder dir;
+  const std::string path = dir.file("dsc.jpg");
+  ASSERT_TRUE(rt::writeFile(path, rt::Bytes{1, 2, 3}));
+  const std::string empty = dir.file("empty.bin");
+  ASSERT_TRUE(rt::writeFile(empty, rt::Bytes{}));
+
+  mail::MailSession s;
+  EXPECT_TRUE(s.addAttachmentData("C:\\msgboard\\inc\\故障环境截图.jpg", {9, 8}));
+  EXPECT_FALSE(s.addAttachmentData("", {1}));
+  EXPECT_TRUE(s.addAttachmentData("a.txt", {}));
+  EXPECT_TRUE(s.addAttachmentFile(path));
+  EXPECT_FALSE(s.addAttachmentFile(dir.file("missing.jpg")));
+  EXPECT_TRUE(s.addAttachmentFile(empty));
+  const auto& list = s.attachments();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0].name, "故障环境截图.jpg");
+  EXPECT_EQ(list[0].data, (rt::Bytes{9, 8}));
+  EXPECT_EQ(list[1].name, "a.txt");
+  EXPECT_TRUE(list[1].data.empty());
+  EXPECT_EQ(list[2].name, "dsc.jpg");
+  EXPECT_EQ(list[2].data, (rt::Bytes{1, 2, 3}));
+  EXPECT_EQ(list[3].name, "empty.bin");
+  EXPECT_TRUE(list[3].data.empty());
+
+  s.clearAttachments();
+  EXPECT_TRUE(s.attachments().empty());
+  s.addAttachmentData("x", {1});
+  s.close();  // never connected: sends nothing, and still empties the list
+  EXPECT_TRUE(s.attachments().empty());
+  EXPECT_FALSE(s.isOpen());
+}
+
+TEST(MailSession, RefusesBadAddressesBeforeSendingAnything) {
+  mail::MailSession s;
+  struct Case {
+    const char* to;
+    const char* from;
+  };
+  const Case cases[] = {{"", "guest@test.example"},
+                        {"张三 <>", "guest@test.example"},
+                        {"a@x.cn", ""},
+                        {";,", "guest@test.example"},
+                        {"a@x.cn\r\nRCPT TO:b@x.cn", "guest@test.example"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    EXPECT_EQ(s.sendMail("s", "b", c.to, "", "", c.from, ""), "邮箱地址错误");
+  }
+  // Not connected: the first step gets no reply.
+  EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", "guest@test.example", ""), "未知错误");
+  EXPECT_EQ(s.readReply(), "");
+  EXPECT_EQ(s.sendText("Quit", true), -1);
+}
+
+TEST(MailSession, FailsToConnectToARefusingPortOrAnUnknownName) {
+  mail::MailSession s;
+  mail::MailTimeouts t;
+  t.connectPerAddress = 3000;
+  t.wholeConnect = 10000;
+  s.setTimeouts(t);
+  // Port 1 on the loopback address is closed on any test machine.
+  EXPECT_FALSE(s.connect("127.0.0.1", 1, "u", "p"));
+  EXPECT_FALSE(s.isOpen());
+  EXPECT_NE(s.lastError().find("cannot connect"), std::string::npos) << s.lastError();
+  EXPECT_FALSE(s.connect("no-such-host.invalid", 465, "u", "p"));
+  EXPECT_NE(s.lastError().find("cannot resolve"), std::string::npos) << s.lastError();
+  EXPECT_FALSE(s.connect("127.0.0.1", 0, "u", "p"));
+  EXPECT_FALSE(s.connect("", 465, "u", "p"));
+  EXPECT_FALSE(s.isOpen());
+}

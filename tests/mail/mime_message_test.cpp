@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include "mail/base64.h"
+#include "mail/mail_date.h"
+#include "mail/mime_message.h"
+
+namespace {
+
+const char* const kDate = "Wed, 01 May 2019 14:03:09 +0800";
+
+mail::MimeMessage baseMessage() {
+  mail::MimeMessage m;
+  m.sender = {"", "guest@test.example"};
+  m.to = {{"", "a@x.cn"}, {"张三 ", "zs@x.cn"}};
+  m.subject = "留言";
+  m.replyTo = m.sender;
+  m.body = "你好，这是一条留言。";
+  m.date = kDate;
+  m.messageId = "<1.2@test.example>";
+  return m;
+}
+
+rt::Bytes pattern(int n) {
+  rt::Bytes b;
+  for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>((i * 37 + 11) & 0xFF));
+  return b;
+}
+
+const std::string kHeader =
+    "From: guest@test.example\r\n"
+    "To: a@x.cn,=?gb2312?B?1cXI/SA=?= <zs@x.cn>\r\n"
+    "Subject: =?gb2312?B?wfTR1A==?=\r\n"
+    "Reply-To: guest@test.example\r\n"
+    "Date: Wed, 01 May 2019 14:03:09 +0800\r\n"
+    "Message-ID: <1.2@test.example>\r\n"
+    "MIME-Version: 1.0\r\n";
+
+const std::string kMultipartStart =
+    "Content-type: multipart/mixed; boundary=\"#BOUNDARY#\"\r\n"
+    "\r\n"
+    "\r\n"
+    "--#BOUNDARY#\r\n"
+    "Content-Type: text/plain; charset=\"gb2312\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "xOO6w6Os1eLKx9K7zPXB9NHUoaM=\r\n";
+
+const std::string kScreenshotPart =
+    "\r\n"
+    "\r\n"
+    "--#BOUNDARY#\r\n"
+    "Content-Type: application/octet-stream;\r\n"
+    " name=\"=?gb2312?B?ucrVz7u3vrO92M28LmpwZw==?=\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "Content-Disposition: attachment;\r\n"
+    " filename=\"=?gb2312?B?ucrVz7u3vrO92M28LmpwZw==?=\";\r\n"
+    " filename*=gb2312''%B9%CA%D5%CF%BB%B7%BE%B3%BD%D8%CD%BC.jpg\r\n"
+    "\r\n"
+    "CzBVep/E6Q4zWH2ix+wRNluApcrvFDleg6jN8hc8YYar0PUaP2SJrtP4HUJnjLHW\r\n"
+    "+yBFao+02f4jSG2St9wBJktwlbrfBClOc5i94gcsUXabwOUKL1R5nsPoDTJXfKHG\r\n"
+    "6xA1Wg==\r\n"
+    "\r\n";
+
+// Strict base64 decoding of a test value.
+rt::Text decode64(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  rt::Text out;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const std::size_t v = alphabet.find(c);
+    if (v == std::string::npos) ADD_FAILURE() << "not base64: " << text;
+    value = value << 6 | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>(value >> bits & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// The texts of every encoded word in a header, each checked for its length and
+// for ending on a character boundary.
+std::vector<rt::Text> encodedWordsIn(const std::string& header) {
+  std::vector<rt::Text> texts;
+  for (std::size_t at = 0; (at = header.find("=?gb2312?B?", at)) != std::string::npos;) {
+    const std::size_t end = header.find("?=", at + 11);
+    const std::string word = header.substr(at, end + 2 - at);
+    EXPECT_LE(word.size(), 75u) << word;
+    const rt::Text bytes = decode64(header.substr(at + 11, end - at - 11));
+    std::size_t i = 0;
+    while (i < bytes.size()) i += rt::isLeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
+    EXPECT_EQ(i, bytes.size()) << "a character cut in " << word;
+    texts.push_back(bytes);
+    at = end + 2;
+  }
+  return texts;
+}
+
+}  // namespace
+
+TEST(MimeMessage, WholeMessagesByteForByte) {
+  struct Case {
+    const char* name;
+    mail::MimeMessage message;
+    std::string expected;
+  };
+  std::vector<mail::MailAttachment> one = {{"故障环境截图.jpg", pattern(100)}};
+  std::vector<mail::MailAttachment> two = {{"故障环境截图.jpg", pattern(100)}, {"b.txt", {0, 1, 2, 3, 4}}};
+  std::vector<mail::MailAttachment> none;
+
+  std::vector<Case> cases;
+  cases.push_back({"plain", baseMessage(),
+                   kHeader +
+                       "Content-type: text/plain; charset=\"gb2312\"\r\n"
+                       "Content-Transfer-Encoding: base64\r\n"
+                       "\r\n"
+                       "xOO6w6Os1eLKx9K7zPXB9NHUoaM=\r\n"
+                       "\r\n"
+                       ".\r\n"});
+  cases.push_back({"empty attachment list", baseMessage(), cases.back().expected});
+  cases.back().message.attachments = &none;
+
+  cases.push_back({"one attachment", baseMessage(),
+                   kHeader + kMultipartStart + kScreenshotPart + "\r\n--#BOUNDARY#--\r\n.\r\n"});
+  cases.back().message.attachments = &one;
+
+  cases.push_back({"two attachments", baseMessage(),
+                   kHeader + kMultipartStart + kScreenshotPart +
+                       "\r\n"
+                       "\r\n"
+                       "--#BOUNDARY#\r\n"
+                       "Content-Type: application/octet-stream;\r\n"
+                       " name=\"=?gb2312?B?Yi50eHQ=?=\"\r\n"
+                       "Content-Transfer-Encoding: base64\r\n"
+                       "Content-Disposition: attachment;\r\n"
+                       " filename=\"=?gb2312?B?Yi50eHQ=?=\";\r\n"
+                       " filename*=gb2312''b.txt\r\n"
+                       "\r\n"
+                       "AAECAwQ=\r\n"
+                       "\r\n"
+                       "\r\n--#BOUNDARY#--\r\n.\r\n"});
+  cases.back().message.attachments = &two;
+
+  cases.push_back({"cc, empty subject, named reply address", baseMessage(),
+                   "From: guest@test.example\r\n"
+                   "To: a@x.cn,=?gb2312?B?1cXI/SA=?= <zs@x.cn>\r\n"
+                   "Cc: cc@x.cn,=?gb2312?B?wO7LxA==?= <ls@x.cn>\r\n"
+                   "Subject: \r\n"
+                   "Reply-To: =?gb2312?B?wO7LxA==?= <ls@x.cn>\r\n"
+                   "Date: Wed, 01 May 2019 14:03:09 +0800\r\n"
+                   "Message-ID: <1.2@test.example>\r\n"
+                   "MIME-Version: 1.0\r\n"
+                   "Content-type: text/plain; charset=\"gb2312\"\r\n"
+                   "Content-Transfer-Encoding: base64\r\n"
+                   "\r\n"
+                   "\r\n"
+                   "\r\n"
+                   ".\r\n"});
+  cases.back().message.cc = {{"", "cc@x.cn"}, {"李四", "ls@x.cn"}};
+  cases.back().message.subject = "";
+  cases.back().message.replyTo = {"李四", "ls@x.cn"};
+  cases.back().message.body = "";
+
+  cases.push_back({"long subject folded between whole characters", baseMessage(),
+                   "From: guest@test.example\r\n"
+                   "To: a@x.cn,=?gb2312?B?1cXI/SA=?= <zs@x.cn>\r\n"
+                   "Subject: =?gb2312?B?Yc34sMm/zbunwfTR1KO6tefE1M7et6i/qrv6o6zGwcS70rvWsbra?=\r\n"
+                   " =?gb2312?B?xsGjrMfrvqG/7MXJyMvAtLSmwO3Qu9C7tPO80qGjtv7Cpcj9usW7+rXEvPw=?=\r\n"
+                   " =?gb2312?B?xczSsru1wcs=?=\r\n"
+                   "Reply-To: guest@test.example\r\n"
+                   "Date: Wed, 01 May 2019 14:03:09 +0800\r\n"
+                   "Message-ID: <1.2@test.example>\r\n"
+                   "MIME-Version: 1.0\r\n"
+                   "Content-type: text/plain; charset=\"gb2312\"\r\n"
+                   "Content-Transfer-Encoding: base64\r\n"
+                   "\r\n"
+                   "xOO6w6Os1eLKx9K7zPXB9NHUoaM=\r\n"
+                   "\r\n"
+                   ".\r\n"});
+  cases.back().message.subject = "a网吧客户留言：电脑无法开机，屏幕一直黑屏，请尽快派人来处理谢谢大家。二楼三号机的键盘也坏了";
+
+  // A body of 10 KB: base64 in lines of 76 characters.
+  std::string body;
+  while (body.size() < 10240) body += "网吧留言内容0123456789";
+  const rt::Text encoded = mail::base64Encode(body);
+  std::string bodyLines;
+  for (std::size_t i = 0; i < encoded.size(); i += 76) bodyLines += encoded.substr(i, 76) + "\r\n";
+  cases.push_back({"10 KB body", baseMessage(),
+                   kHeader +
+                       "Content-type: text/plain; charset=\"gb2312\"\r\n"
+                       "Content-Transfer-Encoding: base64\r\n"
+                       "\r\n" +
+                       bodyLines + "\r\n.\r\n"});
+  cases.back().message.body = body;
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mail::buildMimeMessage(c.message), c.expected);
+  }
+  EXPECT_EQ(linesOf(bodyLines).size(), (encoded.size() + 75) / 76);
+  EXPECT_EQ(linesOf(bodyLines).front().size(), 76u);
+}
+
+TEST(MimeMessage, HeaderLinesStayBelow78AndWordsKeepWholeCharacters) {
+  mail::MimeMessage m = baseMessage();
+  const rt::Text longName = "非常非常长的显示名称用来测试编码字的切分是否正确以及折行是否在限制以内";
+  m.sender = {longName + " ", "guest@test.example"};
+  m.to.clear();
+  for (int i = 0; i < 6; ++i) m.to.push_back({i % 2 ? longName : "", "recipient" + std::to_string(i) + "@x.cn"});
+  m.cc = m.to;
+  m.subject = rt::Text("x") + longName + longName;
+  m.replyTo = {longName, "r@x.cn"};
+  std::vector<mail::MailAttachment> attachments = {
+      {longName + ".jpg", pattern(10)}, {"x" + longName + longName + "!.bin", pattern(1)}};
+  m.attachments = &attachments;
+
+  const std::string text = mail::buildMimeMessage(m);
+  const std::string header = text.substr(0, text.find("\r\n\r\n") + 2);
+  for (const std::string& line : linesOf(text)) {
+    if (line.rfind("=?gb2312", 0) == 0 || line.rfind(" ", 0) == 0 || line.find(": ") != std::string::npos)
+      EXPECT_LT(line.size(), 78u) << line;
+    else
+      EXPECT_LE(line.size(), 76u) << line;
+  }
+
+  // The words of the Subject give back the subject whole.
+  const std::size_t subjectAt = header.find("Subject: ");
+  const std::string subject = header.substr(subjectAt, header.find("\r\nReply-To:") - subjectAt);
+  rt::Text joined;
+  for (const rt::Text& t : encodedWordsIn(subject)) joined += t;
+  EXPECT_EQ(joined, m.subject);
+  EXPECT_GE(encodedWordsIn(subject).size(), 3u);
+  // Every name in the header decodes to whole characters.
+  encodedWordsIn(header);
+
+  // The long attachment name: the numbered RFC 2231 pieces give it back.
+  const std::size_t second = text.rfind("filename*0*=gb2312''");
+  ASSERT_NE(second, std::string::npos);
+  std::string pieces = text.substr(second, text.find("\r\n\r\n", second) - second);
+  rt::Text name;
+  for (std::size_t i = pieces.find("''") + 2; i < pieces.size(); ++i) {
+    if (pieces[i] == ';') {
+      i = pieces.find("*=", i) + 1;
+      continue;
+    }
+    if (pieces[i] == '%') {
+      name += static_cast<char>(std::stoi(pieces.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      name += pieces[i];
+    }
+  }
+  EXPECT_EQ(name, attachments[1].name);
+}
+
+TEST(MimeMessage, DateAndMessageId) {
+  struct Case {
+    rt::DateFields local;
+    int offset;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{2019, 5, 1, 14, 3, 9}, 480, "Wed, 01 May 2019 14:03:09 +0800"},
+      {{2024, 2, 29, 0, 0, 0}, 0, "Thu, 29 Feb 2024 00:00:00 +0000"},
+      {{1999, 12, 31, 23, 59, 59}, -330, "Fri, 31 Dec 1999 23:59:59 -0530"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(mail::mailDate(c.local, c.offset), c.expected);
+  }
+  const rt::Text now = mail::currentMailDate();
+  EXPECT_EQ(now.size(), 31u) << now;
+
+  EXPECT_EQ(mail::domainOf("guest@test.example"), "test.example");
+  EXPECT_EQ(mail::domainOf("a@b@c.cn"), "c.cn");
+  EXPECT_EQ(mail::domainOf("nobody"), "localhost");
+  const rt::Text a = mail::newMessageId("test.example");
+  const rt::Text b = mail::newMessageId("test.example");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.front(), '<');
+  EXPECT_EQ(a.substr(a.size() - 14), "@test.example>");
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""Takes a received message apart with Python's own MIME parser.
+
+  mail_summary.py MESSAGE.eml OUTDIR
+
+Writes to OUTDIR, texts as GBK bytes:
+  subject          the decoded Subject
+  from, to, cc     the decoded address headers (as the parser renders them)
+  date, message-id the header values
+  body             the decoded bytes of the text part
+  attachments      the number of attachment parts
+  attachment-N.name      the file name the parser reports (RFC 2231 filename*)
+  attachment-N.filename  the quoted filename= value, its encoded words decoded
+  attachment-N.name-param the quoted name= value of Content-Type, decoded
+  attachment-N.data      the decoded bytes
+  defects          one line per defect the parser noticed (empty when none)
+Exit code 0 when the message parsed, 1 otherwise.
+"""
+import email
+import email.header
+import email.policy
+import os
+import sys
+
+
+def decoded(value):
+    parts = []
+    for text, charset in email.header.decode_header(value):
+        parts.append(text.decode(charset or "ascii") if isinstance(text, bytes) else text)
+    return "".join(parts)
+
+
+def write(folder, name, data):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data.encode("gbk") if isinstance(data, str) else data)
+
+
+def main():
+    path, out = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    with open(path, "rb") as f:
+        msg = email.message_from_bytes(f.read(), policy=email.policy.default)
+    defects = [type(d).__name__ for d in msg.defects]
+    for key in ("subject", "from", "to", "cc", "date", "message-id"):
+        write(out, key, str(msg.get(key, "")))
+    count = 0
+    body = None
+    for part in msg.walk():
+        defects += [type(d).__name__ for d in part.defects]
+        if part.is_multipart():
+            continue
+        if part.get_content_disposition() == "attachment":
+            count += 1
+            legacy = email.message_from_bytes(part.as_bytes(), policy=email.policy.compat32)
+            write(out, "attachment-%d.name" % count, part.get_filename() or "")
+            write(out, "attachment-%d.filename" % count,
+                  decoded(legacy.get_param("filename", header="content-disposition", unquote=True) or ""))
+            raw_name = legacy.get_param("name", unquote=True) or ""
+            write(out, "attachment-%d.name-param" % count, decoded(raw_name if isinstance(raw_name, str) else ""))
+            write(out, "attachment-%d.data" % count, part.get_payload(decode=True))
+        elif body is None and part.get_content_type() == "text/plain":
+            body = part.get_payload(decode=True)
+    write(out, "body", body or b"")
+    write(out, "attachments", str(count))
+    write(out, "defects", "".join(d + "\n" for d in defects))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""A scripted SMTP server that misbehaves on purpose, for the mail transport tests.
+
+  smtp_fault_server.py --cert C --key K --port-file FILE [--log FILE]
+                       [--mode implicit|starttls] [--style STYLE] [--auth MECHS]
+                       [--fault STEP:ACTION ...]
+
+STEP   greeting, ehlo, starttls, auth, user, pass, mail, rcpt, data, end
+ACTION close            close the connection instead of replying
+       stall            send nothing more; wait until the client goes away
+       reply:TEXT       answer TEXT (with CR LF added) instead of the normal reply;
+                        a written \\r\\n in TEXT stands for a line end
+STYLE  normal           each reply in one write
+       bytewise         every reply one byte per write (one TLS record per byte)
+       lines            a multi-line greeting; multi-line replies one line per write, 50 ms apart
+       long             an EHLO reply of 3000 bytes in one write
+MECHS  the AUTH mechanisms offered, e.g. "LOGIN PLAIN" (default) or "PLAIN"
+
+Each connection is served on its own thread. FILE gets the bound port once the
+server listens; the log gets one line per event: "accepted", each command line
+received (for AUTH data the base64 text), "message N bytes", and "gone" when
+the connection has ended. Runs until killed.
+"""
+import argparse
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+
+USER, PASSWORD = b"guest@test.example", b"secret"
+
+
+class Conn:
+    def __init__(self, args, raw, log):
+        self.a, self.sock, self.log = args, raw, log
+        self.buf = b""
+        self.faults = dict(f.split(":", 1) for f in args.fault)
+
+    def send(self, data):
+        if self.a.style == "bytewise":
+            for i in range(len(data)):
+                self.sock.sendall(data[i:i + 1])
+        elif self.a.style == "lines" and data.count(b"\r\n") > 1:
+            for line in data.split(b"\r\n")[:-1]:
+                self.sock.sendall(line + b"\r\n")
+                time.sleep(0.05)
+        else:
+            self.sock.sendall(data)
+
+    def line(self):
+        while b"\r\n" not in self.buf:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError
+            self.buf += chunk
+        line, self.buf = self.buf.split(b"\r\n", 1)
+        self.log(line.decode("latin-1"))
+        return line
+
+    def stall(self):
+        try:
+            while self.sock.recv(65536):
+                pass
+        except OSError:
+            pass
+
+    def reply(self, step, normal):
+        """Sends the reply of a step; False when the fault ends the dialogue."""
+        action = self.faults.get(step)
+        if action == "close":
+            return False
+        if action == "stall":
+            self.stall()
+            return False
+        text = action[6:].replace("\\r\\n", "\r\n").encode("latin-1") + b"\r\n" if action and action.startswith("reply:") else normal
+        self.send(text)
+        return True
+
+    def ehlo_reply(self):
+        lines = [b"fault.test", b"8BITMIME"]
+        if self.a.mode == "starttls" and not isinstance(self.sock, ssl.SSLSocket):
+            lines.append(b"STARTTLS")
+        if self.a.auth:
+            lines.append(b"AUTH " + self.a.auth.encode())
+        if self.a.style == "long":
+            while sum(len(l) + 6 for l in lines) < 3000 - 80:
+                lines.insert(1, b"X-PADDING-%02d " % len(lines) + b"x" * 56)
+            lines.insert(1, b"X-PAD " + b"y" * (3000 - 6 - sum(len(l) + 6 for l in lines) - 6))
+        text = b"".join(b"250-" + l + b"\r\n" for l in lines[:-1]) + b"250 " + lines[-1] + b"\r\n"
+        return text
+
+    def tls(self, context):
+        self.sock = context.wrap_socket(self.sock, server_side=True)
+
+    def run(self, context):
+        if self.a.mode == "implicit":
+            self.tls(context)
+        greeting = b"220 fault.test ESMTP ready\r\n"
+        if self.a.style == "lines":
+            greeting = b"220-fault.test ESMTP\r\n220-a greeting in\r\n220 three writes\r\n"
+        if not self.reply("greeting", greeting):
+            return
+        while True:
+            line = self.line()
+            verb = line.split(b" ", 1)[0].upper()
+            if verb in (b"EHLO", b"HELO"):
+                if not self.reply("ehlo", self.ehlo_reply()):
+                    return
+            elif verb == b"STARTTLS":
+                if not self.reply("starttls", b"220 go ahead\r\n"):
+                    return
+                self.tls(context)
+            elif verb == b"AUTH":
+                words = line.split(b" ")
+                mech = words[1].upper() if len(words) > 1 else b""
+                if mech == b"PLAIN":
+                    import base64
+                    ok = base64.b64decode(words[2]) == b"\0" + USER + b"\0" + PASSWORD if len(words) > 2 else False
+                    if not self.reply("pass", b"235 ok\r\n" if ok else b"535 5.7.8 bad credentials\r\n"):
+                        return
+                    continue
+                if not self.reply("auth", b"334 VXNlcm5hbWU6\r\n"):
+                    return
+                self.line()
+                if not self.reply("user", b"334 UGFzc3dvcmQ6\r\n"):
+                    return
+                self.line()
+                if not self.reply("pass", b"235 2.7.0 Authentication successful\r\n"):
+                    return
+            elif verb == b"MAIL":
+                if not self.reply("mail", b"250 2.1.0 Sender ok\r\n"):
+                    return
+            elif verb == b"RCPT":
+                if not self.reply("rcpt", b"250 2.1.5 Recipient ok\r\n"):
+                    return
+            elif verb == b"DATA":
+                if not self.reply("data", b"354 End data with <CR><LF>.<CR><LF>\r\n"):
+                    return
+                size = 0
+                while True:
+                    l = self.line_quiet()
+                    if l == b".":
+                        break
+                    size += len(l) + 2
+                self.log("message %d bytes" % size)
+                if not self.reply("end", b"250 2.0.0 queued as 1\r\n"):
+                    return
+            elif verb == b"QUIT":
+                self.send(b"221 bye\r\n")
+                return
+            else:
+                self.send(b"500 unknown command\r\n")
+
+    def line_quiet(self):
+        while b"\r\n" not in self.buf:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError
+            self.buf += chunk
+        line, self.buf = self.buf.split(b"\r\n", 1)
+        return line
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--cert", required=True)
+    p.add_argument("--key", required=True)
+    p.add_argument("--port-file", required=True)
+    p.add_argument("--log")
+    p.add_argument("--host", default="127.0.0.1")
+    p.add_argument("--mode", choices=["implicit", "starttls"], default="implicit")
+    p.add_argument("--style", choices=["normal", "bytewise", "lines", "long"], default="normal")
+    p.add_argument("--auth", default="LOGIN PLAIN")
+    p.add_argument("--fault", action="append", default=[])
+    a = p.parse_args()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(a.cert, a.key)
+    lock = threading.Lock()
+
+    def log(text):
+        if a.log:
+            with lock, open(a.log, "a") as f:
+                f.write(text + "\n")
+
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((a.host, 0))
+    listener.listen(8)
+    with open(a.port_file + ".tmp", "w") as f:
+        f.write("%d\n" % listener.getsockname()[1])
+    os.replace(a.port_file + ".tmp", a.port_file)
+
+    def serve(raw):
+        log("accepted")
+        c = Conn(a, raw, log)
+        try:
+            c.run(context)
+        except (EOFError, OSError, ssl.SSLError, ValueError):
+            pass
+        finally:
+            try:
+                c.sock.close()
+            except OSError:
+                pass
+            log("gone")
+
+    while True:
+        raw, _ = listener.accept()
+        threading.Thread(target=serve, args=(raw,), daemon=True).start()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
