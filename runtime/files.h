@@ -25,4 +25,8 @@ bool folderExists(const Text& path);
 // Replaces target with source in one step (same folder).
 bool replaceFile(const Text& source, const Text& target);
 
+// The system's words for why the last failed file operation of this thread
+// failed (GBK, no trailing line break); "" when the system gives none.
+Text lastFileErrorText();
+
 }  // namespace rt

@@ -82,4 +82,15 @@ bool replaceFile(const Text& source, const Text& target) {
   return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+Text lastFileErrorText() {
+  const DWORD code = GetLastError();
+  if (code == ERROR_SUCCESS) return Text();
+  char buffer[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                           sizeof buffer, nullptr);
+  while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ')) --n;
+  Text text(buffer, n);
+  return text.empty() ? "错误代码 " + toText(static_cast<int>(code)) : text;
+}
+
 }  // namespace rt
