@@ -79,6 +79,12 @@ bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
 bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, {&content}); }
 
 bool replaceFile(const Text& source, const Text& target) {
+  // Windows refuses to replace a read-only file; say so the same way everywhere.
+  const DWORD a = GetFileAttributesA(target.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
