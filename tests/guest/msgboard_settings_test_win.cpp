@@ -12,6 +12,7 @@
 #include "runtime/files.h"
 #include "runtime/window_framework.h"
 #include "tests/support/child_process.h"
+#include "tests/support/remote_crash.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -112,4 +113,21 @@ TEST(MsgboardSettings, WindowShowsTitleAnnouncementGroupLabelAndMessageTypes) {
     PostMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(board.waitForExit(kWait), 0);
   }
+}
+
+TEST(MsgboardSettings, CrashEndsInTheFaultReport) {
+  qptest::TempFolder folder;
+  ASSERT_TRUE(copyProgram("msgboard.exe", folder));
+  qptest::ChildProcess board;
+  ASSERT_TRUE(board.start(folder.file("msgboard.exe"), {}, folder.path()));
+  ASSERT_NE(qptest::waitForWindow(board.id(), rt::kFrameworkWindowClass, kWait), nullptr);
+  ASSERT_TRUE(qptest::crashInside(board.id()));
+  HWND report = qptest::waitForWindow(board.id(), "#32770", kWait);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(qptest::windowText(report), "程序出现了故障，请联系技术支持");
+  const std::string text = qptest::dialogItemText(report);
+  EXPECT_EQ(text.rfind("ErrorCode:  0\r\nErrorNote:  程序发生异常 0xC0000005", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\nPath:  " + folder.file("msgboard.exe") + "\r\n"), std::string::npos) << text;
+  qptest::clickDialogButton(report);
+  EXPECT_EQ(board.waitForExit(kWait), -1);
 }

@@ -8,6 +8,7 @@
 #include "runtime/files.h"
 #include "runtime/window_framework.h"
 #include "tests/support/child_process.h"
+#include "tests/support/remote_crash.h"
 #include "tests/support/test_support.h"
 #include "tests/support/user_input.h"
 
@@ -159,4 +160,18 @@ TEST(PwdsealProgram, TargetThatCannotBeWrittenGivesTheFailureBoxAndKeepsTheOldSt
     ASSERT_TRUE(closeBox(box));
     EXPECT_TRUE(tool.process.running());
   }
+}
+
+TEST(PwdsealProgram, CrashEndsInTheFaultReport) {
+  Pwdseal tool;
+  ASSERT_TRUE(tool.start());
+  ASSERT_TRUE(qptest::crashInside(tool.process.id()));
+  HWND report = qptest::waitForWindow(tool.process.id(), "#32770", kWait);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(qptest::windowText(report), "程序出现了故障，请联系技术支持");
+  const std::string text = qptest::dialogItemText(report);
+  EXPECT_EQ(text.rfind("ErrorCode:  0\r\nErrorNote:  程序发生异常 0xC0000005", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\nPath:  " + tool.folder.file("pwdseal.exe") + "\r\n"), std::string::npos) << text;
+  qptest::clickDialogButton(report);
+  EXPECT_EQ(tool.process.waitForExit(kWait), -1);
 }
