@@ -1,8 +1,17 @@
 #include "guest/process_globals.h"
 
+#include <utility>
+
 #include "effects/shadow_pictures.h"
 
 namespace guest {
+namespace {
+
+// Always a valid object, so that a late reader during the end of the program
+// finds empty texts rather than freed memory.
+qp::GuestConfig g_config;
+
+}  // namespace
 
 // The objects live with the modules that fill them and are brought up and
 // down here, in this order:
@@ -12,7 +21,8 @@ namespace guest {
 // Each module adds its create and release calls below as it joins the program.
 
 void allocateGlobals() {
-  // Settings record: created empty by the settings module.
+  // Settings record: empty.
+  g_config = qp::GuestConfig{};
   // Mask list: created empty by the busy mask.
   // Shadow pictures: created empty by the drop shadow.
 }
@@ -21,7 +31,14 @@ void releaseGlobals() {
   // Release in the order above: settings texts and the type list, the mask
   // list, then the two shadow pictures. The instance mutex and GDI+ are left
   // to the end of the process.
+  {
+    // Swapping with an empty record hands the texts to `released`, which frees them.
+    qp::GuestConfig released;
+    std::swap(g_config, released);
+  }
   fx::releaseShadowImages();
 }
+
+qp::GuestConfig& config() { return g_config; }
 
 }  // namespace guest
