@@ -10,17 +10,22 @@ namespace guest {
 
 void loadConfiguration() {
   qp::GuestConfig& c = config();
+  // Every value rule of Guest.ini and the password file is in readConfiguration.
   c = qp::readConfiguration(rt::runDirectory());
 
+  // Title row and taskbar.
   rt::writeProperty(kMainWindow, kTitleLabel, rt::prop::kTransLabelText, c.programTitle);
   rt::writeProperty(kMainWindow, kWindowItself, rt::prop::kWindowTitle, c.programTitle);
 
+  // Message types: a list that cannot be typed into, first entry selected
+  // (with no types the box stays empty and nothing is selected).
   rt::writeProperty(kMainWindow, kTypeCombo, rt::prop::kComboType, static_cast<int>(rt::ComboType::DropDownList));
   for (const rt::Text& type : c.messageTypes) rt::comboAddItem(kMainWindow, kTypeCombo, type);
-  if (!c.messageTypes.empty()) rt::comboSelectText(kMainWindow, kTypeCombo, c.messageTypes.front());
+  if (!c.messageTypes.empty()) rt::comboSelectIndex(kMainWindow, kTypeCombo, 0);
 
   rt::writeProperty(kMainWindow, kAnnouncementLabel, rt::prop::kTransLabelText, c.announcement);
 
+  // The group label goes when there is no group to show.
   if (c.groupTitle.empty()) rt::writeProperty(kMainWindow, kGroupLabel, rt::prop::kVisible, 0);
   rt::writeProperty(kMainWindow, kGroupLabel, rt::prop::kTransLabelText, c.groupTitle);
 }

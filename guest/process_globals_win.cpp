@@ -1,16 +1,17 @@
 #include "guest/process_globals.h"
 
+#include <utility>
+
 #include "effects/shadow_pictures.h"
 
 namespace guest {
 namespace {
-qp::GuestConfig* g_config = nullptr;
-}  // namespace
 
-qp::GuestConfig& config() {
-  if (!g_config) g_config = new qp::GuestConfig();
-  return *g_config;
-}
+// Always a valid object, so that a late reader during the end of the program
+// finds empty texts rather than freed memory.
+qp::GuestConfig g_config;
+
+}  // namespace
 
 // The objects live with the modules that fill them and are brought up and
 // down here, in this order:
@@ -20,7 +21,8 @@ qp::GuestConfig& config() {
 // Each module adds its create and release calls below as it joins the program.
 
 void allocateGlobals() {
-  config();  // settings record, empty until loadConfiguration
+  // Settings record: empty.
+  g_config = qp::GuestConfig{};
   // Mask list: created empty by the busy mask.
   // Shadow pictures: created empty by the drop shadow.
 }
@@ -29,9 +31,14 @@ void releaseGlobals() {
   // Release in the order above: settings texts and the type list, the mask
   // list, then the two shadow pictures. The instance mutex and GDI+ are left
   // to the end of the process.
-  delete g_config;
-  g_config = nullptr;
+  {
+    // Swapping with an empty record hands the texts to `released`, which frees them.
+    qp::GuestConfig released;
+    std::swap(g_config, released);
+  }
   fx::releaseShadowImages();
 }
+
+qp::GuestConfig& config() { return g_config; }
 
 }  // namespace guest

@@ -22,7 +22,12 @@ bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts);
 bool writeFile(const Text& path, const Bytes& content);
 bool createFolder(const Text& path);
 bool folderExists(const Text& path);
-// Replaces target with source in one step (same folder).
+// Replaces target with source in one step (same folder). A read-only target
+// is left as it is (false).
 bool replaceFile(const Text& source, const Text& target);
+
+// The system's words for why the last failed file operation of this thread
+// failed (GBK, no trailing line break); "" when the system gives none.
+Text lastFileErrorText();
 
 }  // namespace rt

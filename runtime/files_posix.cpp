@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "runtime/files.h"
@@ -72,6 +74,15 @@ bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
 
 bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, {&content}); }
 
-bool replaceFile(const Text& source, const Text& target) { return std::rename(source.c_str(), target.c_str()) == 0; }
+bool replaceFile(const Text& source, const Text& target) {
+  // As on Windows, a file that may not be written is not replaced either.
+  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+Text lastFileErrorText() { return errno != 0 ? Text(std::strerror(errno)) : Text(); }
 
 }  // namespace rt

@@ -79,7 +79,24 @@ bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
 bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, {&content}); }
 
 bool replaceFile(const Text& source, const Text& target) {
+  // Windows refuses to replace a read-only file; say so the same way everywhere.
+  const DWORD a = GetFileAttributesA(target.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+Text lastFileErrorText() {
+  const DWORD code = GetLastError();
+  if (code == ERROR_SUCCESS) return Text();
+  char buffer[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                           sizeof buffer, nullptr);
+  while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ')) --n;
+  Text text(buffer, n);
+  return text.empty() ? "错误代码 " + toText(static_cast<int>(code)) : text;
 }
 
 }  // namespace rt

@@ -18,13 +18,20 @@ std::uint32_t le32(const Bytes& b, std::size_t at) {
 }
 std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
 
-// An uncompressed 24- or 32-bit BMP as rows of RGB triples, top row first.
-struct RgbPicture {
-  int width = 0, height = 0;
-  Bytes rgb;
+// An uncompressed 24- or 32-bit BMP, read in place: rows of blue, green, red
+// (and an unused fourth byte at 32 bits), bottom row first unless topDown.
+struct BmpView {
+  int width = 0, height = 0, bytesPerPixel = 0;
+  bool topDown = false;
+  std::size_t stride = 0;
+  const std::uint8_t* pixels = nullptr;
+
+  const std::uint8_t* row(int y) const {
+    return pixels + stride * static_cast<std::size_t>(topDown ? y : height - 1 - y);
+  }
 };
 
-bool parseBmp(const Bytes& file, RgbPicture& out) {
+bool parseBmp(const Bytes& file, BmpView& out) {
   if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return false;
   const std::uint32_t offset = le32(file, 10), headerSize = le32(file, 14);
   if (headerSize < 40) return false;
@@ -37,22 +44,14 @@ bool parseBmp(const Bytes& file, RgbPicture& out) {
   const bool topDown = rawHeight < 0;
   const int height = topDown ? -rawHeight : rawHeight;
   if (height > 65500) return false;
-  const std::size_t bytesPerPixel = static_cast<std::size_t>(bits / 8);
   const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
   if (offset > file.size() || (file.size() - offset) / stride < static_cast<std::size_t>(height)) return false;
-
   out.width = width;
   out.height = height;
-  out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = file.data() + offset + stride * static_cast<std::size_t>(topDown ? y : height - 1 - y);
-    std::uint8_t* target = out.rgb.data() + static_cast<std::size_t>(y) * width * 3;
-    for (int x = 0; x < width; ++x, row += bytesPerPixel, target += 3) {
-      target[0] = row[2];
-      target[1] = row[1];
-      target[2] = row[0];
-    }
-  }
+  out.bytesPerPixel = bits / 8;
+  out.topDown = topDown;
+  out.stride = stride;
+  out.pixels = file.data() + offset;
   return true;
 }
 
@@ -66,7 +65,7 @@ void onJpegMessage(j_common_ptr) {}
 
 // Encodes into a malloc'ed block (freed by the caller); false when libjpeg fails.
 // Kept free of C++ objects with destructors because of the longjmp.
-bool encode(const RgbPicture& picture, bool grayscale, int quality, bool optimise, int smoothing,
+bool encode(const BmpView& picture, bool grayscale, int quality, bool optimise, int smoothing,
             unsigned char** out, unsigned long* outSize) {
   jpeg_compress_struct info;
   ErrorExit errors;
@@ -81,18 +80,21 @@ bool encode(const RgbPicture& picture, bool grayscale, int quality, bool optimis
   jpeg_mem_dest(&info, out, outSize);
   info.image_width = static_cast<JDIMENSION>(picture.width);
   info.image_height = static_cast<JDIMENSION>(picture.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  // libjpeg-turbo takes the BMP's byte order as it is: no conversion pass.
+  info.input_components = picture.bytesPerPixel;
+  info.in_color_space = picture.bytesPerPixel == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   if (grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
   jpeg_set_quality(&info, quality, TRUE);
   info.optimize_coding = optimise ? TRUE : FALSE;
   info.smoothing_factor = smoothing;
   jpeg_start_compress(&info, TRUE);
-  const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;
+  JSAMPROW rows[16];
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(picture.rgb.data() + rowBytes * info.next_scanline);
-    jpeg_write_scanlines(&info, &row, 1);
+    JDIMENSION count = 0;
+    for (; count < 16 && info.next_scanline + count < info.image_height; ++count)
+      rows[count] = const_cast<JSAMPROW>(picture.row(static_cast<int>(info.next_scanline + count)));
+    jpeg_write_scanlines(&info, rows, count);
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
@@ -107,7 +109,7 @@ int convertToJpeg(const Text& source, const Text& destination, bool grayscale, i
     return kJpegBadArgument;
   const Bytes file = readFile(source);
   if (file.empty()) return kJpegSourceMissing;
-  RgbPicture picture;
+  BmpView picture;
   if (!parseBmp(file, picture)) return kJpegSourceUnrecognised;
 
   unsigned char* block = nullptr;

@@ -37,6 +37,8 @@ void setFocus(UnitId window, UnitId unit);
 int comboAddItem(UnitId window, UnitId combo, const Text& text);
 // Selects the first entry beginning with the text (case-insensitive); index or -1.
 int comboSelectText(UnitId window, UnitId combo, const Text& text);
+// Selects the entry at the 0-based index (-1 clears the selection); index or -1.
+int comboSelectIndex(UnitId window, UnitId combo, int index);
 
 // Window class of every framework window, for finding them from outside.
 constexpr const char kFrameworkWindowClass[] = "QuillpostWindow";

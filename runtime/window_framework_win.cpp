@@ -1037,4 +1037,15 @@ int comboSelectText(UnitId window, UnitId combo, const Text& text) {
   return index;
 }
 
+int comboSelectIndex(UnitId window, UnitId combo, int index) {
+  int selected = -1;
+  onWindowThread(window, combo, Access::General, [&](WindowState& w) {
+    UnitState* unit = findUnit(w, combo);
+    if (!unit || unit->spec->kind != UnitKind::ComboBox) return;
+    LRESULT r = SendMessageA(unit->hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    selected = r >= 0 ? static_cast<int>(r) : -1;
+  });
+  return selected;
+}
+
 }  // namespace rt

@@ -69,11 +69,23 @@ fetch_source() {
   return 1
 }
 
+# Each build is kept in a folder named after the source version; the name the
+# build uses (openssl-win32, libjpeg-win32) links to the current one.
+keep_version() {  # link name, folder to keep as the current one
+  local dir=$2 link=$1 ver
+  ver=$(cat "$dir/VERSION")
+  rm -rf "$link.$ver.tmp"; mv "$dir" "$link.$ver.tmp"
+  rm -rf "${link}-${ver//[^A-Za-z0-9.+~-]/_}"
+  mv "$link.$ver.tmp" "${link}-${ver//[^A-Za-z0-9.+~-]/_}"
+  rm -rf "$link"; ln -s "$(basename "${link}-${ver//[^A-Za-z0-9.+~-]/_}")" "$link"
+}
+
 # --- OpenSSL for MinGW i686 (shared: libssl-3.dll, libcrypto-3.dll) ---
 ssl_out=$CACHE/openssl-win32
 if [ ! -f "$ssl_out/libssl-3.dll" ] || [ ! -f "$ssl_out/libcrypto-3.dll" ]; then
   work=$(mktemp -d /tmp/qp-openssl.XXXX)
   ver=$(fetch_source openssl "$work/src") || { log "cannot fetch openssl source"; exit 1; }
+  ssl_out=$work/out
   log "building OpenSSL $ver for $MINGW_PREFIX"
   tar -xf "$(ls "$work"/src/openssl_*.orig.tar.* | grep -v "\.asc$" | head -n1)" -C "$work"
   dir=$(find "$work" -maxdepth 1 -type d -name 'openssl-*' | head -n1)
@@ -83,6 +95,8 @@ if [ ! -f "$ssl_out/libssl-3.dll" ] || [ ! -f "$ssl_out/libcrypto-3.dll" ]; then
   cp "$dir"/libssl-3.dll "$dir"/libcrypto-3.dll "$ssl_out"/
   $MINGW_PREFIX-strip "$ssl_out"/*.dll
   echo "$ver" > "$ssl_out/VERSION"
+  keep_version "$CACHE/openssl-win32" "$ssl_out"
+  ssl_out=$CACHE/openssl-win32
   rm -rf "$work"
 fi
 
@@ -91,6 +105,7 @@ jpeg_out=$CACHE/libjpeg-win32
 if [ ! -f "$jpeg_out/lib/libjpeg.a" ]; then
   work=$(mktemp -d /tmp/qp-jpeg.XXXX)
   ver=$(fetch_source libjpeg-turbo "$work/src") || { log "cannot fetch libjpeg-turbo source"; exit 1; }
+  jpeg_out=$work/out
   log "building libjpeg-turbo $ver for $MINGW_PREFIX"
   tar -xf "$(ls "$work"/src/libjpeg-turbo_*.orig.tar.* | grep -v "\.asc$" | head -n1)" -C "$work"
   dir=$(find "$work" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n1)
@@ -110,6 +125,8 @@ TC
   cp "$work/build/libjpeg.a" "$jpeg_out/lib/"
   cp "$dir"/jpeglib.h "$dir"/jmorecfg.h "$dir"/jerror.h "$work/build/jconfig.h" "$jpeg_out/include/"
   echo "$ver" > "$jpeg_out/VERSION"
+  keep_version "$CACHE/libjpeg-win32" "$jpeg_out"
+  jpeg_out=$CACHE/libjpeg-win32
   rm -rf "$work"
 fi
 

@@ -26,6 +26,7 @@ if [ $headless = 1 ]; then
   export DISPLAY=:$num
   trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
   scripts/wine-prefix "$WINEPREFIX"
+  LC_ALL=zh_CN.UTF-8 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   QP_TEST_TIMEOUT=3600 scripts/wine-run "$demo/msgboard.exe" &
   for _ in $(seq 1 100); do
     xdotool search --class msgboard.exe >/dev/null 2>&1 && break
@@ -37,5 +38,7 @@ if [ $headless = 1 ]; then
   echo "msgboard is running headless; screenshot: $shot"
 else
   scripts/wine-prefix "$WINEPREFIX"
+  # On a real desktop the window manager places and activates the windows.
+  LC_ALL=zh_CN.UTF-8 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d Y /f >/dev/null 2>&1
   QP_TEST_TIMEOUT=86400 exec scripts/wine-run "$demo/msgboard.exe"
 fi

@@ -76,7 +76,7 @@ TEST(Msgboard, ShowsItsBorderlessWindowCentredWithEveryControlInPlace) {
     HWND control = qptest::childWithId(window, static_cast<LONG_PTR>(c.id));
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(qptest::className(control), c.className);
-    // Without settings there is no group title, and the group label is hidden.
+    // With no Guest.ini there is no group title, and its label is hidden.
     EXPECT_EQ(IsWindowVisible(control) != 0, c.id != guest::kGroupLabel);
     RECT place = qptest::placeInParent(control);
     EXPECT_EQ(place.left, c.left);

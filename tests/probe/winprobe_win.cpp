@@ -13,7 +13,9 @@
 //   click HWND ID [X Y]                       posts a left click at the control's centre (or X, Y)
 //   combo-select HWND ID INDEX                selects an entry and notifies the parent
 //   key HWND VK                               posts WM_KEYDOWN / WM_KEYUP
+//   memory PID                                working set and peak working set in bytes
 #include <windows.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -183,6 +185,18 @@ int main(int, char**) {
     return f.found.empty() && cmd == "wait-window" ? 1 : 0;
   }
   if (argc < 3) return usage();
+  if (cmd == "memory") {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
+                                 static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)));
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    bool ok = process && GetProcessMemoryInfo(process, &counters, sizeof counters);
+    if (process) CloseHandle(process);
+    if (!ok) return 1;
+    std::printf("{\"working\": %lu, \"peak\": %lu}\n", static_cast<unsigned long>(counters.WorkingSetSize),
+                static_cast<unsigned long>(counters.PeakWorkingSetSize));
+    return 0;
+  }
   HWND w = parseHwnd(argv[2]);
   if (cmd == "wait-gone") {
     DWORD timeout = 10000;

@@ -1,0 +1,28 @@
+#include <windows.h>
+
+#include "common/timed_message_box.h"
+#include "pwdtool/password_file.h"
+#include "pwdtool/pwdseal_form.h"
+#include "pwdtool/save_password.h"
+#include "pwdtool/write_password_file.h"
+#include "runtime/files.h"
+#include "runtime/message_box.h"
+#include "runtime/window_framework.h"
+
+namespace pwdtool {
+
+void onSaveClicked() {
+  // The password lives only in the edit box; its GBK bytes without a terminator.
+  const rt::Text password = rt::readTextProperty(kPwdsealWindow, kPasswordEdit, rt::prop::kEditContent);
+  const rt::Bytes sealed = qp::encryptPasswordFile(rt::toBytes(password));
+  const rt::Text failure = qp::writePasswordFile(rt::runDirectory(), sealed);
+  if (failure.empty()) {
+    qp::timedMessageBox("保存完成");
+    return;
+  }
+  // The operator must see this one: it stays until it is answered.
+  rt::messageBox("保存失败：无法写入 inc\\config.db，密码没有保存，原来的文件保持不变。\r\n\r\n" + failure,
+                 MB_OK | MB_ICONERROR, "提示");
+}
+
+}  // namespace pwdtool

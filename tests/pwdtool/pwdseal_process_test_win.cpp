@@ -1,0 +1,177 @@
+// pwdseal.exe driven as the operator drives it: a click into the password
+// box, typed keys and a click on Save, all as real input.
+#include <gtest/gtest.h>
+
+#include "pwdtool/password_file.h"
+#include "pwdtool/pwdseal_form.h"
+#include "pwdtool/write_password_file.h"
+#include "runtime/files.h"
+#include "runtime/window_framework.h"
+#include "tests/support/child_process.h"
+#include "tests/support/remote_crash.h"
+#include "tests/support/test_support.h"
+#include "tests/support/user_input.h"
+
+namespace {
+
+constexpr int kWait = 30000;
+
+// A copy of pwdseal.exe in a fresh folder, started and showing its window.
+class Pwdseal {
+ public:
+  Pwdseal() {
+    exe_ = folder.file("pwdseal.exe");
+    copied_ = CopyFileA((qptest::binDir() + "\\pwdseal.exe").c_str(), exe_.c_str(), FALSE) != 0;
+  }
+
+  // True once the window with its password box and Save button is up.
+  bool start() {
+    if (!copied_ || !process.start(exe_, {}, folder.path())) return false;
+    window = qptest::waitForWindow(process.id(), rt::kFrameworkWindowClass, kWait);
+    if (!window) return false;
+    box = qptest::childWithId(window, pwdtool::kPasswordEdit);
+    save = qptest::childWithId(window, pwdtool::kSaveButton);
+    return box && save;
+  }
+
+  // Clicks into the password box until it has the focus, then types.
+  bool typeIntoBox(const std::string& text) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (!qptest::clickCentre(box)) return false;
+      if (qptest::waitUntil([&] { return qptest::focusedWindow(window) == box; }, 3000)) return qptest::typeText(text);
+    }
+    return false;
+  }
+
+  // Clicks Save; the message box that answers it, or nullptr.
+  HWND clickSave() {
+    if (!qptest::clickCentre(save)) return nullptr;
+    return qptest::waitForWindow(process.id(), "#32770", kWait);
+  }
+
+  std::string inc(const std::string& name = "") const { return folder.path() + "\\inc" + (name.empty() ? "" : "\\" + name); }
+
+  qptest::TempFolder folder;
+  qptest::ChildProcess process;
+  HWND window = nullptr;
+  HWND box = nullptr;
+  HWND save = nullptr;
+
+ private:
+  std::string exe_;
+  bool copied_ = false;
+};
+
+rt::Bytes sealed(const std::string& password) { return qp::encryptPasswordFile(rt::toBytes(password)); }
+
+bool closeBox(HWND box) {
+  return qptest::clickDialogButton(box) && qptest::waitUntil([&] { return !IsWindow(box); }, kWait);
+}
+
+}  // namespace
+
+TEST(PwdsealProgram, SealsTheTypedPasswordIntoANewIncFolderAndTheNoticeClosesItself) {
+  Pwdseal tool;
+  ASSERT_FALSE(rt::folderExists(tool.inc()));
+  ASSERT_TRUE(tool.start());
+  EXPECT_EQ(qptest::windowText(tool.window), "加密邮箱密码");
+
+  ASSERT_TRUE(tool.typeIntoBox("Mailbox-Pass1"));
+  HWND notice = tool.clickSave();
+  ASSERT_NE(notice, nullptr);
+  const ULONGLONG shown = GetTickCount64();
+  EXPECT_EQ(qptest::windowText(notice), "提示");
+  EXPECT_EQ(qptest::dialogItemText(notice), "保存完成");
+
+  // 13 password bytes: one length field, three blocks.
+  const rt::Bytes file = rt::readFile(tool.inc("config.db"));
+  EXPECT_EQ(file.size(), 24u);
+  EXPECT_EQ(file, sealed("Mailbox-Pass1"));
+  EXPECT_FALSE(rt::fileExists(tool.inc(qp::kPasswordFileTemporaryName)));
+
+  // Nobody answers: the notice goes by itself after its 5 seconds (Wine adds
+  // about 2 s after a box closes under Xvfb).
+  EXPECT_TRUE(qptest::waitUntil([&] { return !IsWindow(notice); }, 20000));
+  EXPECT_GE(GetTickCount64() - shown, 3000u);
+  // The window stays for another save.
+  EXPECT_TRUE(tool.process.running());
+  EXPECT_TRUE(IsWindowVisible(tool.window));
+}
+
+TEST(PwdsealProgram, SavingAgainKeepsOnlyTheNewPassword) {
+  Pwdseal tool;
+  ASSERT_TRUE(tool.start());
+  ASSERT_TRUE(tool.typeIntoBox("first-password-long"));
+  HWND notice = tool.clickSave();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(rt::readFile(tool.inc("config.db")), sealed("first-password-long"));
+  ASSERT_TRUE(closeBox(notice));
+
+  // The box kept its text; the operator shortens it to "first".
+  ASSERT_TRUE(tool.typeIntoBox(""));
+  ASSERT_TRUE(qptest::pressKey(VK_END) && qptest::pressKey(VK_BACK, 14));
+  notice = tool.clickSave();
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(qptest::dialogItemText(notice), "保存完成");
+  const rt::Bytes file = rt::readFile(tool.inc("config.db"));
+  EXPECT_EQ(file.size(), 16u);
+  EXPECT_EQ(file, sealed("first"));
+  EXPECT_EQ(qp::decryptPasswordFile(file), rt::toBytes("first"));
+  ASSERT_TRUE(closeBox(notice));
+}
+
+TEST(PwdsealProgram, TargetThatCannotBeWrittenGivesTheFailureBoxAndKeepsTheOldState) {
+  const rt::Bytes old = sealed("old-password");
+  const struct {
+    const char* name;
+    void (*prepare)(const Pwdseal& tool, const rt::Bytes& old);
+    bool (*unchanged)(const Pwdseal& tool, const rt::Bytes& old);
+  } cases[] = {
+      {"config.db read-only",
+       [](const Pwdseal& t, const rt::Bytes& o) {
+         rt::createFolder(t.inc());
+         rt::writeFile(t.inc("config.db"), o);
+         SetFileAttributesA(t.inc("config.db").c_str(), FILE_ATTRIBUTE_READONLY);
+       },
+       [](const Pwdseal& t, const rt::Bytes& o) { return rt::readFile(t.inc("config.db")) == o; }},
+      {"config.db is a folder",
+       [](const Pwdseal& t, const rt::Bytes&) {
+         rt::createFolder(t.inc());
+         rt::createFolder(t.inc("config.db"));
+       },
+       [](const Pwdseal& t, const rt::Bytes&) { return rt::folderExists(t.inc("config.db")); }},
+      {"inc is a file",
+       [](const Pwdseal& t, const rt::Bytes& o) { rt::writeFile(t.inc(), o); },
+       [](const Pwdseal& t, const rt::Bytes& o) { return rt::readFile(t.inc()) == o; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pwdseal tool;
+    c.prepare(tool, old);
+    ASSERT_TRUE(tool.start());
+    ASSERT_TRUE(tool.typeIntoBox("new-password"));
+    HWND box = tool.clickSave();
+    ASSERT_NE(box, nullptr);
+    const std::string text = qptest::dialogItemText(box);
+    EXPECT_EQ(text.rfind("保存失败：无法写入 inc\\config.db", 0), 0u) << text;
+    EXPECT_EQ(qptest::windowText(box), "提示");
+    EXPECT_TRUE(c.unchanged(tool, old));
+    EXPECT_FALSE(rt::fileExists(tool.inc(qp::kPasswordFileTemporaryName)));
+    ASSERT_TRUE(closeBox(box));
+    EXPECT_TRUE(tool.process.running());
+  }
+}
+
+TEST(PwdsealProgram, CrashEndsInTheFaultReport) {
+  Pwdseal tool;
+  ASSERT_TRUE(tool.start());
+  ASSERT_TRUE(qptest::crashInside(tool.process.id()));
+  HWND report = qptest::waitForWindow(tool.process.id(), "#32770", kWait);
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(qptest::windowText(report), "程序出现了故障，请联系技术支持");
+  const std::string text = qptest::dialogItemText(report);
+  EXPECT_EQ(text.rfind("ErrorCode:  0\r\nErrorNote:  程序发生异常 0xC0000005", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\nPath:  " + tool.folder.file("pwdseal.exe") + "\r\n"), std::string::npos) << text;
+  qptest::clickDialogButton(report);
+  EXPECT_EQ(tool.process.waitForExit(kWait), -1);
+}
