@@ -5,16 +5,15 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
 
-# One display and one Wine server for the whole run keeps each Wine start short.
-xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-  fifo=$(mktemp -u /tmp/qp-xvfb.XXXX); mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r -t 20 num < "$fifo"; rm -f "$fifo"
-  [ -n "${num:-}" ] || { echo "test: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=:$num
-fi
+# The tests get a display of their own (never the user's desktop): one Xvfb with
+# a white root window, and one Wine server for the whole run, which keeps each
+# Wine start short.
+fifo=$(mktemp -u /tmp/qp-xvfb.XXXX); mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -wr 3>"$fifo" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 20 num < "$fifo"; rm -f "$fifo"
+[ -n "${num:-}" ] || { echo "test: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$num
 export WINEPREFIX=$PWD/build/windows/wineprefix
 cleanup() {
   WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1
