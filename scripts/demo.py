@@ -174,22 +174,25 @@ def scripted_guest(folder, maildir, report):
     hwnd, pid = window["hwnd"], window["pid"]
     time.sleep(1)
     report["idle_working_set"] = wine_gui.probe("memory", pid)[0]["working"]
-    x = wine_gui.x_window_of("msgboard.exe")
     name, contact = "Li Lei", "13800138000"
     message = "二楼 12 号机的耳机没有声音，麻烦看一下。"
-    # ASCII the way a guest types it; Chinese through the window, as an input method would deliver it.
+
+    def centre(control):
+        """Screen position of a control's centre."""
+        w = wine_gui.probe("text", hwnd)[0]["rect"]
+        r = next(c for c in wine_gui.probe("children", hwnd) if c["id"] & 0xFFFFFFFF == control)["rect"]
+        return w[0] + (r[0] + r[2]) // 2, w[1] + (r[1] + r[3]) // 2
+
+    # ASCII the way a guest types it; Chinese through the window, as an input method delivers it.
     for control, text in ((NAME_EDIT, name), (CONTACT_EDIT, contact)):
-        wine_gui.probe("click", hwnd, control)
+        wine_gui.click_screen(*centre(control))
         time.sleep(0.2)
-        if x:
-            wine_gui.type_ascii(x, text)
-        if wine_gui.probe("children", hwnd) and not any(
-                c["id"] == control and c["text"] == text for c in wine_gui.probe("children", hwnd)):
-            wine_gui.probe("set-text", hwnd, control, text)
+        wine_gui.xdotool("type", "--delay", "30", text)
     wine_gui.probe("set-text", hwnd, MESSAGE_EDIT, message)
     wine_gui.probe("combo-select", hwnd, TYPE_COMBO, 1)
+    time.sleep(0.3)
     before = wine_gui.screenshot(os.path.join(folder, "before-send.png"))
-    wine_gui.probe("click", hwnd, SEND_BUTTON)
+    wine_gui.click_screen(*centre(SEND_BUTTON))
     box = wine_gui.dialog_of(pid, timeout_ms=60000)
     if not box:
         raise SystemExit("demo: no prompt after sending")

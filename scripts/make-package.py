@@ -32,10 +32,15 @@ def background_jpeg():
         return subprocess.run(["cjpeg", "-quality", "90", "-optimize", bmp], check=True, capture_output=True).stdout
 
 
+class GbkZipInfo(zipfile.ZipInfo):
+    """An entry whose name is written as GBK bytes, without the UTF-8 flag."""
+
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("gbk"), self.flag_bits & ~0x800
+
+
 def add(archive, name, data):
-    # zipfile writes names it can encode in cp437 as they are, without the UTF-8
-    # flag; decoding the GBK bytes as cp437 makes it write exactly those bytes.
-    info = zipfile.ZipInfo(name.encode("gbk").decode("cp437"), date_time=(2026, 1, 1, 0, 0, 0))
+    info = GbkZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
     info.compress_type = zipfile.ZIP_DEFLATED
     info.external_attr = 0o644 << 16
     archive.writestr(info, data)
