@@ -5,6 +5,7 @@ a named peer in the same run.
   scripts/bench.sh            (installs what is needed, then runs this)
 """
 import os
+import json
 import re
 import shutil
 import subprocess
@@ -89,10 +90,21 @@ def windows_benches():
         display.close()
 
 
+def send_memory_bench():
+    """msgboard's memory while idle and its peak during a send with a screenshot (the headless demo)."""
+    out = run(["/usr/bin/python3", "scripts/demo.py", "--headless", "--json"], env=dict(os.environ, DISPLAY=""))
+    figures = json.loads([line for line in out.splitlines() if line.startswith("{")][-1])
+    rows.append(("msgboard peak working set during a send with a 1280x1024 screenshot",
+                 "%.1f MiB" % (figures["peak_working_set"] / 1048576.0),
+                 "idle %.1f MiB" % (figures["idle_working_set"] / 1048576.0),
+                 "%.2f" % (figures["peak_working_set"] / figures["idle_working_set"]), ""))
+
+
 def main():
     mail_bench()
     jpeg_bench()
     windows_benches()
+    send_memory_bench()
     print()
     print("| figure | ours | peer | ratio | goal |")
     print("|---|---|---|---|---|")
