@@ -57,6 +57,8 @@ Bytes readFile(const Text& path) {
   if (!fileExists(path)) return content;
   File f(std::fopen(path.c_str(), "rb"));
   if (!f) return content;
+  struct stat st;
+  if (fstat(fileno(f.get()), &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buffer[65536];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) content.insert(content.end(), buffer, buffer + n);
