@@ -35,7 +35,11 @@ run_preset() {
     WINEDEBUG=-all wineserver -p >/dev/null 2>&1
   fi
   echo "== $preset: tests"
-  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
+  # The Windows tests share one display, where windows, focus and typed keys
+  # belong to whoever has them: they run one at a time.
+  local parallel=$jobs
+  [ "$preset" = windows ] && parallel=1
+  ctest --preset "$preset" -j "$parallel" 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)

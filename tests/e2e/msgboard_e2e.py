@@ -379,8 +379,8 @@ class Board:
     # ---- message boxes ----
 
     def dialog(self, timeout=30):
-        """The first message box on screen: {title, texts, buttons, hwnd, visible...}."""
-        box = wg.wait_window(cls="#32770", timeout_ms=int(timeout * 1000))
+        """msgboard's first message box: {title, texts, buttons, hwnd, visible...}."""
+        box = wg.wait_window(cls="#32770", pid=self.pid, timeout_ms=int(timeout * 1000))
         if not box:
             return None
         info = wg.probe("dialog", box["hwnd"])[0]

@@ -84,7 +84,7 @@ class Package(unittest.TestCase):
             self.assertIsNotNone(window, "pwdseal showed no window")
             wg.probe("set-text", window["hwnd"], PASSWORD_EDIT, PASSWORD)
             wg.probe("click", window["hwnd"], SAVE_BUTTON)
-            box = e2e.Board.dialog(None, 30)
+            box = wg.dialog_of(window["pid"], timeout_ms=30000)
             self.assertIsNotNone(box, "no notice after Save")
             self.assertEqual(box["texts"], ["保存完成"])
             wg.probe("command", box["hwnd"], e2e.IDOK)
