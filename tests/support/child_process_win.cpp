@@ -109,9 +109,17 @@ std::string className(HWND window) {
 }
 
 std::string dialogItemText(HWND dialog, int itemId) {
+  // Asked with a time bound: a dialog whose thread does not answer gives ""
+  // (and a failing check) instead of a test that waits for ever.
+  HWND item = GetDlgItem(dialog, itemId);
   char buffer[4096];
-  UINT n = GetDlgItemTextA(dialog, itemId, buffer, sizeof buffer);
-  return std::string(buffer, n);
+  for (int attempt = 0; item && attempt < 10; ++attempt) {
+    DWORD_PTR copied = 0;
+    if (SendMessageTimeoutA(item, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, 2000,
+                            &copied))
+      return std::string(buffer, static_cast<std::size_t>(copied));
+  }
+  return std::string();
 }
 
 bool clickDialogButton(HWND dialog, int buttonId) {
