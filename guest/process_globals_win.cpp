@@ -1,5 +1,6 @@
 #include "guest/process_globals.h"
 
+#include <mutex>
 #include <utility>
 
 #include "effects/shadow_pictures.h"
@@ -10,6 +11,7 @@ namespace {
 // Always a valid object, so that a late reader during the end of the program
 // finds empty texts rather than freed memory.
 qp::GuestConfig g_config;
+std::mutex g_configLock;
 
 }  // namespace
 
@@ -34,11 +36,22 @@ void releaseGlobals() {
   {
     // Swapping with an empty record hands the texts to `released`, which frees them.
     qp::GuestConfig released;
+    std::lock_guard<std::mutex> lock(g_configLock);
     std::swap(g_config, released);
   }
   fx::releaseShadowImages();
 }
 
 qp::GuestConfig& config() { return g_config; }
+
+qp::GuestConfig configCopy() {
+  std::lock_guard<std::mutex> lock(g_configLock);
+  return g_config;
+}
+
+void storeLastTime(const rt::Text& lastTime) {
+  std::lock_guard<std::mutex> lock(g_configLock);
+  g_config.lastTime = lastTime;
+}
 
 }  // namespace guest

@@ -69,7 +69,7 @@ void sendWorker(void*) {
   setSendButton(false, kSendingCaption);
   // The settings do not change after start, except lastTime, which only a
   // send writes; the button keeps sends apart.
-  const qp::GuestConfig settings = config();
+  const qp::GuestConfig settings = configCopy();
   sendGuestMessage(settings);
   setSendButton(true, kSendCaption);
 }
@@ -80,7 +80,7 @@ void sendGuestMessage(const qp::GuestConfig& settings) {
 
   // Rate limit, against lastTime as Guest.ini holds it now.
   const rt::Text lastTime = rt::readIni(settings.iniPath, "config", "lastTime", "");
-  config().lastTime = lastTime;
+  storeLastTime(lastTime);
   const long long wait = qp::secondsUntilNextSend(lastTime, rt::now(), settings.sendIntervalSeconds);
   if (wait > 0) {
     // Task-modal on this thread, which owns no window: the main window stays usable.

@@ -245,6 +245,8 @@ rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, co
     for (const MailAddress& a : *list)
       if (!isSafeAddress(a.address)) return kAddressError;
   if (!replyTo.empty()) parseAddressList(replyTo, replyList);
+  for (const MailAddress& a : replyList)
+    if (!isSafeAddress(a.address)) return kAddressError;
   if (replyList.empty()) replyList = fromList;
 
   OperationBound bound(*this, timeouts_.wholeSend);

@@ -117,7 +117,9 @@ int convertToJpeg(const Text& source, const Text& destination, bool grayscale, i
   const bool encoded = encode(picture, grayscale, quality, optimise, smoothing, &block, &size);
   Bytes jpeg;
   if (encoded && block) jpeg.assign(block, block + size);
-  std::free(block);
+  // After a failure libjpeg may already have freed the block it last reported
+  // (it moves to a larger one as it grows): it is left alone then.
+  if (encoded) std::free(block);
   if (!encoded || jpeg.empty()) return kJpegNotWritten;
   return writeFile(destination, jpeg) ? kJpegWritten : kJpegNotWritten;
 }

@@ -31,6 +31,8 @@ thread_local bool t_reporting = false;
 
 void installErrorHandler(RuntimeErrorHandler handler) { g_handler.store(handler); }
 
+bool isReportingThread() { return t_reporting; }
+
 Text runtimeErrorMessage(int code) {
   switch (code) {
     case kErrorIndexTooLarge: return "数组成员引用下标超出定义范围";

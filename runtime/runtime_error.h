@@ -38,6 +38,9 @@ void runExitRoutines();
 // Runs the exit routines and ends the process with the code.
 [[noreturn]] void endProgram(int exitCode);
 
+// True on the thread that is reporting a runtime error.
+bool isReportingThread();
+
 // Routes crashes (access violation, stack overflow, std::terminate) on any
 // thread to the same report path as runtime errors.
 void routeCrashesToHandler();

@@ -35,6 +35,9 @@ DWORD WINAPI reportCrash(void* argument) {
 }
 
 LONG WINAPI unhandledException(EXCEPTION_POINTERS* info) {
+  // A crash while an error is being reported or the program is ending: a new
+  // reporter would only wait for this one, so the process ends here.
+  if (isReportingThread()) ExitProcess(static_cast<UINT>(-1));
   // Reported on a fresh thread: the faulting one may have no stack left.
   CrashReport crash{info->ExceptionRecord->ExceptionCode, info->ExceptionRecord->ExceptionAddress};
   HANDLE t = CreateThread(nullptr, 256 * 1024, reportCrash, &crash, 0, nullptr);

@@ -637,7 +637,7 @@ void onWindowThread(UnitId windowId, UnitId unitId, Access access, const std::fu
   }
   std::function<void(WindowState&)> copy = job;
   DWORD_PTR ran = 0;
-  if (!SendMessageTimeoutA(hwnd, kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&copy), SMTO_BLOCK, INFINITE,
+  if (!SendMessageTimeoutA(hwnd, kRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&copy), SMTO_NORMAL, INFINITE,
                            &ran) ||
       !ran)
     raiseWindowError(notLoaded);

@@ -43,15 +43,17 @@ TEST(MailSession, RefusesBadAddressesBeforeSendingAnything) {
   struct Case {
     const char* to;
     const char* from;
+    const char* replyTo;
   };
-  const Case cases[] = {{"", "guest@test.example"},
-                        {"张三 <>", "guest@test.example"},
-                        {"a@x.cn", ""},
-                        {";,", "guest@test.example"},
-                        {"a@x.cn\r\nRCPT TO:b@x.cn", "guest@test.example"}};
+  const Case cases[] = {{"", "guest@test.example", ""},
+                        {"张三 <>", "guest@test.example", ""},
+                        {"a@x.cn", "", ""},
+                        {";,", "guest@test.example", ""},
+                        {"a@x.cn\r\nRCPT TO:b@x.cn", "guest@test.example", ""},
+                        {"a@x.cn", "guest@test.example", "r@x.cn\r\nBcc: all@x.cn"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
-    EXPECT_EQ(s.sendMail("s", "b", c.to, "", "", c.from, ""), "邮箱地址错误");
+    EXPECT_EQ(s.sendMail("s", "b", c.to, "", "", c.from, c.replyTo), "邮箱地址错误");
   }
   // Not connected: the first step gets no reply.
   EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", "guest@test.example", ""), "未知错误");
