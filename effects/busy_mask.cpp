@@ -40,13 +40,14 @@ struct MaskCache {
 // a message.
 struct MaskState {
   HWND covered = nullptr;
-  DWORD thread = 0;
+  unsigned watch = 0;  // serial of the watch on the thread that showed it; 0 = none
   std::unique_ptr<MaskCache> cache;
   rt::Brush brush;
 };
 
 // Waits for a thread that showed masks to end, then releases what they owned.
 struct ThreadWatch {
+  unsigned serial = 0;
   rt::KernelHandle thread;
   HANDLE wait = nullptr;
 };
@@ -56,7 +57,11 @@ struct MaskRegistry {
   std::mutex lock;
   std::vector<HWND> maskWindows;
   std::map<HWND, MaskState> masks;
-  std::map<DWORD, ThreadWatch> watches;
+  // Keyed by serial, not by thread id: Windows reuses the id of an ended
+  // thread, possibly before the wait on that thread has reported its end.
+  std::map<unsigned, ThreadWatch> watches;
+  std::map<DWORD, unsigned> watchOfThread;
+  unsigned nextSerial = 1;
 };
 
 // Never destroyed: masks may still end on other threads while the process ends.
@@ -98,36 +103,53 @@ void releaseMask(HWND mask) {
 }
 
 VOID CALLBACK threadEnded(PVOID context, BOOLEAN) {
-  const DWORD id = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(context));
+  const unsigned serial = static_cast<unsigned>(reinterpret_cast<UINT_PTR>(context));
   std::vector<HWND> ended;
   ThreadWatch watch;
   {
     std::lock_guard<std::mutex> guard(registry().lock);
     for (const auto& entry : registry().masks)
-      if (entry.second.thread == id) ended.push_back(entry.first);
-    auto it = registry().watches.find(id);
+      if (entry.second.watch == serial) ended.push_back(entry.first);
+    auto it = registry().watches.find(serial);
     if (it != registry().watches.end()) {
       watch = std::move(it->second);
       registry().watches.erase(it);
     }
+    for (auto t = registry().watchOfThread.begin(); t != registry().watchOfThread.end(); ++t)
+      if (t->second == serial) {
+        registry().watchOfThread.erase(t);
+        break;
+      }
   }
   for (HWND mask : ended) releaseMask(mask);
   // Inside its own callback the wait can only be unregistered without waiting.
   if (watch.wait != nullptr) UnregisterWait(watch.wait);
 }
 
-void watchCurrentThread() {
+// The serial of the watch on the calling thread (started if needed); 0 when
+// the thread cannot be watched. Called with the registry locked.
+unsigned watchCurrentThread() {
+  MaskRegistry& r = registry();
   const DWORD id = GetCurrentThreadId();
-  std::lock_guard<std::mutex> guard(registry().lock);
-  if (registry().watches.count(id) != 0) return;
+  auto known = r.watchOfThread.find(id);
+  if (known != r.watchOfThread.end()) {
+    auto w = r.watches.find(known->second);
+    // Still this thread, not an ended one whose id came back.
+    if (w != r.watches.end() && WaitForSingleObject(w->second.thread.get(), 0) == WAIT_TIMEOUT) return known->second;
+    r.watchOfThread.erase(known);
+  }
   ThreadWatch watch;
+  watch.serial = r.nextSerial++;
   watch.thread.reset(OpenThread(SYNCHRONIZE, FALSE, id));
-  if (!watch.thread) return;
+  if (!watch.thread) return 0;
   if (!RegisterWaitForSingleObject(&watch.wait, watch.thread.get(), threadEnded,
-                                   reinterpret_cast<PVOID>(static_cast<UINT_PTR>(id)), INFINITE,
+                                   reinterpret_cast<PVOID>(static_cast<UINT_PTR>(watch.serial)), INFINITE,
                                    WT_EXECUTEONLYONCE))
-    return;
-  registry().watches.emplace(id, std::move(watch));
+    return 0;
+  const unsigned serial = watch.serial;
+  r.watchOfThread[id] = serial;
+  r.watches.emplace(serial, std::move(watch));
+  return serial;
 }
 
 void destroyOldMask(HWND window) {
@@ -180,9 +202,8 @@ HWND showMask(HWND window, HWND cutoutWindow, bool blur, bool layered, COLORREF 
     std::lock_guard<std::mutex> guard(registry().lock);
     MaskState& state = registry().masks[mask];
     state.covered = window;
-    state.thread = GetCurrentThreadId();
+    state.watch = watchCurrentThread();
   }
-  watchCurrentThread();
 
   SetPropA(window, kMaskProp, mask);
   SetPropA(mask, kRgnProp, cutoutWindow);
