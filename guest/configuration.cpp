@@ -1,5 +1,6 @@
 #include "guest/configuration.h"
 
+#include "mail/trust_file.h"
 #include "pwdtool/password_file.h"
 #include "runtime/files.h"
 #include "runtime/ini.h"
@@ -16,13 +17,6 @@ rt::Text recipientList(const rt::Text& value) {
   rt::Text list = rt::replaceText(value, ";", "", 1, -1, true);
   list = rt::replaceText(list, "；", "", 1, -1, true);
   return rt::replaceText(list, "|", ";", 1, -1, true);
-}
-
-bool isAbsolutePath(const rt::Text& path) {
-  if (path.empty()) return false;
-  if (path[0] == '/' || path[0] == '\\') return true;
-  const char c = path[0];
-  return path.size() >= 2 && path[1] == ':' && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
 }
 
 }  // namespace
@@ -62,8 +56,7 @@ GuestConfig readConfiguration(const rt::Text& programFolder) {
   c.failurePrompt = value("留言失败提示");
   c.groupTitle = readIniText(c.iniPath, kGroupSection, "title", "");
   c.groupUrl = readIniText(c.iniPath, kGroupSection, "url", "");
-  c.caFile = value("caFile");
-  if (!c.caFile.empty() && !isAbsolutePath(c.caFile)) c.caFile = programFolder + separator + c.caFile;
+  c.caFile = mail::resolveTrustFile(value("caFile"), programFolder);
   return c;
 }
 
