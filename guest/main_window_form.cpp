@@ -29,16 +29,7 @@ rt::FontSpec systemBold(int height) {
 
 UnitSpec unit(UnitKind kind, rt::UnitId id, const char* name, int left, int top, int width, int height,
               const char* text = "") {
-  UnitSpec u;
-  u.kind = kind;
-  u.id = id;
-  u.name = name;
-  u.left = left;
-  u.top = top;
-  u.width = width;
-  u.height = height;
-  u.text = text;
-  return u;
+  return rt::makeUnit(kind, id, name, left, top, width, height, text);
 }
 
 // White text on the window's picture, wrapped at word boundaries.

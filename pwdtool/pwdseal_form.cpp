@@ -7,16 +7,7 @@ namespace {
 
 rt::UnitSpec unit(rt::UnitKind kind, rt::UnitId id, const char* name, int left, int top, int width, int height,
                   const char* text) {
-  rt::UnitSpec u;
-  u.kind = kind;
-  u.id = id;
-  u.name = name;
-  u.left = left;
-  u.top = top;
-  u.width = width;
-  u.height = height;
-  u.text = text;
-  return u;
+  return rt::makeUnit(kind, id, name, left, top, width, height, text);
 }
 
 void onPwdsealCreated() {}

@@ -81,6 +81,21 @@ struct UnitSpec {
   MouseHandler onLeftButtonDown = nullptr;  // any unit
 };
 
+// A unit of the given kind at its place, everything else at the defaults.
+inline UnitSpec makeUnit(UnitKind kind, UnitId id, const Text& name, int left, int top, int width, int height,
+                         const Text& text = Text()) {
+  UnitSpec u;
+  u.kind = kind;
+  u.id = id;
+  u.name = name;
+  u.left = left;
+  u.top = top;
+  u.width = width;
+  u.height = height;
+  u.text = text;
+  return u;
+}
+
 struct WindowForm {
   UnitId id = kMainWindowId;
   Text name;

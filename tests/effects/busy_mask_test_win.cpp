@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effects/gdiplus_startup.h"
+#include "tests/effects/rect_checks.h"
 #include "tests/effects/test_window.h"
 
 namespace {
@@ -58,18 +59,8 @@ void expectColour(std::uint32_t pixel, COLORREF expected, int tolerance) {
   EXPECT_NEAR(blueOf(pixel), GetBValue(expected), tolerance);
 }
 
-void expectRect(const RECT& actual, const RECT& expected) {
-  EXPECT_EQ(actual.left, expected.left);
-  EXPECT_EQ(actual.top, expected.top);
-  EXPECT_EQ(actual.right, expected.right);
-  EXPECT_EQ(actual.bottom, expected.bottom);
-}
-
-RECT windowRect(HWND w) {
-  RECT r{};
-  GetWindowRect(w, &r);
-  return r;
-}
+using fxtest::expectRect;
+using fxtest::windowRect;
 
 TEST_F(BusyMaskTest, BusyMaskCoversTheClientAreaWithTheBlurredDarkenedWindow) {
   rt::OwnedWindow window = fxtest::makePatternWindow(120, 90, 414, 400, WS_OVERLAPPEDWINDOW);

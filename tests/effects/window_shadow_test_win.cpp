@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/gdiplus_startup.h"
+#include "tests/effects/rect_checks.h"
 #include "tests/effects/test_window.h"
 
 namespace {
@@ -36,18 +37,8 @@ RECT grown(RECT r, int n) {
   return r;
 }
 
-void expectRect(const RECT& actual, const RECT& expected) {
-  EXPECT_EQ(actual.left, expected.left);
-  EXPECT_EQ(actual.top, expected.top);
-  EXPECT_EQ(actual.right, expected.right);
-  EXPECT_EQ(actual.bottom, expected.bottom);
-}
-
-RECT windowRect(HWND w) {
-  RECT r{};
-  GetWindowRect(w, &r);
-  return r;
-}
+using fxtest::expectRect;
+using fxtest::windowRect;
 
 TEST_F(WindowShadowTest, PaintedShadowHasTheEdgeProfilesAndAClearMiddle) {
   struct Case {

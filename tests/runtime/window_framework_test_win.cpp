@@ -32,16 +32,7 @@ void onCaptionDown(int x, int y, int keys) {
 }
 
 rt::UnitSpec unit(rt::UnitKind kind, rt::UnitId id, int left, int top, int width, int height, const char* text = "") {
-  rt::UnitSpec u;
-  u.kind = kind;
-  u.id = id;
-  u.name = "unit" + std::to_string(id & 0xFF);
-  u.left = left;
-  u.top = top;
-  u.width = width;
-  u.height = height;
-  u.text = text;
-  return u;
+  return rt::makeUnit(kind, id, "unit" + std::to_string(id & 0xFF), left, top, width, height, text);
 }
 
 const rt::WindowForm& testForm() {
