@@ -71,10 +71,16 @@ std::string json(const std::string& s) {
 
 std::string windowText(HWND w) {
   // WM_GETTEXT works across processes, unlike GetWindowText for controls.
-  LRESULT n = SendMessageA(w, WM_GETTEXTLENGTH, 0, 0);
+  // Bounded: a window whose thread is busy or hung (a program being ended by
+  // an earlier test, say) must not hang the probe; it reads as "".
+  DWORD_PTR n = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &n)) return std::string();
   std::string s(static_cast<size_t>(n) + 1, '\0');
-  LRESULT got = SendMessageA(w, WM_GETTEXT, static_cast<WPARAM>(s.size()), reinterpret_cast<LPARAM>(&s[0]));
-  s.resize(static_cast<size_t>(got));
+  DWORD_PTR got = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, static_cast<WPARAM>(s.size()), reinterpret_cast<LPARAM>(&s[0]),
+                           SMTO_ABORTIFHUNG, 2000, &got))
+    return std::string();
+  s.resize(static_cast<size_t>(got) < s.size() ? static_cast<size_t>(got) : s.size() - 1);
   return s;
 }
 
