@@ -100,6 +100,19 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
     return ChainVerdict::Refused;
   }
   ChainContext owned(built);
+  // The policy below does not flag every fault of the chain on every Windows
+  // (Wine passes a partial chain): the chain's own status must be clean too.
+  // Revocation is not asked for, so its flags do not count.
+  const DWORD chainErrors = owned.get()->TrustStatus.dwErrorStatus &
+                            ~static_cast<DWORD>(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
+  if (chainErrors & CERT_TRUST_IS_PARTIAL_CHAIN) {
+    *reason = "no chain to a trusted root (status " + hex(chainErrors) + ")";
+    return ChainVerdict::Refused;
+  }
+  if (chainErrors & CERT_TRUST_IS_UNTRUSTED_ROOT) {
+    *reason = "untrusted root (status " + hex(chainErrors) + ")";
+    return ChainVerdict::Refused;
+  }
 
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
@@ -117,6 +130,10 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
   }
   if (status.dwError != 0) {
     *reason = policyError(status.dwError);
+    return ChainVerdict::Refused;
+  }
+  if (chainErrors != 0) {
+    *reason = "the chain is not valid (status " + hex(chainErrors) + ")";
     return ChainVerdict::Refused;
   }
   return ChainVerdict::Trusted;
