@@ -31,14 +31,6 @@ rt::Bytes derOf(ossl::X509* x) {
   return der;
 }
 
-// A literal IPv4 or IPv6 address is checked against the address entries.
-bool isAddressLiteral(const rt::Text& name) {
-  if (name.find(':') != rt::Text::npos) return true;
-  for (char c : name)
-    if ((c < '0' || c > '9') && c != '.') return false;
-  return !name.empty();
-}
-
 // OpenSSL's check of the chain against the certificates of one PEM file only.
 // kVerifyOk or OpenSSL's verify error; *unreadable when the file did not load.
 long verifyAgainstFile(const rt::Text& file, const PeerCertificates& peer, const rt::Text& serverName,
@@ -71,6 +63,13 @@ rt::Text verifyErrorText(long code) {
 }
 
 }  // namespace
+
+bool isAddressLiteral(const rt::Text& name) {
+  if (name.find(':') != rt::Text::npos) return true;
+  for (char c : name)
+    if ((c < '0' || c > '9') && c != '.') return false;
+  return !name.empty();
+}
 
 bool lacksTrustedIssuer(long verifyResult) {
   switch (verifyResult) {

@@ -38,4 +38,8 @@ TrustVerdict decideTrust(ossl::Ssl* ssl, const TrustSettings& settings, rt::Dead
 // True for a verify result that only says no trusted issuer was found.
 bool lacksTrustedIssuer(long verifyResult);
 
+// A literal IPv4 or IPv6 address: checked against the certificate's address
+// entries instead of its names, and never sent as the server name indication.
+bool isAddressLiteral(const rt::Text& name);
+
 }  // namespace mail

@@ -19,6 +19,14 @@ bool isPositive(const rt::Text& reply) { return reply.size() >= 3 && reply[0] ==
 
 bool isSafeAddress(const rt::Text& address) { return address.find_first_of("\r\n") == rt::Text::npos; }
 
+// The reason names the step and what came instead of the expected reply.
+rt::Text stepReason(const char* step, const rt::Text& reply, bool timedOut, bool closed) {
+  if (!reply.empty()) return rt::Text(step) + ": " + firstLine(reply);
+  if (timedOut) return rt::Text(step) + ": no reply in time";
+  if (closed) return rt::Text(step) + ": the server closed the connection";
+  return rt::Text(step) + ": no usable reply";
+}
+
 rt::Text defaultRootBundle() {
   const rt::Text separator = rt::pathSeparator();
   return rt::runDirectory() + separator + "inc" + separator + "cacert.pem";
@@ -60,14 +68,6 @@ bool MailSession::fail(FailureKind kind, const rt::Text& reason, const rt::Text&
   report_.error = MailError{kind, reason, reply};
   releaseChannel();
   return false;
-}
-
-// The reason names the step and what came instead of the expected reply.
-static rt::Text stepReason(const char* step, const rt::Text& reply, bool timedOut, bool closed) {
-  if (!reply.empty()) return rt::Text(step) + ": " + firstLine(reply);
-  if (timedOut) return rt::Text(step) + ": no reply in time";
-  if (closed) return rt::Text(step) + ": the server closed the connection";
-  return rt::Text(step) + ": no usable reply";
 }
 
 bool MailSession::failStep(FailureKind kind, const char* step, const rt::Text& reply) {

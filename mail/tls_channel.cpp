@@ -19,15 +19,6 @@ rt::Text queuedErrors() {
   return text;
 }
 
-// A literal IPv4 or IPv6 address: checked against the certificate's address
-// entries and never sent as SNI.
-bool isAddressLiteral(const rt::Text& name) {
-  if (name.find(':') != rt::Text::npos) return true;
-  for (char c : name)
-    if ((c < '0' || c > '9') && c != '.') return false;
-  return !name.empty();
-}
-
 // A TLS record starts with a content type of 20 to 24; an SMTP reply with a
 // digit. A server that greets in plain text sends its "220" where the
 // handshake's first record should be.
