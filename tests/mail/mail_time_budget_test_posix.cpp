@@ -85,12 +85,12 @@ TEST(TimeBudget, DefaultsLeaveTheGuestsMinuteRoomForThePrompt) {
 TEST(TimeBudget, ASilentListenerAndASlowServerEndWithinTheSessionBound) {
   mailtest::Certificates certs;
   qptest::TempFolder logs;
-  // Every reply 6.5 s late: the login (five replies) fits in wholeConnect, the
+  // Every reply 6.2 s late: the login (five replies) fits in wholeConnect, the
   // envelope and the message do not fit in what is left of wholeSession.
   mailtest::ServerProcess slow;
   ASSERT_TRUE(slow.start({"/usr/bin/python3", mailtest::serverScript("smtp_fault_server.py"), "--cert",
                           certs.file("server.pem"), "--key", certs.file("server.key"), "--log", logs.file("log"),
-                          "--delay", "6.5"}));
+                          "--delay", "6.2"}));
   SilentListener silent;
   const std::string ca = certs.file("ca.pem");
   Attempt quietTls, quietAny, sluggish;
