@@ -228,3 +228,19 @@ TEST(WineEhlo, TheServerReceivesTheFullHostName) {
   }
   EXPECT_NE(text.find("\nEHLO " + expected + "\n"), std::string::npos) << text;
 }
+
+// Run by the ctest entry mail_dns_under_wine, where the name server never
+// answers: the name look-up ends at the connect's bound.
+TEST(WineDns, AnUnansweredNameLookupEndsAtTheDeadline) {
+  if (variable("QP_NO_NAME_SERVER").empty()) GTEST_SKIP() << "runs under the ctest entry mail_dns_under_wine";
+  mail::MailSession s;
+  mail::MailTimeouts t;
+  t.wholeConnect = 2000;
+  s.setTimeouts(t);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(s.connect("mail.black-hole.example", 465, kUser, kPassword));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_LE(took, std::chrono::milliseconds(3500));
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::TimeOut) << s.lastError();
+}
