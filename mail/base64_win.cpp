@@ -2,6 +2,7 @@
 
 #include "mail/base64.h"
 #include "runtime/external_function.h"
+#include "runtime/secret_wipe.h"
 
 namespace mail {
 namespace {
@@ -37,6 +38,7 @@ rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) {
     lines.append(buffer, i, 64);
     lines += "\r\n";
   }
+  rt::wipeText(buffer);  // the bytes may have been a secret's
   return lines;
 }
 

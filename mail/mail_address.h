@@ -9,13 +9,13 @@ namespace mail {
 
 struct MailAddress {
   rt::Text name;     // exactly the bytes before "<", blanks included; may be empty
-  rt::Text address;  // never empty in a parsed list
+  rt::Text address;  // never empty in a parsed list; no blanks around it
 };
 
 // Empties `list`, then appends one entry per separated part that holds an
-// address. Parts are not trimmed; the byte before the end of a part with "<"
-// is taken as its ">" without being looked at. Nothing checks the form of an
-// address.
+// address. Blanks (space, tab) at the end of a part and around an address are
+// dropped; a name keeps its blanks. The last byte of a part with "<" is taken
+// as its ">" without being looked at. Nothing checks the form of an address.
 void parseAddressList(const rt::Text& text, std::vector<MailAddress>& list);
 
 }  // namespace mail

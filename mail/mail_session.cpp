@@ -1,81 +1,43 @@
 #include "mail/mail_session.h"
 
 #include "mail/base64.h"
+#include "mail/ehlo_name.h"
 #include "mail/mail_date.h"
+#include "mail/smtp_extensions.h"
 #include "runtime/files.h"
 #include "runtime/host_name.h"
+#include "runtime/secret_wipe.h"
 
 namespace mail {
 namespace {
 
-const char* const kAddressError = "邮箱地址错误";
-const char* const kUnknownError = "未知错误";
 constexpr long long kQuitMilliseconds = 2000;
 
 // The reply code is the first three bytes, compared as text.
 bool hasCode(const rt::Text& reply, const char* code) { return reply.size() >= 3 && reply.compare(0, 3, code) == 0; }
-
-rt::Text upper(rt::Text text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-// The words of each line of an EHLO reply after its "250-" or "250 ".
-std::vector<std::vector<rt::Text>> extensionsOf(const rt::Text& ehloReply) {
-  std::vector<std::vector<rt::Text>> lines;
-  std::size_t start = 0;
-  while (start < ehloReply.size()) {
-    std::size_t end = ehloReply.find('\n', start);
-    if (end == rt::Text::npos) end = ehloReply.size();
-    rt::Text line = ehloReply.substr(start, end - start);
-    start = end + 1;
-    if (line.size() < 4) continue;
-    std::vector<rt::Text> words;
-    rt::Text word;
-    for (std::size_t i = 4; i <= line.size(); ++i) {
-      const char c = i < line.size() ? line[i] : ' ';
-      if (c == ' ' || c == '=' || c == '\r' || c == '\t') {
-        if (!word.empty()) words.push_back(upper(word));
-        word.clear();
-      } else {
-        word += c;
-      }
-    }
-    if (!words.empty()) lines.push_back(words);
-  }
-  return lines;
-}
-
-bool offersExtension(const rt::Text& ehloReply, const char* keyword) {
-  for (const auto& words : extensionsOf(ehloReply))
-    if (words[0] == keyword) return true;
-  return false;
-}
-
-bool offersAuthMechanism(const rt::Text& ehloReply, const char* mechanism) {
-  for (const auto& words : extensionsOf(ehloReply))
-    if (words[0] == "AUTH")
-      for (std::size_t i = 1; i < words.size(); ++i)
-        if (words[i] == mechanism) return true;
-  return false;
-}
-
-rt::Text firstLine(const rt::Text& reply) {
-  const std::size_t end = reply.find_first_of("\r\n");
-  return reply.substr(0, end);
-}
+bool isPositive(const rt::Text& reply) { return reply.size() >= 3 && reply[0] == '2'; }
 
 bool isSafeAddress(const rt::Text& address) { return address.find_first_of("\r\n") == rt::Text::npos; }
+
+// The reason names the step and what came instead of the expected reply.
+rt::Text stepReason(const char* step, const rt::Text& reply, bool timedOut, bool closed) {
+  if (!reply.empty()) return rt::Text(step) + ": " + firstLine(reply);
+  if (timedOut) return rt::Text(step) + ": no reply in time";
+  if (closed) return rt::Text(step) + ": the server closed the connection";
+  return rt::Text(step) + ": no usable reply";
+}
+
+rt::Text defaultRootBundle() {
+  const rt::Text separator = rt::pathSeparator();
+  return rt::runDirectory() + separator + "inc" + separator + "cacert.pem";
+}
 
 }  // namespace
 
 // Bounds a whole connect or sendMail.
 class MailSession::OperationBound {
  public:
-  OperationBound(MailSession& session, long long milliseconds) : session_(session) {
-    session_.operationEnd_ = rt::deadlineIn(milliseconds);
-  }
+  OperationBound(MailSession& session, rt::Deadline end) : session_(session) { session_.operationEnd_ = end; }
   ~OperationBound() { session_.operationEnd_ = rt::Deadline::max(); }
   OperationBound(const OperationBound&) = delete;
   OperationBound& operator=(const OperationBound&) = delete;
@@ -84,9 +46,9 @@ class MailSession::OperationBound {
   MailSession& session_;
 };
 
-MailSession::MailSession() : stamp_(defaultMessageStamp()) {
+MailSession::MailSession() : rootBundle_(defaultRootBundle()), stamp_(defaultMessageStamp()) {
   // Binds the TLS library now, so that a missing one shows at the first session.
-  ossl::OPENSSL_init_ssl(0, nullptr);
+  ossl::initialise();
 }
 
 MailSession::~MailSession() { close(); }
@@ -102,76 +64,198 @@ void MailSession::releaseChannel() {
   reader_.clear();
 }
 
-bool MailSession::fail(const rt::Text& why) {
-  lastError_ = why;
+bool MailSession::fail(FailureKind kind, const rt::Text& reason, const rt::Text& reply) {
+  report_.error = MailError{kind, reason, reply};
   releaseChannel();
   return false;
 }
 
-bool MailSession::openTls(const rt::Text& server, rt::Text* why) {
+bool MailSession::failStep(FailureKind kind, const char* step, const rt::Text& reply) {
+  const bool timedOut = reply.empty() && lastReadEnd_ == ReadEnd::TimedOut;
+  return fail(timedOut ? FailureKind::TimeOut : kind,
+              stepReason(step, reply, timedOut, lastReadEnd_ == ReadEnd::Closed), reply);
+}
+
+rt::Text MailSession::failMail(FailureKind kind, const char* step, const rt::Text& reply) {
+  const bool timedOut = reply.empty() && lastReadEnd_ == ReadEnd::TimedOut;
+  report_.error = MailError{timedOut ? FailureKind::TimeOut : kind,
+                            stepReason(step, reply, timedOut, lastReadEnd_ == ReadEnd::Closed), reply};
+  return guestReason(report_.error);
+}
+
+bool MailSession::openConnection(const rt::Text& server, int port) {
+  rt::Text why;
+  if (!tcp_.open(server, port, timeouts_.connectPerAddress, operationEnd_, &why)) {
+    switch (tcp_.failure()) {
+      case rt::TcpConnection::Failure::Lookup: return fail(FailureKind::Dns, why);
+      case rt::TcpConnection::Failure::Refused: return fail(FailureKind::ConnectRefused, why);
+      case rt::TcpConnection::Failure::TimedOut: return fail(FailureKind::TimeOut, why);
+      default: return fail(FailureKind::Connect, why);
+    }
+  }
+  bool ipv6 = false;
+  const rt::Text local = tcp_.localAddress(&ipv6);
+  ehloName_ = ehloName(rt::localHostName(), local, ipv6);
+  return true;
+}
+
+bool MailSession::openTls(const rt::Text& server) {
   TlsChannel::Settings settings;
   settings.serverName = server;
   settings.trustFile = trustFile_;
+  settings.rootBundle = rootBundle_;
+  settings.skipSystemRoots = skipSystemRoots_;
   settings.certFile = certFile_;
   settings.keyFile = keyFile_;
-  return tls_.open(tcp_, settings, operationEnd_, why);
+  rt::Text why;
+  const bool open = tls_.open(tcp_, settings, operationEnd_, &why);
+  const TrustVerdict& trust = tls_.trust();
+  report_.certificateSubject = trust.subject;
+  report_.certificateIssuer = trust.issuer;
+  report_.trustedBy = trust.source;
+  report_.certificateRefusal = trust.refusal;
+  if (open) report_.tlsVersion = tls_.version();
+  else report_.error = MailError{FailureKind::TlsHandshake, why, rt::Text()};
+  return open;
+}
+
+bool MailSession::failTls(const rt::Text& why) {
+  switch (tls_.outcome()) {
+    case TlsChannel::Outcome::TimedOut: return fail(FailureKind::TimeOut, why);
+    case TlsChannel::Outcome::CertificateRefused: return fail(FailureKind::CertificateRefused, why);
+    default: return fail(FailureKind::TlsHandshake, why);
+  }
 }
 
 bool MailSession::connect(const rt::Text& server, int port, const rt::Text& account, const rt::Text& password,
                           bool useSsl) {
   releaseChannel();
-  lastError_.clear();
-  OperationBound bound(*this, timeouts_.wholeConnect);
-  rt::Text why;
-  if (!tcp_.open(server, port, timeouts_.connectPerAddress, operationEnd_, &why)) return fail(why);
-  if (useSsl && !openTls(server, &why)) return fail(why);
-
-  rt::Text reply = readReply();
-  if (!hasCode(reply, "220")) return fail("greeting: " + (reply.empty() ? rt::Text("none") : firstLine(reply)));
-  const rt::Text ehlo = "EHLO " + rt::hostName();
-  reply = sendCommand(ehlo, true);
-  if (!hasCode(reply, "250")) return fail("EHLO: " + firstLine(reply));
-
-  if (!useSsl) {
-    if (!offersExtension(reply, "STARTTLS")) return fail("the server offers no STARTTLS");
-    reply = sendCommand("STARTTLS", true);
-    if (!hasCode(reply, "220")) return fail("STARTTLS: " + firstLine(reply));
-    // Bytes sent before the handshake would be taken as protected later.
-    if (reader_.holdsBytes()) return fail("the server sent data after its STARTTLS reply");
-    if (!openTls(server, &why)) return fail(why);
-    reply = sendCommand(ehlo, true);
-    if (!hasCode(reply, "250")) return fail("EHLO after STARTTLS: " + firstLine(reply));
+  report_ = SessionReport();
+  report_.server = server;
+  report_.port = port;
+  const rt::Clock::time_point start = rt::Clock::now();
+  sessionEnd_ = rt::deadlineIn(timeouts_.wholeSession);
+  bool connected;
+  {
+    OperationBound bound(*this, rt::earlier(rt::deadlineIn(timeouts_.wholeConnect), sessionEnd_));
+    connected = connectWithin(server, port, account, password, useSsl);
   }
-  if (!logIn(reply, account, password, &why)) return fail(why);
+  report_.connectMilliseconds = rt::millisecondsSince(start);
+  if (connected) report_.error = MailError();
+  return connected;
+}
+
+bool MailSession::connectWithin(const rt::Text& server, int port, const rt::Text& account,
+                                const rt::Text& password, bool useSsl) {
+  if (!openConnection(server, port)) return false;
+  if (!openTls(server)) {
+    const rt::Text why = report_.error.reason;
+    // A server that greets in plain text speaks STARTTLS: unless TLS from the
+    // first byte was asked for, a new connection takes that way.
+    if (tls_.outcome() != TlsChannel::Outcome::PlainText || useSsl) return failTls(why);
+    releaseChannel();
+    if (!openConnection(server, port)) return false;
+    return startTlsDialogue(server, account, password);
+  }
+  report_.mode = TransportMode::ImplicitTls;
+  rt::Text ehloReply;
+  if (!greetingAndEhlo(&ehloReply)) return false;
+  return logIn(ehloReply, account, password);
+}
+
+bool MailSession::greetingAndEhlo(rt::Text* ehloReply) {
+  const rt::Text greeting = awaitReply("", rt::Text(), timeouts_.reply);
+  if (!hasCode(greeting, "220")) return failStep(FailureKind::Greeting, "greeting", greeting);
+  *ehloReply = exchange("EHLO", ehloName_, "EHLO " + ehloName_);
+  if (!hasCode(*ehloReply, "250")) return failStep(FailureKind::Ehlo, "EHLO", *ehloReply);
   return true;
 }
 
-bool MailSession::logIn(const rt::Text& ehloReply, const rt::Text& account, const rt::Text& password,
-                        rt::Text* why) {
+bool MailSession::startTlsDialogue(const rt::Text& server, const rt::Text& account, const rt::Text& password) {
+  report_.mode = TransportMode::StartTlsFallback;
+  rt::Text reply;
+  if (!greetingAndEhlo(&reply)) return false;
+  if (!offersExtension(reply, "STARTTLS"))
+    return fail(FailureKind::StartTls, "STARTTLS: the server does not offer it", reply);
+  reply = exchange("STARTTLS", rt::Text(), "STARTTLS");
+  if (!hasCode(reply, "220")) return failStep(FailureKind::StartTls, "STARTTLS", reply);
+  // Bytes sent before the handshake would be taken as protected later.
+  if (reader_.holdsBytes()) return fail(FailureKind::StartTls, "STARTTLS: the server sent data after its reply");
+  if (!openTls(server)) return failTls(report_.error.reason);
+  reply = exchange("EHLO", ehloName_, "EHLO " + ehloName_);
+  if (!hasCode(reply, "250")) return failStep(FailureKind::Ehlo, "EHLO after STARTTLS", reply);
+  return logIn(reply, account, password);
+}
+
+bool MailSession::logIn(const rt::Text& ehloReply, const rt::Text& account, const rt::Text& password) {
   rt::Text reply;
   if (!offersAuthMechanism(ehloReply, "LOGIN") && offersAuthMechanism(ehloReply, "PLAIN")) {
-    rt::Text credentials = rt::Text(1, '\0') + account + rt::Text(1, '\0') + password;
-    reply = sendCommand("AUTH PLAIN " + base64Encode(credentials), true);
-    if (hasCode(reply, "235")) return true;
-    *why = "AUTH PLAIN: " + firstLine(reply);
-    return false;
+    rt::Text credentials;
+    credentials.reserve(account.size() + password.size() + 2);
+    credentials += '\0';
+    credentials += account;
+    credentials += '\0';
+    credentials += password;
+    rt::Text encoded = base64Encode(credentials);
+    rt::wipeText(credentials);
+    rt::Text line;
+    line.reserve(11 + encoded.size());
+    line += "AUTH PLAIN ";
+    line += encoded;
+    rt::wipeText(encoded);
+    reply = exchangeSecret("AUTH", line);
+    if (!hasCode(reply, "235")) return failStep(FailureKind::Auth, "AUTH PLAIN", reply);
+    return true;
   }
-  reply = sendCommand("Auth login", true);
-  if (!hasCode(reply, "334")) {
-    *why = "Auth login: " + firstLine(reply);
-    return false;
-  }
-  reply = sendCommand(base64Encode(account), true);
-  if (!hasCode(reply, "334")) {
-    *why = "account: " + firstLine(reply);
-    return false;
-  }
-  reply = sendCommand(base64Encode(password), true);
-  if (!hasCode(reply, "235")) {
-    *why = "password: " + firstLine(reply);
-    return false;
-  }
+  reply = exchange("AUTH", rt::Text(), "Auth login");
+  if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "Auth login", reply);
+  rt::Text line = base64Encode(account);
+  reply = exchangeSecret("(account)", line);
+  if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "account", reply);
+  line = base64Encode(password);
+  reply = exchangeSecret("(password)", line);
+  if (!hasCode(reply, "235")) return failStep(FailureKind::Auth, "password", reply);
   return true;
+}
+
+rt::Text MailSession::exchange(const char* command, const rt::Text& argument, const rt::Text& line) {
+  const rt::Clock::time_point start = rt::Clock::now();
+  if (sendText(line, true) < 0) {
+    lastReadEnd_ = ReadEnd::Failed;
+    report_.steps.push_back(SmtpStep{command, argument, "", "", rt::millisecondsSince(start)});
+    return rt::Text();
+  }
+  rt::Text reply = readReply();
+  report_.steps.push_back(
+      SmtpStep{command, argument, reply.substr(0, 3), firstLine(reply), rt::millisecondsSince(start)});
+  return reply;
+}
+
+// Sends a line that holds a secret with its CR LF and wipes every copy made.
+rt::Text MailSession::exchangeSecret(const char* label, rt::Text& secretLine) {
+  const rt::Clock::time_point start = rt::Clock::now();
+  rt::Text wire;
+  wire.reserve(secretLine.size() + 2);
+  wire += secretLine;
+  wire += "\r\n";
+  rt::wipeText(secretLine);
+  const bool sent = tcp_.isOpen() &&
+                    writeAll(wire.data(), wire.size(),
+                             operationEnd_ != rt::Deadline::max() ? operationEnd_ : rt::deadlineIn(timeouts_.reply));
+  rt::wipeText(wire);
+  rt::Text reply;
+  if (sent) reply = readReply();
+  else lastReadEnd_ = ReadEnd::Failed;
+  report_.steps.push_back(SmtpStep{label, rt::Text(), reply.substr(0, 3), firstLine(reply), rt::millisecondsSince(start)});
+  return reply;
+}
+
+rt::Text MailSession::awaitReply(const char* command, const rt::Text& argument, long long milliseconds) {
+  const rt::Clock::time_point start = rt::Clock::now();
+  rt::Text reply = readReplyWithin(milliseconds);
+  report_.steps.push_back(
+      SmtpStep{command, argument, reply.substr(0, 3), firstLine(reply), rt::millisecondsSince(start)});
+  return reply;
 }
 
 int MailSession::receiveSome(char* buffer, std::size_t size, rt::Deadline deadline) {
@@ -179,13 +263,17 @@ int MailSession::receiveSome(char* buffer, std::size_t size, rt::Deadline deadli
   return tcp_.receive(buffer, size, deadline);
 }
 
-bool MailSession::writeAll(const rt::Text& bytes, rt::Deadline deadline) {
-  if (tls_.isOpen()) return tls_.write(bytes.data(), bytes.size(), deadline);
-  return tcp_.sendAll(bytes.data(), bytes.size(), deadline);
+bool MailSession::writeAll(const char* data, std::size_t size, rt::Deadline deadline) {
+  if (tls_.isOpen()) return tls_.write(data, size, deadline);
+  return tcp_.sendAll(data, size, deadline);
 }
 
 rt::Text MailSession::readReplyWithin(long long milliseconds) {
-  if (!tcp_.isOpen()) return rt::Text();
+  lastReadEnd_ = ReadEnd::None;
+  if (!tcp_.isOpen()) {
+    lastReadEnd_ = ReadEnd::Failed;
+    return rt::Text();
+  }
   const rt::Deadline deadline = rt::earlier(rt::deadlineIn(milliseconds), operationEnd_);
   char buffer[2048];
   for (;;) {
@@ -194,6 +282,7 @@ rt::Text MailSession::readReplyWithin(long long milliseconds) {
         return reader_.takeReply();
       case SmtpReplyReader::State::TooLarge:
         reader_.clear();
+        lastReadEnd_ = ReadEnd::TooLarge;
         return rt::Text();
       case SmtpReplyReader::State::NeedMore:
         break;
@@ -201,6 +290,9 @@ rt::Text MailSession::readReplyWithin(long long milliseconds) {
     const int n = receiveSome(buffer, sizeof buffer, deadline);
     if (n <= 0) {
       reader_.clear();  // a cut reply is no reply
+      lastReadEnd_ = n == rt::TcpConnection::kTimedOut ? ReadEnd::TimedOut
+                     : n == rt::TcpConnection::kClosed ? ReadEnd::Closed
+                                                       : ReadEnd::Failed;
       return rt::Text();
     }
     reader_.feed(buffer, static_cast<std::size_t>(n));
@@ -219,15 +311,22 @@ int MailSession::sendText(const rt::Text& text, bool appendCrlf) {
   const rt::Deadline deadline =
       operationEnd_ != rt::Deadline::max() ? operationEnd_ : rt::deadlineIn(timeouts_.reply);
   // The message goes without a copy; a command line with its CR LF in one write.
-  if (!(appendCrlf ? writeAll(text + "\r\n", deadline) : writeAll(text, deadline))) return -1;
+  if (appendCrlf) {
+    const rt::Text line = text + "\r\n";
+    if (!writeAll(line.data(), line.size(), deadline)) return -1;
+  } else if (!writeAll(text.data(), text.size(), deadline)) {
+    return -1;
+  }
   return static_cast<int>(text.size() + (appendCrlf ? 2 : 0));
 }
 
 void MailSession::close() {
   clearAttachments();
   if (tcp_.isOpen()) {
-    OperationBound bound(*this, kQuitMilliseconds < timeouts_.reply ? kQuitMilliseconds : timeouts_.reply);
+    OperationBound bound(*this, rt::deadlineIn(kQuitMilliseconds < timeouts_.reply ? kQuitMilliseconds
+                                                                                     : timeouts_.reply));
     sendText("Quit", true);  // the reply is not awaited
+    report_.steps.push_back(SmtpStep{"QUIT", rt::Text(), rt::Text(), rt::Text(), 0});
   }
   releaseChannel();
 }
@@ -235,30 +334,57 @@ void MailSession::close() {
 rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, const rt::Text& to,
                                const rt::Text& cc, const rt::Text& bcc, const rt::Text& from,
                                const rt::Text& replyTo) {
+  const rt::Clock::time_point start = rt::Clock::now();
+  report_.refusedRecipients.clear();
+  report_.error = MailError();
+  struct Elapsed {
+    SessionReport& report;
+    rt::Clock::time_point start;
+    ~Elapsed() { report.sendMailMilliseconds = rt::millisecondsSince(start); }
+  } elapsed{report_, start};
+
   std::vector<MailAddress> fromList, ccList, bccList, toList, replyList;
   parseAddressList(from, fromList);
   parseAddressList(cc, ccList);
   parseAddressList(bcc, bccList);
   parseAddressList(to, toList);
-  if (fromList.empty() || toList.empty()) return kAddressError;
+  auto addressError = [&](const char* why) {
+    report_.error = MailError{FailureKind::AddressError, why, rt::Text()};
+    return guestReason(report_.error);
+  };
+  if (fromList.empty()) return addressError("no sender address");
+  if (toList.empty()) return addressError("no recipient address");
   for (const auto* list : {&fromList, &ccList, &bccList, &toList})
     for (const MailAddress& a : *list)
-      if (!isSafeAddress(a.address)) return kAddressError;
+      if (!isSafeAddress(a.address)) return addressError("a line break inside an address");
   if (!replyTo.empty()) parseAddressList(replyTo, replyList);
   for (const MailAddress& a : replyList)
-    if (!isSafeAddress(a.address)) return kAddressError;
+    if (!isSafeAddress(a.address)) return addressError("a line break inside the Reply-To address");
   if (replyList.empty()) replyList = fromList;
+  if (!tcp_.isOpen()) {
+    report_.error = MailError{FailureKind::NotConnected, "not connected", rt::Text()};
+    return guestReason(report_.error);
+  }
 
-  OperationBound bound(*this, timeouts_.wholeSend);
-  rt::Text lastReply;
-  auto failed = [&]() -> rt::Text { return lastReply.empty() ? rt::Text(kUnknownError) : lastReply; };
-
-  lastReply = sendCommand("MAIL FROM:<" + fromList[0].address + ">", true);
-  if (!hasCode(lastReply, "250")) return failed();
+  OperationBound bound(*this, rt::earlier(rt::deadlineIn(timeouts_.wholeSend), sessionEnd_));
+  rt::Text reply = exchange("MAIL FROM", fromList[0].address, "MAIL FROM:<" + fromList[0].address + ">");
+  if (!hasCode(reply, "250")) return failMail(FailureKind::MailFrom, "MAIL FROM", reply);
+  std::size_t accepted = 0;
+  rt::Text refusal;
   for (const auto* list : {&toList, &ccList, &bccList})
-    for (const MailAddress& a : *list) lastReply = sendCommand("RCPT TO:<" + a.address + ">", true);
-  lastReply = sendCommand("DATA", true);
-  if (!hasCode(lastReply, "354")) return failed();
+    for (const MailAddress& a : *list) {
+      reply = exchange("RCPT TO", a.address, "RCPT TO:<" + a.address + ">");
+      if (reply.empty()) return failMail(FailureKind::Rcpt, "RCPT TO", reply);  // the dialogue is broken
+      if (isPositive(reply)) {
+        ++accepted;
+      } else {
+        report_.refusedRecipients.push_back(RefusedRecipient{a.address, reply});
+        refusal = reply;
+      }
+    }
+  if (accepted == 0) return failMail(FailureKind::Rcpt, "RCPT TO (no recipient accepted)", refusal);
+  reply = exchange("DATA", rt::Text(), "DATA");
+  if (!hasCode(reply, "354")) return failMail(FailureKind::Data, "DATA", reply);
 
   MimeMessage message;
   message.sender = fromList[0];
@@ -272,9 +398,12 @@ rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, co
   const rt::Text domain = domainOf(fromList[0].address);
   message.messageId = stamp_.messageId ? stamp_.messageId(domain) : newMessageId(domain);
   const rt::Text text = buildMimeMessage(message);
-  lastReply.clear();
-  if (sendText(text, false) >= 0) lastReply = readReplyWithin(timeouts_.finalReply);
-  if (!hasCode(lastReply, "250")) return failed();
+  const rt::Clock::time_point sent = rt::Clock::now();
+  reply.clear();
+  if (sendText(text, false) >= 0) reply = readReplyWithin(timeouts_.finalReply);
+  else lastReadEnd_ = ReadEnd::Failed;
+  report_.steps.push_back(SmtpStep{".", rt::Text(), reply.substr(0, 3), firstLine(reply), rt::millisecondsSince(sent)});
+  if (!hasCode(reply, "250")) return failMail(FailureKind::FinalReply, "end of message", reply);
   return rt::Text();
 }
 

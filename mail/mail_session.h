@@ -1,14 +1,17 @@
 // The one object through which a message is delivered: it opens a TLS
 // connection to the mail server, logs in, sends one message and closes.
 //
-// Every wait is bounded (see MailTimeouts): a silent server ends a step with
-// a failure, never with a hung thread. The server's certificate is always
-// verified, against the system's roots and the optional trust file.
+// Every wait is bounded (see MailTimeouts): from the start of connect to the
+// end of sendMail at most wholeSession, whatever the server does, name look-up
+// included. The server's certificate is always verified (certificate_trust.h).
+// What happened is kept in report(), whose error record the caller and the
+// operator's log read alike.
 #pragma once
 #include <vector>
 
 #include "mail/mail_address.h"
 #include "mail/mail_attachment.h"
+#include "mail/mail_report.h"
 #include "mail/mime_message.h"
 #include "mail/openssl_api.h"
 #include "mail/smtp_reply_reader.h"
@@ -18,13 +21,15 @@
 
 namespace mail {
 
-// Milliseconds.
+// Milliseconds. The guest waits at most a minute from the press of the send
+// button to a result: the session takes at most wholeSession of it.
 struct MailTimeouts {
-  long long connectPerAddress = 15000;  // TCP connect to one of the server's addresses
-  long long reply = 60000;              // each reply
-  long long finalReply = 120000;        // the reply after the end of the message
-  long long wholeConnect = 180000;      // all of connect: addresses, handshake, greeting, login
-  long long wholeSend = 600000;         // all of sendMail
+  long long connectPerAddress = 10000;  // TCP connect to one of the server's addresses
+  long long reply = 20000;              // each reply
+  long long finalReply = 30000;         // the reply after the end of the message
+  long long wholeConnect = 35000;       // all of connect: look-up, both connections of a fallback, login
+  long long wholeSend = 45000;          // all of sendMail
+  long long wholeSession = 55000;       // from connect's start to sendMail's end
 };
 
 class MailSession {
@@ -37,9 +42,10 @@ class MailSession {
 
   // Loads a client certificate and key (PEM) into a TLS context.
   static bool useClientCertificate(ossl::SslContext* context, const rt::Text& certFile, const rt::Text& keyFile);
-  // Connects and logs in. useSsl true: TLS from the first byte; false: STARTTLS
-  // on the same dialogue (never a login in plain text). False on any failure,
-  // with nothing left open; lastError() tells why.
+  // Connects and logs in. useSsl true: TLS from the first byte. False: TLS
+  // from the first byte too, and when the server greets in plain text instead,
+  // a new connection with STARTTLS. Never a login in plain text. False on any
+  // failure, with nothing left open; report().error tells why.
   bool connect(const rt::Text& server, int port, const rt::Text& account, const rt::Text& password,
                bool useSsl = true);
   // One complete reply, line ends included; "" when none came in time.
@@ -50,8 +56,10 @@ class MailSession {
   int sendText(const rt::Text& text, bool appendCrlf = false);
   // Empties the attachment list, says "Quit" when connected and releases the channel.
   void close();
-  // "" when the server accepted the message; otherwise "邮箱地址错误", the
-  // server's whole reply, or "未知错误" when no reply came.
+  // "" when the server accepted the message for at least one recipient;
+  // otherwise guestReason of report().error: "邮箱地址错误", the server's
+  // whole reply, or "未知错误" when no reply came. Recipients the server
+  // refused while others were accepted are listed in report().
   rt::Text sendMail(const rt::Text& subject, const rt::Text& body, const rt::Text& to, const rt::Text& cc,
                     const rt::Text& bcc, const rt::Text& from, const rt::Text& replyTo = "");
   static void parseAddressList(const rt::Text& text, std::vector<MailAddress>& list);
@@ -62,22 +70,41 @@ class MailSession {
 
   // Extra trusted certificates (PEM file), for a server with a private CA.
   void setTrustFile(const rt::Text& path) { trustFile_ = path; }
+  // The root bundle; by default inc\cacert.pem in the program's folder.
+  void setRootBundle(const rt::Text& path) { rootBundle_ = path; }
+  // Tests only: see TlsChannel::Settings::skipSystemRoots.
+  void setSkipSystemRoots(bool skip) { skipSystemRoots_ = skip; }
   void setTimeouts(const MailTimeouts& timeouts) { timeouts_ = timeouts; }
   void setMessageStamp(const MessageStamp& stamp) { stamp_ = stamp; }
   bool isOpen() const { return tcp_.isOpen(); }
   const std::vector<MailAttachment>& attachments() const { return attachments_; }
-  // Why the last connect failed; "" after a success.
-  const rt::Text& lastError() const { return lastError_; }
+  // What the last connect and sendMail did; never holds a secret.
+  const SessionReport& report() const { return report_; }
+  // The reason of the last failure; "" after a success.
+  const rt::Text& lastError() const { return report_.error.reason; }
 
  private:
   class OperationBound;
-  bool fail(const rt::Text& why);
+  enum class ReadEnd { None, TimedOut, Closed, TooLarge, Failed };
+
+  bool fail(FailureKind kind, const rt::Text& reason, const rt::Text& reply = rt::Text());
+  bool failStep(FailureKind kind, const char* step, const rt::Text& reply);
+  rt::Text failMail(FailureKind kind, const char* step, const rt::Text& reply);
   void releaseChannel();
-  bool openTls(const rt::Text& server, rt::Text* why);
-  bool logIn(const rt::Text& ehloReply, const rt::Text& account, const rt::Text& password, rt::Text* why);
+  bool openConnection(const rt::Text& server, int port);
+  bool openTls(const rt::Text& server);
+  bool failTls(const rt::Text& why);
+  bool connectWithin(const rt::Text& server, int port, const rt::Text& account, const rt::Text& password,
+                     bool useSsl);
+  bool startTlsDialogue(const rt::Text& server, const rt::Text& account, const rt::Text& password);
+  bool logIn(const rt::Text& ehloReply, const rt::Text& account, const rt::Text& password);
+  bool greetingAndEhlo(rt::Text* ehloReply);
+  rt::Text exchange(const char* command, const rt::Text& argument, const rt::Text& line);
+  rt::Text exchangeSecret(const char* label, rt::Text& secretLine);
+  rt::Text awaitReply(const char* command, const rt::Text& argument, long long milliseconds);
   rt::Text readReplyWithin(long long milliseconds);
   int receiveSome(char* buffer, std::size_t size, rt::Deadline deadline);
-  bool writeAll(const rt::Text& bytes, rt::Deadline deadline);
+  bool writeAll(const char* data, std::size_t size, rt::Deadline deadline);
 
   rt::Text certFile_;
   rt::Text keyFile_;
@@ -86,11 +113,16 @@ class MailSession {
   std::vector<MailAttachment> attachments_;
 
   rt::Text trustFile_;
+  rt::Text rootBundle_;
+  bool skipSystemRoots_ = false;
   MailTimeouts timeouts_;
   MessageStamp stamp_;
   SmtpReplyReader reader_;
+  rt::Text ehloName_;
+  rt::Deadline sessionEnd_ = rt::Deadline::max();    // set by connect: wholeSession from its start
   rt::Deadline operationEnd_ = rt::Deadline::max();  // bound of the running connect or sendMail
-  rt::Text lastError_;
+  ReadEnd lastReadEnd_ = ReadEnd::None;
+  SessionReport report_;
 };
 
 }  // namespace mail

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kLongestLine = 77;  // header lines stay below 78 characters
 constexpr std::size_t kLongestWord = 75;  // longest encoded word
-constexpr std::size_t kWordFrame = 13;    // "=?gb2312?B?" and "?="
+constexpr std::size_t kWordFrame = 10;    // "=?GBK?B?" and "?="
 constexpr const char* kCrlf = "\r\n";
 constexpr const char* kBoundary = "#BOUNDARY#";
 
@@ -20,7 +20,11 @@ std::size_t characterSize(const rt::Text& text, std::size_t i) {
   return rt::isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
 
-rt::Text encodedWord(const rt::Text& bytes) { return "=?gb2312?B?" + base64Encode(bytes) + "?="; }
+// The texts are GBK: labelled gb2312, names with characters outside GB2312
+// (喆, 镕, 堃 ...) would reach the reader as "?".
+constexpr const char* kCharset = "GBK";
+
+rt::Text encodedWord(const rt::Text& bytes) { return rt::Text("=?") + kCharset + "?B?" + base64Encode(bytes) + "?="; }
 
 // Builds one header field, folding at the places where white space or a list
 // comma allows it.
@@ -119,14 +123,39 @@ bool isAttributeCharacter(unsigned char c) {
   return rt::Text("!#$&+-.^_`|~").find(static_cast<char>(c)) != rt::Text::npos;
 }
 
-// The RFC 2231 form of the file name, cut into numbered pieces when one line
-// would be too long; pieces end between whole characters.
-void addExtendedFileName(HeaderLine& line, const rt::Text& name) {
+// A parameter value that can go as a quoted string: printable ASCII.
+bool isPlainValue(const rt::Text& value) {
+  for (char c : value)
+    if (c < 0x20 || c > 0x7e) return false;
+  return true;
+}
+
+rt::Text quoted(const rt::Text& value) {
+  rt::Text out = "\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// One parameter: a quoted string for a printable ASCII value that fits the
+// line, otherwise the RFC 2231 form in GBK, cut into numbered pieces when one
+// line would be too long; pieces end between whole characters. Encoded words
+// are never put inside a quoted parameter: RFC 2047 does not allow them there.
+void addParameter(HeaderLine& line, const rt::Text& attribute, const rt::Text& value, std::size_t reserve) {
+  if (isPlainValue(value)) {
+    const rt::Text plain = attribute + "=" + quoted(value);
+    if (line.column() + plain.size() + reserve <= kLongestLine) {
+      line.raw(plain);
+      return;
+    }
+  }
   std::vector<rt::Text> characters;
-  for (std::size_t i = 0; i < name.size(); i += characterSize(name, i)) {
+  for (std::size_t i = 0; i < value.size(); i += characterSize(value, i)) {
     rt::Text encoded;
-    for (std::size_t k = i; k < i + characterSize(name, i); ++k) {
-      const unsigned char c = static_cast<unsigned char>(name[k]);
+    for (std::size_t k = i; k < i + characterSize(value, i); ++k) {
+      const unsigned char c = static_cast<unsigned char>(value[k]);
       char hex[4];
       std::snprintf(hex, sizeof hex, "%%%02X", c);
       encoded += isAttributeCharacter(c) ? rt::Text(1, static_cast<char>(c)) : rt::Text(hex);
@@ -135,8 +164,8 @@ void addExtendedFileName(HeaderLine& line, const rt::Text& name) {
   }
   rt::Text whole;
   for (const rt::Text& c : characters) whole += c;
-  const rt::Text single = "filename*=gb2312''" + whole;
-  if (line.column() + single.size() <= kLongestLine) {
+  const rt::Text single = attribute + "*=" + kCharset + "''" + whole;
+  if (line.column() + single.size() + reserve <= kLongestLine) {
     line.raw(single);
     return;
   }
@@ -146,10 +175,10 @@ void addExtendedFileName(HeaderLine& line, const rt::Text& name) {
       line.raw(";");
       line.fold();
     }
-    line.raw("filename*" + rt::toText(piece) + "*=" + (piece == 0 ? "gb2312''" : ""));
+    line.raw(attribute + "*" + rt::toText(piece) + "*=" + (piece == 0 ? rt::Text(kCharset) + "''" : rt::Text()));
     bool any = false;
     while (next < characters.size() &&
-           (!any || line.column() + characters[next].size() + 1 <= kLongestLine)) {
+           (!any || line.column() + characters[next].size() + 1 + reserve <= kLongestLine)) {
       line.raw(characters[next++]);
       any = true;
     }
@@ -160,18 +189,12 @@ rt::Text attachmentPart(const MailAttachment& a) {
   rt::Text part = rt::Text(kCrlf) + kCrlf + "--" + kBoundary + kCrlf;
   HeaderLine type("Content-Type: application/octet-stream;");
   type.fold();
-  type.raw("name=\"");
-  type.addEncoded(a.name, "", 1);
-  type.raw("\"");
+  addParameter(type, "name", a.name, 0);
   part += type.finish();
   part += "Content-Transfer-Encoding: base64\r\n";
   HeaderLine disposition("Content-Disposition: attachment;");
   disposition.fold();
-  disposition.raw("filename=\"");
-  disposition.addEncoded(a.name, "", 2);
-  disposition.raw("\";");
-  disposition.fold();
-  addExtendedFileName(disposition, a.name);
+  addParameter(disposition, "filename", a.name, 0);
   part += disposition.finish();
   part += kCrlf;
   part += base64Encode(a.data, true);
@@ -226,12 +249,12 @@ rt::Text buildMimeMessage(const MimeMessage& m) {
 
   const rt::Text body = m.body.empty() ? rt::Text(kCrlf) : wrapped(base64Encode(m.body), 76);
   if (!multipart) {
-    out += "Content-type: text/plain; charset=\"gb2312\"\r\n";
+    out += rt::Text("Content-type: text/plain; charset=\"") + kCharset + "\"\r\n";
     out += "Content-Transfer-Encoding: base64\r\n\r\n";
     out += body;
   } else {
     out += rt::Text("Content-type: multipart/mixed; boundary=\"") + kBoundary + "\"\r\n\r\n";
-    out += rt::Text(kCrlf) + "--" + kBoundary + kCrlf + "Content-Type: text/plain; charset=\"gb2312\"\r\n";
+    out += rt::Text(kCrlf) + "--" + kBoundary + kCrlf + "Content-Type: text/plain; charset=\"" + kCharset + "\"\r\n";
     out += "Content-Transfer-Encoding: base64\r\n\r\n";
     out += body;
     for (const MailAttachment& a : *m.attachments) out += attachmentPart(a);

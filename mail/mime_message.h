@@ -1,6 +1,7 @@
 // The text of one mail message: header, base64 body, base64 attachments in a
 // multipart/mixed body with the boundary "#BOUNDARY#", and the end-of-data
-// mark. All free text is GBK and travels as gb2312 encoded words or base64.
+// mark. All free text is GBK and travels as GBK encoded words, RFC 2231
+// parameters or base64.
 #pragma once
 #include <functional>
 #include <vector>

@@ -25,6 +25,28 @@ rt::ExternalFunction<int (*)(Ssl*, const void*, int)> SSL_write{kSslLibrary, "SS
 rt::ExternalFunction<int (*)(const Ssl*, int)> SSL_get_error{kSslLibrary, "SSL_get_error"};
 rt::ExternalFunction<int (*)(Ssl*)> SSL_shutdown{kSslLibrary, "SSL_shutdown"};
 rt::ExternalFunction<long (*)(const Ssl*)> SSL_get_verify_result{kSslLibrary, "SSL_get_verify_result"};
+rt::ExternalFunction<X509* (*)(const Ssl*)> SSL_get1_peer_certificate{kSslLibrary, "SSL_get1_peer_certificate"};
+rt::ExternalFunction<Stack* (*)(const Ssl*)> SSL_get_peer_cert_chain{kSslLibrary, "SSL_get_peer_cert_chain"};
+rt::ExternalFunction<const char* (*)(const Ssl*)> SSL_get_version{kSslLibrary, "SSL_get_version"};
+rt::ExternalFunction<int (*)(unsigned long long, const void*)> OPENSSL_init_crypto{kCryptoLibrary, "OPENSSL_init_crypto"};
+rt::ExternalFunction<int (*)(const Stack*)> OPENSSL_sk_num{kCryptoLibrary, "OPENSSL_sk_num"};
+rt::ExternalFunction<void* (*)(const Stack*, int)> OPENSSL_sk_value{kCryptoLibrary, "OPENSSL_sk_value"};
+rt::ExternalFunction<int (*)(const X509*, unsigned char**)> i2d_X509{kCryptoLibrary, "i2d_X509"};
+rt::ExternalFunction<X509Name* (*)(const X509*)> X509_get_subject_name{kCryptoLibrary, "X509_get_subject_name"};
+rt::ExternalFunction<X509Name* (*)(const X509*)> X509_get_issuer_name{kCryptoLibrary, "X509_get_issuer_name"};
+rt::ExternalFunction<char* (*)(const X509Name*, char*, int)> X509_NAME_oneline{kCryptoLibrary, "X509_NAME_oneline"};
+rt::ExternalFunction<X509Store* (*)()> X509_STORE_new{kCryptoLibrary, "X509_STORE_new"};
+rt::ExternalFunction<void (*)(X509Store*)> X509_STORE_free{kCryptoLibrary, "X509_STORE_free"};
+rt::ExternalFunction<int (*)(X509Store*, const char*)> X509_STORE_load_file{kCryptoLibrary, "X509_STORE_load_file"};
+rt::ExternalFunction<X509StoreContext* (*)()> X509_STORE_CTX_new{kCryptoLibrary, "X509_STORE_CTX_new"};
+rt::ExternalFunction<void (*)(X509StoreContext*)> X509_STORE_CTX_free{kCryptoLibrary, "X509_STORE_CTX_free"};
+rt::ExternalFunction<int (*)(X509StoreContext*, X509Store*, X509*, Stack*)> X509_STORE_CTX_init{kCryptoLibrary, "X509_STORE_CTX_init"};
+rt::ExternalFunction<X509VerifyParam* (*)(const X509StoreContext*)> X509_STORE_CTX_get0_param{kCryptoLibrary, "X509_STORE_CTX_get0_param"};
+rt::ExternalFunction<int (*)(X509StoreContext*, int)> X509_STORE_CTX_set_purpose{kCryptoLibrary, "X509_STORE_CTX_set_purpose"};
+rt::ExternalFunction<int (*)(X509StoreContext*)> X509_STORE_CTX_get_error{kCryptoLibrary, "X509_STORE_CTX_get_error"};
+rt::ExternalFunction<int (*)(X509VerifyParam*, const char*, std::size_t)> X509_VERIFY_PARAM_set1_host{kCryptoLibrary, "X509_VERIFY_PARAM_set1_host"};
+rt::ExternalFunction<int (*)(X509VerifyParam*, const char*)> X509_VERIFY_PARAM_set1_ip_asc{kCryptoLibrary, "X509_VERIFY_PARAM_set1_ip_asc"};
+rt::ExternalFunction<int (*)(X509StoreContext*)> X509_verify_cert{kCryptoLibrary, "X509_verify_cert"};
 rt::ExternalFunction<const BioMethod* (*)()> BIO_s_mem{kCryptoLibrary, "BIO_s_mem"};
 rt::ExternalFunction<Bio* (*)(const BioMethod*)> BIO_new{kCryptoLibrary, "BIO_new"};
 rt::ExternalFunction<int (*)(Bio*)> BIO_free{kCryptoLibrary, "BIO_free"};
@@ -38,5 +60,13 @@ rt::ExternalFunction<void (*)()> ERR_clear_error{kCryptoLibrary, "ERR_clear_erro
 rt::ExternalFunction<unsigned long (*)()> ERR_get_error{kCryptoLibrary, "ERR_get_error"};
 rt::ExternalFunction<void (*)(unsigned long, char*, std::size_t)> ERR_error_string_n{kCryptoLibrary, "ERR_error_string_n"};
 rt::ExternalFunction<const char* (*)(long)> X509_verify_cert_error_string{kCryptoLibrary, "X509_verify_cert_error_string"};
+
+void initialise() {
+  // libssl first: a program without the libraries names libssl-3.dll. Both
+  // calls carry the flag, so whichever runs first marks the configuration as
+  // done without reading it.
+  OPENSSL_init_ssl(kInitNoLoadConfig | kInitLoadSslStrings, nullptr);
+  OPENSSL_init_crypto(kInitNoLoadConfig | kInitLoadCryptoStrings, nullptr);
+}
 
 }  // namespace mail::ossl

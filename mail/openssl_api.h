@@ -17,6 +17,10 @@ struct Bio;
 struct BioMethod;
 struct X509;
 struct X509Store;
+struct X509StoreContext;
+struct X509VerifyParam;
+struct X509Name;
+struct Stack;  // STACK_OF(X509)
 
 #ifdef _WIN32
 inline constexpr const char* kSslLibrary = "libssl-3.dll";
@@ -28,6 +32,7 @@ inline constexpr const char* kCryptoLibrary = "libcrypto.so.3";
 
 enum : int {
   kFiletypePem = 1,
+  kVerifyNone = 0,
   kVerifyPeer = 1,
   kErrorNone = 0,
   kErrorSsl = 1,
@@ -42,7 +47,23 @@ enum : int {
   kBioCtrlPending = 10,
   kBioSetBufMemEofReturn = 130,
   kVerifyOk = 0,
+  kVerifyUnableToGetIssuerCert = 2,
+  kVerifyDepthZeroSelfSigned = 18,
+  kVerifySelfSignedInChain = 19,
+  kVerifyUnableToGetIssuerLocally = 20,
+  kVerifyUnableToVerifyLeafSignature = 21,
+  kPurposeSslServer = 2,
 };
+
+// OPENSSL_init_ssl and OPENSSL_init_crypto flags.
+inline constexpr unsigned long long kInitNoLoadConfig = 0x00000080ULL;
+inline constexpr unsigned long long kInitLoadCryptoStrings = 0x00000002ULL;
+inline constexpr unsigned long long kInitLoadSslStrings = 0x00200000ULL;
+
+// Initialises both libraries without reading any configuration file (no
+// openssl.cnf, whatever OPENSSL_CONF or the build's folder say). Must come
+// before any other OpenSSL call; later calls do nothing more.
+void initialise();
 
 // libssl
 extern rt::ExternalFunction<int (*)(unsigned long long, const void*)> OPENSSL_init_ssl;
@@ -68,8 +89,30 @@ extern rt::ExternalFunction<int (*)(Ssl*, const void*, int)> SSL_write;
 extern rt::ExternalFunction<int (*)(const Ssl*, int)> SSL_get_error;
 extern rt::ExternalFunction<int (*)(Ssl*)> SSL_shutdown;
 extern rt::ExternalFunction<long (*)(const Ssl*)> SSL_get_verify_result;
+extern rt::ExternalFunction<X509* (*)(const Ssl*)> SSL_get1_peer_certificate;
+extern rt::ExternalFunction<Stack* (*)(const Ssl*)> SSL_get_peer_cert_chain;
+extern rt::ExternalFunction<const char* (*)(const Ssl*)> SSL_get_version;
 
 // libcrypto
+extern rt::ExternalFunction<int (*)(unsigned long long, const void*)> OPENSSL_init_crypto;
+extern rt::ExternalFunction<int (*)(const Stack*)> OPENSSL_sk_num;
+extern rt::ExternalFunction<void* (*)(const Stack*, int)> OPENSSL_sk_value;
+extern rt::ExternalFunction<int (*)(const X509*, unsigned char**)> i2d_X509;
+extern rt::ExternalFunction<X509Name* (*)(const X509*)> X509_get_subject_name;
+extern rt::ExternalFunction<X509Name* (*)(const X509*)> X509_get_issuer_name;
+extern rt::ExternalFunction<char* (*)(const X509Name*, char*, int)> X509_NAME_oneline;
+extern rt::ExternalFunction<X509Store* (*)()> X509_STORE_new;
+extern rt::ExternalFunction<void (*)(X509Store*)> X509_STORE_free;
+extern rt::ExternalFunction<int (*)(X509Store*, const char*)> X509_STORE_load_file;
+extern rt::ExternalFunction<X509StoreContext* (*)()> X509_STORE_CTX_new;
+extern rt::ExternalFunction<void (*)(X509StoreContext*)> X509_STORE_CTX_free;
+extern rt::ExternalFunction<int (*)(X509StoreContext*, X509Store*, X509*, Stack*)> X509_STORE_CTX_init;
+extern rt::ExternalFunction<X509VerifyParam* (*)(const X509StoreContext*)> X509_STORE_CTX_get0_param;
+extern rt::ExternalFunction<int (*)(X509StoreContext*, int)> X509_STORE_CTX_set_purpose;
+extern rt::ExternalFunction<int (*)(X509StoreContext*)> X509_STORE_CTX_get_error;
+extern rt::ExternalFunction<int (*)(X509VerifyParam*, const char*, std::size_t)> X509_VERIFY_PARAM_set1_host;
+extern rt::ExternalFunction<int (*)(X509VerifyParam*, const char*)> X509_VERIFY_PARAM_set1_ip_asc;
+extern rt::ExternalFunction<int (*)(X509StoreContext*)> X509_verify_cert;
 extern rt::ExternalFunction<const BioMethod* (*)()> BIO_s_mem;
 extern rt::ExternalFunction<Bio* (*)(const BioMethod*)> BIO_new;
 extern rt::ExternalFunction<int (*)(Bio*)> BIO_free;

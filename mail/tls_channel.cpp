@@ -19,14 +19,10 @@ rt::Text queuedErrors() {
   return text;
 }
 
-// A literal IPv4 or IPv6 address: checked against the certificate's address
-// entries and never sent as SNI.
-bool isAddressLiteral(const rt::Text& name) {
-  if (name.find(':') != rt::Text::npos) return true;
-  for (char c : name)
-    if ((c < '0' || c > '9') && c != '.') return false;
-  return !name.empty();
-}
+// A TLS record starts with a content type of 20 to 24; an SMTP reply with a
+// digit. A server that greets in plain text sends its "220" where the
+// handshake's first record should be.
+bool isPlainReply(char first) { return first >= '0' && first <= '9'; }
 
 }  // namespace
 
@@ -82,6 +78,8 @@ TlsChannel::Step TlsChannel::drive(Call call, int* result, rt::Deadline deadline
         if (n == rt::TcpConnection::kClosed) return Step::Closed;
         if (n == rt::TcpConnection::kTimedOut) return Step::TimedOut;
         if (n < 0) return Step::Failed;
+        if (handshaking_ && isPlainReply(buffer[0])) return Step::PlainText;
+        handshaking_ = false;
         if (ossl::BIO_write(incoming_, buffer, n) != n) return Step::Failed;
         break;
       }
@@ -98,8 +96,12 @@ TlsChannel::Step TlsChannel::drive(Call call, int* result, rt::Deadline deadline
 
 bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Deadline deadline, rt::Text* reason) {
   release();
+  ossl::initialise();
+  outcome_ = Outcome::Failed;
+  trust_ = TrustVerdict();
   auto fail = [&](const rt::Text& why) {
     if (reason) *reason = why;
+    // Closed without a closing alert: nothing is sent after a refusal.
     release();
     return false;
   };
@@ -113,8 +115,10 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
   if (!context_) return fail("cannot create the TLS context: " + queuedErrors());
   if (ossl::SSL_CTX_ctrl(context_, ossl::kCtrlSetMinProtoVersion, ossl::kTls12Version, nullptr) != 1)
     return fail("cannot require TLS 1.2: " + queuedErrors());
-  ossl::SSL_CTX_set_verify(context_, ossl::kVerifyPeer, nullptr);
-  addSystemRoots(context_);  // a machine without roots may still trust the operator's file
+  // The chain is verified during the handshake but not enforced there: the
+  // decision, with the later trust sources, follows the handshake.
+  ossl::SSL_CTX_set_verify(context_, ossl::kVerifyNone, nullptr);
+  if (!settings.skipSystemRoots) addSystemRoots(context_);  // a machine without roots may still trust the operator's file
   if (!settings.trustFile.empty() &&
       ossl::SSL_CTX_load_verify_locations(context_, settings.trustFile.c_str(), nullptr) != 1)
     return fail("cannot load trusted certificates from " + settings.trustFile + ": " + queuedErrors());
@@ -143,16 +147,42 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
 
   int result = 0;
   lastError_.clear();
+  handshaking_ = true;
   const Step step = drive([this] { return ossl::SSL_connect(ssl_); }, &result, deadline);
-  if (step != Step::Done) {
-    const long verify = ossl::SSL_get_verify_result(ssl_);
-    if (verify != ossl::kVerifyOk)
-      return fail(rt::Text("certificate not accepted: ") + ossl::X509_verify_cert_error_string(verify));
-    if (step == Step::TimedOut) return fail("TLS handshake time-out");
-    if (step == Step::Closed) return fail("server closed the connection during the TLS handshake");
-    return fail("TLS handshake failed: " + lastError_);
+  handshaking_ = false;
+  switch (step) {
+    case Step::Done:
+      break;
+    case Step::PlainText:
+      outcome_ = Outcome::PlainText;
+      return fail("the server answered in plain text, not with TLS");
+    case Step::TimedOut:
+      outcome_ = Outcome::TimedOut;
+      return fail("TLS handshake time-out");
+    case Step::Closed:
+      outcome_ = Outcome::Closed;
+      return fail("server closed the connection during the TLS handshake");
+    default:
+      return fail("TLS handshake failed: " + lastError_);
   }
+
+  TrustSettings trust;
+  trust.serverName = settings.serverName;
+  trust.trustFile = settings.trustFile;
+  trust.rootBundle = settings.rootBundle;
+  trust_ = decideTrust(ssl_, trust, deadline);
+  if (trust_.source == TrustSource::None) {
+    outcome_ = Outcome::CertificateRefused;
+    return fail("certificate not accepted: " + trust_.refusal);
+  }
+  outcome_ = Outcome::Open;
   return true;
+}
+
+rt::Text TlsChannel::version() const {
+  if (!ssl_) return rt::Text();
+  const char* name = ossl::SSL_get_version(ssl_);
+  return name ? name : "";
 }
 
 int TlsChannel::read(char* buffer, std::size_t size, rt::Deadline deadline) {

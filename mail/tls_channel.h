@@ -2,12 +2,13 @@
 //
 // OpenSSL only does the cryptography here: it works on memory buffers and the
 // bytes go through the connection's own deadline-bounded reads and writes.
-// The server's certificate chain is verified against the system's roots plus
-// an optional PEM file, and its name against the server name; a certificate
-// that fails makes the handshake fail. There is no way to switch that off.
+// After the handshake the server's certificate must be vouched for by one of
+// the trust sources of certificate_trust.h, its name always checked, before
+// the channel counts as open; there is no way to switch that off.
 #pragma once
 #include <cstddef>
 
+#include "mail/certificate_trust.h"
 #include "mail/openssl_api.h"
 #include "runtime/tcp_connection.h"
 #include "runtime/text.h"
@@ -24,9 +25,16 @@ class TlsChannel {
   struct Settings {
     rt::Text serverName;  // checked against the certificate; sent as SNI unless it is an address
     rt::Text trustFile;   // extra trusted certificates (PEM); empty: system roots only
+    rt::Text rootBundle;  // the shipped root bundle (PEM); a missing file is no source
     rt::Text certFile;    // client certificate (PEM); empty: none
     rt::Text keyFile;
+    // Tests only: leaves the system's roots out of the first source, so that
+    // the later sources can be reached on a machine whose roots would do.
+    bool skipSystemRoots = false;
   };
+
+  // How the last open ended.
+  enum class Outcome { Open, Failed, TimedOut, Closed, PlainText, CertificateRefused };
 
   TlsChannel() = default;
   ~TlsChannel();
@@ -36,8 +44,15 @@ class TlsChannel {
   // Runs the client handshake (TLS 1.2 or later) over `tcp`, which must stay
   // open while the channel is. On failure *reason tells why and the channel
   // holds nothing.
+  // Outcome PlainText: the server answered with a plain SMTP reply where the
+  // handshake should have been.
   bool open(rt::TcpConnection& tcp, const Settings& settings, rt::Deadline deadline, rt::Text* reason);
   bool isOpen() const { return ssl_ != nullptr; }
+  Outcome outcome() const { return outcome_; }
+  // The protocol version of the open channel ("TLSv1.3"); "" when closed.
+  rt::Text version() const;
+  // The certificate check of the last handshake that got that far.
+  const TrustVerdict& trust() const { return trust_; }
 
   // Reads what has arrived, at most size bytes, waiting until the deadline.
   // > 0 bytes, TcpConnection::kClosed, kTimedOut or kFailed.
@@ -50,7 +65,7 @@ class TlsChannel {
   ossl::SslContext* context() const { return context_; }
 
  private:
-  enum class Step { Done, Failed, TimedOut, Closed };
+  enum class Step { Done, Failed, TimedOut, Closed, PlainText };
   // Drives one OpenSSL call until it completes, moving bytes between the
   // memory buffers and the socket.
   template <typename Call>
@@ -64,6 +79,9 @@ class TlsChannel {
   ossl::Bio* incoming_ = nullptr;  // owned by ssl_
   ossl::Bio* outgoing_ = nullptr;  // owned by ssl_
   rt::Text lastError_;
+  bool handshaking_ = false;  // no byte of the server's seen yet
+  Outcome outcome_ = Outcome::Failed;
+  TrustVerdict trust_;
 };
 
 }  // namespace mail

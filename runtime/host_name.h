@@ -4,8 +4,6 @@
 
 namespace rt {
 
-// gethostname into a 16-byte buffer; "" when it fails or does not fit.
-Text hostName();
 // gethostname into a 256-byte buffer; "" on failure.
 Text localHostName();
 // First IPv4 address of a name or dotted address, as dotted text; "" on failure.

@@ -16,7 +16,6 @@ Text hostNameInto(std::size_t size) {
 
 }  // namespace
 
-Text hostName() { return hostNameInto(16); }
 Text localHostName() { return hostNameInto(256); }
 
 Text resolveHost(const Text& name) {

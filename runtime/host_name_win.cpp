@@ -27,7 +27,6 @@ Text hostNameInto(int size) {
 
 }  // namespace
 
-Text hostName() { return hostNameInto(16); }
 Text localHostName() { return hostNameInto(256); }
 
 Text resolveHost(const Text& name) {

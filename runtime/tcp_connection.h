@@ -4,20 +4,13 @@
 // wait for readiness only until the caller's deadline, so a silent peer ends
 // in a failure value and never in a hung thread.
 #pragma once
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/deadline.h"
 #include "runtime/text.h"
 
 namespace rt {
-
-using Clock = std::chrono::steady_clock;
-using Deadline = Clock::time_point;
-
-// The deadline `milliseconds` from now; the earlier of two deadlines.
-Deadline deadlineIn(long long milliseconds);
-Deadline earlier(Deadline a, Deadline b);
 
 class TcpConnection {
  public:
@@ -26,14 +19,22 @@ class TcpConnection {
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
 
-  // Resolves host (name or literal, IPv4 and IPv6) and tries each address in
-  // the resolver's order, each for at most perAddressMilliseconds and all
-  // before `deadline`, until one connects. On failure *reason (when given)
-  // tells why, and nothing stays open.
+  // Why the last open failed.
+  enum class Failure { None, Lookup, Refused, TimedOut, Other };
+
+  // Resolves host (name or literal, IPv4 and IPv6; the look-up too ends at
+  // the deadline) and tries each address in the resolver's order, each for at
+  // most perAddressMilliseconds and all before `deadline`, until one
+  // connects. On failure *reason (when given) tells why, failure() says what
+  // kind of failure it was, and nothing stays open.
   bool open(const Text& host, int port, long long perAddressMilliseconds, Deadline deadline,
             Text* reason = nullptr);
   bool isOpen() const;
   void close();
+  Failure failure() const { return failure_; }
+  // The local end of the open connection as a numeric address ("192.168.1.12",
+  // "fe80::1", without a zone); "" when closed. ipv6 tells the family.
+  Text localAddress(bool* ipv6 = nullptr) const;
 
   enum : int { kClosed = 0, kTimedOut = -1, kFailed = -2 };
   // Waits until some bytes arrive or the deadline passes; reads at most size.
@@ -45,6 +46,7 @@ class TcpConnection {
  private:
   std::intptr_t socket_;
   bool started_ = false;  // Windows Sockets started by this connection
+  Failure failure_ = Failure::None;
 };
 
 }  // namespace rt

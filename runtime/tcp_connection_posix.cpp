@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/address_lookup.h"
 #include "runtime/tcp_connection.h"
 
 namespace rt {
@@ -38,9 +39,6 @@ Text describe(int error) { return std::strerror(error); }
 
 }  // namespace
 
-Deadline deadlineIn(long long milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
-Deadline earlier(Deadline a, Deadline b) { return a < b ? a : b; }
-
 TcpConnection::TcpConnection() : socket_(kNoSocket) {}
 TcpConnection::~TcpConnection() { close(); }
 
@@ -54,48 +52,51 @@ void TcpConnection::close() {
 bool TcpConnection::open(const Text& host, int port, long long perAddressMilliseconds, Deadline deadline,
                          Text* reason) {
   close();
+  failure_ = Failure::None;
   Text why;
-  auto fail = [&](const Text& text) {
+  auto fail = [&](Failure kind, const Text& text) {
+    failure_ = kind;
     if (reason) *reason = text;
     return false;
   };
-  if (host.empty()) return fail("no server name");
-  if (port <= 0 || port > 65535) return fail("port out of range");
+  if (host.empty()) return fail(Failure::Lookup, "no server name");
+  if (port <= 0 || port > 65535) return fail(Failure::Other, "port out of range");
 
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* list = nullptr;
-  Text service = toText(port);
-  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (rc != 0 || !list) return fail("cannot resolve " + host + ": " + ::gai_strerror(rc));
+  const LookupResult found = lookUpAddresses(host, port, deadline);
+  if (found.status == LookupStatus::TimedOut)
+    return fail(Failure::TimedOut, "cannot resolve " + host + ": " + found.reason);
+  if (found.status != LookupStatus::Found) return fail(Failure::Lookup, "cannot resolve " + host + ": " + found.reason);
 
-  for (addrinfo* a = list; a; a = a->ai_next) {
+  Failure kind = Failure::Other;
+  for (const SocketAddress& a : found.addresses) {
     if (Clock::now() >= deadline) {
       why = "time-out";
+      kind = Failure::TimedOut;
       break;
     }
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    int fd = ::socket(a.family, a.socketType | SOCK_CLOEXEC | SOCK_NONBLOCK, a.protocol);
     if (fd < 0) {
       why = describe(errno);
       continue;
     }
     Deadline attempt = earlier(deadline, deadlineIn(perAddressMilliseconds));
-    int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
-    if (r != 0 && errno == EINPROGRESS) {
+    int r = ::connect(fd, reinterpret_cast<const sockaddr*>(a.bytes.data()), static_cast<socklen_t>(a.bytes.size()));
+    int error = r == 0 ? 0 : errno;
+    if (r != 0 && error == EINPROGRESS) {
       int w = waitFor(fd, POLLOUT, attempt);
       if (w == 1) {
-        int error = 0;
+        error = 0;
         socklen_t length = sizeof error;
-        r = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 ? 0 : -1;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        r = error == 0 ? 0 : -1;
         why = error ? describe(error) : Text();
       } else {
         why = w == 0 ? "connect time-out" : describe(errno);
+        error = w == 0 ? ETIMEDOUT : errno;
         r = -1;
       }
     } else if (r != 0) {
-      why = describe(errno);
+      why = describe(error);
     }
     if (r == 0) {
       // Commands and replies go in lock-step: a short write must not wait for
@@ -105,11 +106,24 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
       socket_ = fd;
       break;
     }
+    kind = error == ECONNREFUSED ? Failure::Refused : error == ETIMEDOUT ? Failure::TimedOut : Failure::Other;
     ::close(fd);
   }
-  ::freeaddrinfo(list);
-  if (socket_ == kNoSocket) return fail("cannot connect to " + host + ": " + why);
+  if (socket_ == kNoSocket) return fail(kind, "cannot connect to " + host + ": " + why);
   return true;
+}
+
+Text TcpConnection::localAddress(bool* ipv6) const {
+  if (socket_ == kNoSocket) return Text();
+  sockaddr_storage local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(static_cast<int>(socket_), reinterpret_cast<sockaddr*>(&local), &length) != 0) return Text();
+  char text[NI_MAXHOST] = {};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&local), length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+    return Text();
+  if (ipv6) *ipv6 = local.ss_family == AF_INET6;
+  Text address = text;
+  return address.substr(0, address.find('%'));  // no zone
 }
 
 int TcpConnection::receive(void* buffer, std::size_t size, Deadline deadline) {

@@ -1,6 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "runtime/address_lookup.h"
 #include "runtime/tcp_connection.h"
 
 namespace rt {
@@ -44,9 +45,6 @@ Text describe(int error) {
 
 }  // namespace
 
-Deadline deadlineIn(long long milliseconds) { return Clock::now() + std::chrono::milliseconds(milliseconds); }
-Deadline earlier(Deadline a, Deadline b) { return a < b ? a : b; }
-
 TcpConnection::TcpConnection() : socket_(kNoSocket) {}
 TcpConnection::~TcpConnection() { close(); }
 
@@ -62,33 +60,33 @@ void TcpConnection::close() {
 bool TcpConnection::open(const Text& host, int port, long long perAddressMilliseconds, Deadline deadline,
                          Text* reason) {
   close();
+  failure_ = Failure::None;
   Text why;
-  auto fail = [&](const Text& text) {
+  auto fail = [&](Failure kind, const Text& text) {
     if (reason) *reason = text;
     close();
+    failure_ = kind;
     return false;
   };
-  if (host.empty()) return fail("no server name");
-  if (port <= 0 || port > 65535) return fail("port out of range");
+  if (host.empty()) return fail(Failure::Lookup, "no server name");
+  if (port <= 0 || port > 65535) return fail(Failure::Other, "port out of range");
   WSADATA data;
-  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail("Windows Sockets 2.2 not available");
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail(Failure::Other, "Windows Sockets 2.2 not available");
   started_ = true;
 
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* list = nullptr;
-  Text service = toText(port);
-  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (rc != 0 || !list) return fail("cannot resolve " + host + ": " + describe(rc));
+  const LookupResult found = lookUpAddresses(host, port, deadline);
+  if (found.status == LookupStatus::TimedOut)
+    return fail(Failure::TimedOut, "cannot resolve " + host + ": " + found.reason);
+  if (found.status != LookupStatus::Found) return fail(Failure::Lookup, "cannot resolve " + host + ": " + found.reason);
 
-  for (addrinfo* a = list; a; a = a->ai_next) {
+  Failure kind = Failure::Other;
+  for (const SocketAddress& a : found.addresses) {
     if (Clock::now() >= deadline) {
       why = "time-out";
+      kind = Failure::TimedOut;
       break;
     }
-    SOCKET s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    SOCKET s = ::socket(a.family, a.socketType, a.protocol);
     if (s == INVALID_SOCKET) {
       why = describe(::WSAGetLastError());
       continue;
@@ -96,20 +94,23 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
     u_long nonBlocking = 1;
     ::ioctlsocket(s, FIONBIO, &nonBlocking);
     Deadline attempt = earlier(deadline, deadlineIn(perAddressMilliseconds));
-    int r = ::connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen));
-    if (r != 0 && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+    int r = ::connect(s, reinterpret_cast<const sockaddr*>(a.bytes.data()), static_cast<int>(a.bytes.size()));
+    int error = r == 0 ? 0 : ::WSAGetLastError();
+    if (r != 0 && error == WSAEWOULDBLOCK) {
       int w = waitFor(s, true, attempt);
-      int error = 0;
+      error = 0;
       int length = sizeof error;
       ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
       if (w == 1 && error == 0) {
         r = 0;
       } else {
-        why = w == 0 ? Text("connect time-out") : describe(error ? error : ::WSAGetLastError());
+        if (w == 0) error = WSAETIMEDOUT;
+        else if (!error) error = ::WSAGetLastError();
+        why = w == 0 ? Text("connect time-out") : describe(error);
         r = -1;
       }
     } else if (r != 0) {
-      why = describe(::WSAGetLastError());
+      why = describe(error);
     }
     if (r == 0) {
       // Commands and replies go in lock-step: a short write must not wait for
@@ -119,11 +120,24 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
       socket_ = static_cast<std::intptr_t>(s);
       break;
     }
+    kind = error == WSAECONNREFUSED ? Failure::Refused : error == WSAETIMEDOUT ? Failure::TimedOut : Failure::Other;
     ::closesocket(s);
   }
-  ::freeaddrinfo(list);
-  if (socket_ == kNoSocket) return fail("cannot connect to " + host + ": " + why);
+  if (socket_ == kNoSocket) return fail(kind, "cannot connect to " + host + ": " + why);
   return true;
+}
+
+Text TcpConnection::localAddress(bool* ipv6) const {
+  if (socket_ == kNoSocket) return Text();
+  sockaddr_storage local{};
+  int length = sizeof local;
+  if (::getsockname(static_cast<SOCKET>(socket_), reinterpret_cast<sockaddr*>(&local), &length) != 0) return Text();
+  char text[NI_MAXHOST] = {};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&local), length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+    return Text();
+  if (ipv6) *ipv6 = local.ss_family == AF_INET6;
+  Text address = text;
+  return address.substr(0, address.find('%'));  // no zone
 }
 
 int TcpConnection::receive(void* buffer, std::size_t size, Deadline deadline) {

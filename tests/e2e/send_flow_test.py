@@ -113,8 +113,8 @@ class SendFlow(unittest.TestCase):
         expected_body = ("星光网吧 %s 号机留言，留言者姓名：%s ,联系方式：%s\r\n问题类型： 电脑故障\r\n问题内容：%s"
                          % (machine, NAME, CONTACT, MESSAGE))
         self.assertEqual(body, expected_body.encode("gbk"))
-        self.assertEqual(e2e.decoded_header(parts[1].get_param("filename", header="content-disposition")),
-                         "故障环境截图.jpg")
+        # The RFC 2231 form, in GBK.
+        self.assertEqual(parts[1].get_filename(), "故障环境截图.jpg")
         # A colour JPEG of the whole screen.
         self.assertEqual(e2e.jpeg_frame(parts[1].get_payload(decode=True)), e2e.screen_size() + (3,))
 

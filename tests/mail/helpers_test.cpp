@@ -2,10 +2,13 @@
 
 #include "mail/base64.h"
 #include "mail/mail_address.h"
+#include "mail/ehlo_name.h"
 #include "mail/mail_attachment.h"
+#include "mail/mail_report.h"
 #include "mail/smtp_reply_reader.h"
 #include "mail/trust_file.h"
 #include "runtime/files.h"
+#include "runtime/secret_wipe.h"
 
 namespace {
 
@@ -70,7 +73,10 @@ TEST(AddressList, ParsesAsTheOperatorWritesIt) {
       {"a@x.cn;b@x.cn,c@x.cn", {{"", "a@x.cn"}, {"", "b@x.cn"}, {"", "c@x.cn"}}},
       {"张三 <zs@x.cn>", {{"张三 ", "zs@x.cn"}}},
       {"<zs@x.cn>", {{"", "zs@x.cn"}}},
-      {"a@x.cn, b@x.cn", {{"", "a@x.cn"}, {"", " b@x.cn"}}},
+      // Blanks around an address and after ">" are dropped; a name keeps its own.
+      {"a@x.cn, b@x.cn", {{"", "a@x.cn"}, {"", "b@x.cn"}}},
+      {" a@x.cn\t; 张三 < zs@x.cn > ,", {{"", "a@x.cn"}, {" 张三 ", "zs@x.cn"}}},
+      {"a@x.cn, ,\t", {{"", "a@x.cn"}}},
       {"张三 <>", {}},
       {"a@x.cn;;b@x.cn", {{"", "a@x.cn"}, {"", "b@x.cn"}}},
       {"", {}},
@@ -204,4 +210,67 @@ TEST(TrustFile, RelativePathsAreTakenFromTheProgramFolder) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(mail::resolveTrustFile(c.value, "C:\\msgboard"), c.expected);
   }
+}
+
+TEST(EhloName, TheHostNameWhenItIsADomainElseTheLocalAddress) {
+  struct Case {
+    std::string host;
+    const char* address;
+    bool ipv6;
+    std::string expected;
+  };
+  const std::string label63(63, 'a');
+  const std::string name255 = label63 + "." + label63 + "." + label63 + "." + std::string(63, 'b');
+  const Case cases[] = {
+      {"PC12", "192.168.1.12", false, "PC12"},
+      {"cafe-pc-012.branch.example-cafe.cn", "192.168.1.12", false, "cafe-pc-012.branch.example-cafe.cn"},
+      {name255, "192.168.1.12", false, name255},
+      {"a." + name255, "192.168.1.12", false, "[192.168.1.12]"},  // 257 bytes
+      {label63 + "a.cn", "192.168.1.12", false, "[192.168.1.12]"},  // a label of 64
+      {"PC_12", "192.168.1.12", false, "[192.168.1.12]"},
+      {"网吧12号机", "10.0.0.7", false, "[10.0.0.7]"},
+      {"-pc", "10.0.0.7", false, "[10.0.0.7]"},
+      {"pc-", "10.0.0.7", false, "[10.0.0.7]"},
+      {"pc..cn", "10.0.0.7", false, "[10.0.0.7]"},
+      {"pc.cn.", "10.0.0.7", false, "[10.0.0.7]"},
+      {"pc 12", "10.0.0.7", false, "[10.0.0.7]"},
+      {"", "fe80::1", true, "[IPv6:fe80::1]"},
+      {"", "", false, "[127.0.0.1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(mail::ehloName(c.host, c.address, c.ipv6), c.expected);
+  }
+}
+
+TEST(SecretWipe, ZeroesTheWholeBufferAndEmptiesIt) {
+  for (std::size_t size : {std::size_t{6}, std::size_t{200}}) {  // in the object itself, and on the heap
+    SCOPED_TRACE(size);
+    rt::Text secret(size, 's');
+    secret.resize(size / 2);  // bytes past the size are wiped too
+    const char* data = secret.data();
+    const std::size_t capacity = secret.capacity();
+    rt::wipeText(secret);
+    EXPECT_TRUE(secret.empty());
+    ASSERT_EQ(secret.data(), data);  // the same allocation, still owned
+    EXPECT_EQ(secret.capacity(), capacity);
+    EXPECT_EQ(std::string(data, capacity).find('s'), std::string::npos);
+  }
+  rt::Bytes bytes(100, 0x5a);
+  bytes.resize(10);
+  const std::uint8_t* data = bytes.data();
+  rt::wipeBytes(bytes);
+  EXPECT_TRUE(bytes.empty());
+  ASSERT_EQ(bytes.data(), data);
+  for (std::size_t i = 0; i < bytes.capacity(); ++i) EXPECT_EQ(data[i], 0) << i;
+}
+
+TEST(MailError, TheGuestSeesTheSameTextsAsBefore) {
+  using K = mail::FailureKind;
+  EXPECT_EQ(mail::guestReason({K::AddressError, "no recipient address", ""}), "邮箱地址错误");
+  EXPECT_EQ(mail::guestReason({K::Rcpt, "RCPT TO", "550 5.1.1 no such user\r\n"}), "550 5.1.1 no such user\r\n");
+  EXPECT_EQ(mail::guestReason({K::TimeOut, "DATA: no reply in time", ""}), "未知错误");
+  EXPECT_EQ(mail::guestReason({K::NotConnected, "not connected", ""}), "未知错误");
+  EXPECT_STREQ(mail::failureKindName(K::Dns), "DNS");
+  EXPECT_STREQ(mail::trustSourceName(mail::TrustSource::RootBundle), "root bundle");
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "mail/mail_session.h"
@@ -13,8 +15,10 @@
 namespace {
 
 const char* const kDate = "Wed, 01 May 2019 14:03:09 +0800";
-const char* const kSubject = "幸福网吧 - 3号机 - 留言";
-const char* const kBody = "姓名：张三\r\n联系方式：13800000000\r\n留言：网速太慢了，请看看。";
+// 喆 and 堃 are GBK characters outside GB2312.
+const char* const kSubject = "幸福网吧 - 3号机 - 王喆留言";
+const char* const kBody = "姓名：王喆\r\n联系方式：13800000000\r\n留言：网速太慢了，请看看。";
+const char* const kTo = "a@x.cn,张堃 <zs@x.cn>";
 
 rt::Bytes megabyte() {
   rt::Bytes b(1 << 20);
@@ -58,13 +62,11 @@ TEST_F(Delivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
     prepare(s);
     ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, true)) << s.lastError();
     ASSERT_TRUE(s.addAttachmentData("故障环境截图.jpg", megabyte()));
-    EXPECT_EQ(s.sendMail(kSubject, kBody, "a@x.cn,张三 <zs@x.cn>", "", "hidden@x.cn", mailtest::kUser,
-                         mailtest::kUser),
-              "");
+    EXPECT_EQ(s.sendMail(kSubject, kBody, kTo, "", "hidden@x.cn", mailtest::kUser, mailtest::kUser), "");
     const std::string message = received("0001.eml");
     mail::MimeMessage m;
     m.sender = {"", mailtest::kUser};
-    mail::parseAddressList("a@x.cn,张三 <zs@x.cn>", m.to);
+    mail::parseAddressList(kTo, m.to);
     m.subject = kSubject;
     m.replyTo = m.sender;
     m.body = kBody;
@@ -75,6 +77,32 @@ TEST_F(Delivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
     EXPECT_EQ(message, built.substr(0, built.size() - 3));  // without the end-of-data mark
     s.close();
     EXPECT_FALSE(s.isOpen());
+
+    // What the operator's log reads: never the password or the AUTH lines.
+    const mail::SessionReport& r = s.report();
+    EXPECT_EQ(r.server, "localhost");
+    EXPECT_EQ(r.port, server_.port());
+    EXPECT_EQ(r.mode, mail::TransportMode::ImplicitTls);
+    EXPECT_EQ(r.tlsVersion.rfind("TLSv1.", 0), 0u) << r.tlsVersion;
+    EXPECT_EQ(r.certificateSubject, "/CN=server");
+    EXPECT_EQ(r.certificateIssuer, "/CN=Quillpost Test CA");
+    EXPECT_EQ(r.trustedBy, mail::TrustSource::TrustFile);
+    EXPECT_FALSE(r.error.failed());
+    EXPECT_GE(r.connectMilliseconds, 0);
+    EXPECT_GE(r.sendMailMilliseconds, 0);
+    std::string words;
+    for (const mail::SmtpStep& step : r.steps) {
+      words += step.command + "|" + step.argument + "|" + step.code + "|" + step.firstLine + "\n";
+      EXPECT_GE(step.milliseconds, 0);
+    }
+    EXPECT_EQ(words.find(mailtest::kPassword), std::string::npos) << words;
+    EXPECT_EQ(words.find("c2VjcmV0"), std::string::npos) << words;          // the password in base64
+    EXPECT_EQ(words.find("Z3Vlc3RAdGVzdC5leGFtcGxl"), std::string::npos);  // the account in base64
+    std::string commands;
+    for (const mail::SmtpStep& step : r.steps) commands += step.command + (step.code.empty() ? "" : " " + step.code) + ",";
+    EXPECT_EQ(commands, " 220,EHLO 250,AUTH 334,(account) 334,(password) 235,MAIL FROM 250,RCPT TO 250,RCPT TO 250,"
+                        "RCPT TO 250,DATA 354,. 250,QUIT,");
+    EXPECT_EQ(r.steps[6].argument, "a@x.cn");
   }
   EXPECT_EQ(mailtest::openDescriptors(), before);
   EXPECT_EQ(mailtest::readWholeFile(maildir_.file("0001.env")),
@@ -90,6 +118,7 @@ TEST_F(Delivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
   EXPECT_EQ(mailtest::readWholeFile(parsed_.file("attachment-1.name")), "故障环境截图.jpg");
   EXPECT_EQ(mailtest::readWholeFile(parsed_.file("attachment-1.filename")), "故障环境截图.jpg");
   EXPECT_EQ(mailtest::readWholeFile(parsed_.file("attachment-1.name-param")), "故障环境截图.jpg");
+  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("to")), "a@x.cn, 张堃  <zs@x.cn>");  // the name keeps its blank
   const rt::Bytes data = megabyte();
   EXPECT_TRUE(mailtest::readWholeFile(parsed_.file("attachment-1.data")) == std::string(data.begin(), data.end()));
   EXPECT_EQ(mailtest::readWholeFile(parsed_.file("date")), kDate);
@@ -105,6 +134,7 @@ TEST_F(Delivery, StartTlsDeliversTheSameWay) {
     prepare(s);
     ASSERT_TRUE(s.connect("127.0.0.1", server_.port(), mailtest::kUser, mailtest::kPassword, false))
         << s.lastError();
+    EXPECT_EQ(s.report().mode, mail::TransportMode::StartTlsFallback);
     ASSERT_TRUE(s.addAttachmentData("a.bin", {1, 2, 3}));
     EXPECT_EQ(s.sendMail(kSubject, kBody, "a@x.cn", "cc@x.cn", "", mailtest::kUser, ""), "");
   }
@@ -117,6 +147,70 @@ TEST_F(Delivery, StartTlsDeliversTheSameWay) {
   EXPECT_EQ(mailtest::readWholeFile(parsed_.file("body")), kBody);
   EXPECT_EQ(mailtest::readWholeFile(parsed_.file("attachment-1.data")), std::string("\x01\x02\x03"));
   EXPECT_EQ(mailtest::readWholeFile(maildir_.file("0001.env")), std::string(mailtest::kUser) + "\na@x.cn\ncc@x.cn\n");
+}
+
+// ssl=1: TLS from the first byte only. Anything else: TLS from the first
+// byte, and STARTTLS on a new connection when the server greets in plain text.
+TEST_F(Delivery, TheSslSettingPicksTheWayAndNeverWaits) {
+  struct Case {
+    const char* serverMode;
+    bool useSsl;
+    bool connected;
+    mail::TransportMode mode;
+  };
+  const Case cases[] = {
+      {"implicit", true, true, mail::TransportMode::ImplicitTls},
+      {"implicit", false, true, mail::TransportMode::ImplicitTls},
+      {"starttls", false, true, mail::TransportMode::StartTlsFallback},
+      {"starttls", true, false, mail::TransportMode::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.serverMode) + (c.useSsl ? " ssl=1" : " ssl=0"));
+    server_.stop();
+    ASSERT_TRUE(startServer(c.serverMode));
+    const int before = mailtest::openDescriptors();
+    {
+      mail::MailSession s;
+      prepare(s);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, c.useSsl), c.connected)
+          << s.lastError();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+      EXPECT_EQ(s.report().mode, c.mode);
+      if (c.connected) {
+        EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mailtest::kUser, ""), "");
+      } else {
+        EXPECT_EQ(s.report().error.kind, mail::FailureKind::TlsHandshake);
+        EXPECT_EQ(s.lastError(), "the server answered in plain text, not with TLS");
+        EXPECT_TRUE(s.report().steps.empty());  // not a word in plain text
+      }
+    }
+    EXPECT_EQ(mailtest::openDescriptors(), before);
+  }
+}
+
+// A configuration file planted where OpenSSL would look (here through
+// OPENSSL_CONF) that allows no usable protocol: the session does not read it.
+TEST_F(Delivery, APlantedOpenSslConfigurationChangesNothing) {
+  const char* planted = std::getenv("QP_PLANTED_OPENSSL_CONF");
+  if (!planted) {
+    qptest::TempFolder dir;
+    const std::string planted = dir.file("openssl.cnf");
+    std::ofstream(planted) << "openssl_conf = planted\n"
+                              "[planted]\nssl_conf = planted_ssl\n"
+                              "[planted_ssl]\nsystem_default = planted_defaults\n"
+                              "[planted_defaults]\nMaxProtocol = TLSv1\nCipherString = NULL\n";
+    EXPECT_EQ(mailtest::runThisTestInChild("Delivery.APlantedOpenSslConfigurationChangesNothing",
+                                           {"QP_PLANTED_OPENSSL_CONF=" + planted}),
+              0);
+    return;
+  }
+  ASSERT_TRUE(startServer("implicit"));  // the server (Python's OpenSSL) does not get the file
+  setenv("OPENSSL_CONF", planted, 1);
+  mail::MailSession s;
+  prepare(s);
+  ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, true)) << s.lastError();
+  EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mailtest::kUser, ""), "");
 }
 
 TEST_F(Delivery, WrongPasswordOrUntrustedServerFailsConnect) {

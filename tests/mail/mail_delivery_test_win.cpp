@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "mail/mail_session.h"
@@ -47,6 +48,14 @@ TEST(WineDelivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
   s.setMessageStamp({[=] { return rt::Text(date); }, [](const rt::Text& d) { return "<fixed.1@" + d + ">"; }});
   ASSERT_TRUE(s.connect("localhost", std::atoi(port.c_str()), "guest@test.example", "secret", true)) << s.lastError();
   ASSERT_TRUE(s.addAttachmentData("C:\\msgboard\\inc\\故障环境截图.jpg", data));
+  // Other tests of this program may have delivered to the same server before.
+  int next = 1;
+  auto storedName = [&](int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "\\%04d.eml", n);
+    return maildir + name;
+  };
+  while (rt::fileExists(storedName(next))) ++next;
   EXPECT_EQ(s.sendMail(subject, body, "a@x.cn,张三 <zs@x.cn>", "", "", "guest@test.example", "guest@test.example"), "");
 
   mail::MimeMessage m;
@@ -62,7 +71,7 @@ TEST(WineDelivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
   s.close();
   EXPECT_FALSE(s.isOpen());
 
-  const std::string stored = maildir + "\\0001.eml";
+  const std::string stored = storedName(next);
   for (int i = 0; i < 100 && !rt::fileExists(stored); ++i) Sleep(50);
   const rt::Bytes received = rt::readFile(stored);
   EXPECT_TRUE(rt::Text(received.begin(), received.end()) == built.substr(0, built.size() - 3))

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "mail/ehlo_name.h"
 #include "mail/mail_session.h"
 #include "runtime/host_name.h"
 #include "tests/mail/mail_servers.h"
@@ -16,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 // Far below any hang: the short time-outs below end every stall within a few seconds.
 constexpr auto kNoHang = std::chrono::seconds(20);
 
+// The servers listen on 127.0.0.1 only.
+std::string ehloLine() { return "EHLO " + mail::ehloName(rt::localHostName(), "127.0.0.1", false) + "\n"; }
+
 mail::MailTimeouts shortTimeouts() {
   mail::MailTimeouts t;
   t.connectPerAddress = 3000;
@@ -23,6 +27,7 @@ mail::MailTimeouts shortTimeouts() {
   t.finalReply = 500;
   t.wholeConnect = 8000;
   t.wholeSend = 8000;
+  t.wholeSession = 16000;
   return t;
 }
 
@@ -38,11 +43,17 @@ class Faults : public ::testing::Test {
     return server_.start(args);
   }
   std::string log() { return mailtest::readWholeFile(log_.file("log")); }
-  // The server's log once the connection is over on its side.
+  // The server's log once every connection is over on its side.
   std::string logWhenGone() {
+    auto count = [](const std::string& text, const std::string& line) {
+      std::size_t n = 0;
+      for (std::size_t at = 0; (at = text.find(line, at)) != std::string::npos; at += line.size()) ++n;
+      return n;
+    };
     for (int i = 0; i < 100; ++i) {
       const std::string text = log();
-      if (text.find("gone\n") != std::string::npos) return text;
+      const std::size_t gone = count(text, "gone\n");
+      if (gone > 0 && gone == count(text, "accepted\n")) return text;
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     return log();
@@ -73,6 +84,7 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[1] + (c.useSsl ? " TLS" : " STARTTLS"));
+    const bool starttls = c.options.size() > 2;
     ASSERT_TRUE(startServer(c.options));
     const int before = mailtest::openDescriptors();
     {
@@ -80,13 +92,18 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
       prepare(s);
       ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, c.useSsl))
           << s.lastError();
+      EXPECT_EQ(s.report().mode,
+                starttls ? mail::TransportMode::StartTlsFallback : mail::TransportMode::ImplicitTls);
       s.addAttachmentData("a.bin", {1, 2, 3});
       EXPECT_EQ(s.sendMail("s", "b", "a@x.cn;b@x.cn", "c@x.cn", "d@x.cn", mailtest::kUser, ""), "");
+      EXPECT_FALSE(s.report().error.failed());
       s.close();
     }
     EXPECT_EQ(mailtest::openDescriptors(), before);
-    const std::string expected = "accepted\nEHLO " + rt::hostName() + "\n" +
-                                 (c.useSsl ? "" : "STARTTLS\nEHLO " + rt::hostName() + "\n") +
+    // The STARTTLS server first gets a TLS handshake and greets in plain
+    // text: the second connection goes the STARTTLS way.
+    const std::string expected = "accepted\n" +
+                                 ehloLine() + (starttls ? "STARTTLS\n" + ehloLine() : "") +
                                  "Auth login\n"
                                  "Z3Vlc3RAdGVzdC5leGFtcGxl\n"
                                  "c2VjcmV0\n"
@@ -96,7 +113,14 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
                                  "RCPT TO:<c@x.cn>\n"
                                  "RCPT TO:<d@x.cn>\n"
                                  "DATA\n";
-    const std::string got = logWhenGone();
+    std::string got = logWhenGone();
+    if (starttls) {
+      // The first connection saw no command (its "tls hello" line may miss:
+      // the client can leave before the server reads the handshake).
+      const std::string first = got.substr(0, got.find("gone\n") + 5);
+      EXPECT_TRUE(first == "accepted\ngone\n" || first == "accepted\ntls hello\ngone\n") << first;
+      got = got.substr(first.size());
+    }
     EXPECT_EQ(got.substr(0, expected.size()), expected);
     EXPECT_NE(got.find("message "), std::string::npos);
     EXPECT_NE(got.find("\nQuit\ngone\n"), std::string::npos) << got;
@@ -124,27 +148,32 @@ TEST_F(Faults, PlainIsUsedOnlyWhenLoginIsNotOffered) {
 }
 
 TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
+  using K = mail::FailureKind;
   struct Case {
     std::vector<std::string> options;
     const char* reason;  // the start of lastError()
+    mail::FailureKind kind;
   };
   std::vector<Case> cases;
   for (const char* step : {"greeting", "ehlo", "auth", "user", "pass"}) {
-    const char* reason = rt::Text(step) == "greeting" ? "greeting: "
-                         : rt::Text(step) == "ehlo"   ? "EHLO: "
-                         : rt::Text(step) == "auth"   ? "Auth login: "
-                         : rt::Text(step) == "user"   ? "account: "
-                                                      : "password: ";
-    cases.push_back({{"--fault", std::string(step) + ":close"}, reason});
-    cases.push_back({{"--fault", std::string(step) + ":stall"}, reason});
+    const rt::Text name = step;
+    const char* reason = name == "greeting" ? "greeting: "
+                         : name == "ehlo"   ? "EHLO: "
+                         : name == "auth"   ? "Auth login: "
+                         : name == "user"   ? "account: "
+                                            : "password: ";
+    const K kind = name == "greeting" ? K::Greeting : name == "ehlo" ? K::Ehlo : K::Auth;
+    cases.push_back({{"--fault", std::string(step) + ":close"}, reason, kind});
+    cases.push_back({{"--fault", std::string(step) + ":stall"}, reason, K::TimeOut});
   }
-  cases.push_back({{"--fault", "greeting:reply:554 5.3.2 not now"}, "greeting: 554 5.3.2 not now"});
-  cases.push_back({{"--fault", "ehlo:reply:550 who are you"}, "EHLO: 550 who are you"});
-  cases.push_back({{"--fault", "pass:reply:535 5.7.8 bad credentials"}, "password: 535 5.7.8 bad credentials"});
-  cases.push_back({{"--fault", "auth:reply:454 4.7.0 try later"}, "Auth login: 454"});
-  cases.push_back({{"--mode", "starttls", "--fault", "starttls:reply:454 4.7.0 TLS not available"}, "STARTTLS: 454"});
-  cases.push_back({{"--mode", "starttls", "--fault", "starttls:stall"}, "STARTTLS: "});
-  cases.push_back({{"--mode", "starttls", "--fault", "starttls:close"}, "STARTTLS: "});
+  cases.push_back({{"--fault", "greeting:reply:554 5.3.2 not now"}, "greeting: 554 5.3.2 not now", K::Greeting});
+  cases.push_back({{"--fault", "ehlo:reply:550 who are you"}, "EHLO: 550 who are you", K::Ehlo});
+  cases.push_back({{"--fault", "pass:reply:535 5.7.8 bad credentials"}, "password: 535 5.7.8 bad credentials", K::Auth});
+  cases.push_back({{"--fault", "auth:reply:454 4.7.0 try later"}, "Auth login: 454", K::Auth});
+  cases.push_back({{"--mode", "starttls", "--fault", "starttls:reply:454 4.7.0 TLS not available"}, "STARTTLS: 454",
+                   K::StartTls});
+  cases.push_back({{"--mode", "starttls", "--fault", "starttls:stall"}, "STARTTLS: ", K::TimeOut});
+  cases.push_back({{"--mode", "starttls", "--fault", "starttls:close"}, "STARTTLS: ", K::StartTls});
   for (const Case& c : cases) {
     const std::string name = c.options.back();
     SCOPED_TRACE(name);
@@ -157,6 +186,10 @@ TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
       prepare(s);
       EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, !starttls));
       EXPECT_EQ(s.lastError().rfind(c.reason, 0), 0u) << s.lastError();
+      EXPECT_EQ(s.report().error.kind, c.kind) << mail::failureKindName(s.report().error.kind);
+      // A reply the server gave is kept whole for the caller.
+      if (c.options.back().find(":reply:") != std::string::npos)
+        EXPECT_EQ(s.report().error.reply, c.options.back().substr(c.options.back().find(":reply:") + 7) + "\r\n");
       EXPECT_FALSE(s.isOpen());
     }
     EXPECT_LT(Clock::now() - start, kNoHang);
@@ -172,27 +205,32 @@ TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
 }
 
 TEST_F(Faults, SendMailReportsTheServersReplyOrUnknownError) {
+  using K = mail::FailureKind;
   struct Case {
     std::string fault;
     std::string expected;
+    mail::FailureKind kind;
   };
   const std::string unknown = "未知错误";
   const Case cases[] = {
-      {"mail:reply:451 4.3.0 try later", "451 4.3.0 try later\r\n"},
-      {"mail:reply:550-5.7.1 first line\\r\\n550 5.7.1 second line", "550-5.7.1 first line\r\n550 5.7.1 second line\r\n"},
-      {"rcpt:reply:550 5.1.1 no such user", ""},  // a refused recipient does not stop the dialogue
-      {"data:reply:554 5.5.1 no valid recipients", "554 5.5.1 no valid recipients\r\n"},
-      {"end:reply:452 4.3.1 mailbox full", "452 4.3.1 mailbox full\r\n"},
-      {"end:reply:552 5.3.4 message too big", "552 5.3.4 message too big\r\n"},
-      {"end:reply:250-2.0.0 queued\\r\\n250 2.0.0 more text", ""},
-      {"mail:close", unknown},
-      {"rcpt:close", unknown},
-      {"data:close", unknown},
-      {"end:close", unknown},
-      {"mail:stall", unknown},
-      {"rcpt:stall", unknown},
-      {"data:stall", unknown},
-      {"end:stall", unknown},
+      {"mail:reply:451 4.3.0 try later", "451 4.3.0 try later\r\n", K::MailFrom},
+      {"mail:reply:550-5.7.1 first line\\r\\n550 5.7.1 second line", "550-5.7.1 first line\r\n550 5.7.1 second line\r\n",
+       K::MailFrom},
+      // The only recipient refused: the server's words, and no DATA.
+      {"rcpt:reply:550 5.1.1 no such user", "550 5.1.1 no such user\r\n", K::Rcpt},
+      {"rcpt:reply:451 4.4.0 try again later", "451 4.4.0 try again later\r\n", K::Rcpt},
+      {"data:reply:554 5.5.1 no valid recipients", "554 5.5.1 no valid recipients\r\n", K::Data},
+      {"end:reply:452 4.3.1 mailbox full", "452 4.3.1 mailbox full\r\n", K::FinalReply},
+      {"end:reply:552 5.3.4 message too big", "552 5.3.4 message too big\r\n", K::FinalReply},
+      {"end:reply:250-2.0.0 queued\\r\\n250 2.0.0 more text", "", K::None},
+      {"mail:close", unknown, K::MailFrom},
+      {"rcpt:close", unknown, K::Rcpt},
+      {"data:close", unknown, K::Data},
+      {"end:close", unknown, K::FinalReply},
+      {"mail:stall", unknown, K::TimeOut},
+      {"rcpt:stall", unknown, K::TimeOut},
+      {"data:stall", unknown, K::TimeOut},
+      {"end:stall", unknown, K::TimeOut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -205,53 +243,114 @@ TEST_F(Faults, SendMailReportsTheServersReplyOrUnknownError) {
       ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword)) << s.lastError();
       s.addAttachmentData("a.bin", rt::Bytes(100000, 7));
       EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mailtest::kUser, ""), c.expected);
+      EXPECT_EQ(s.report().error.kind, c.kind) << mail::failureKindName(s.report().error.kind);
+      EXPECT_EQ(mail::guestReason(s.report().error), c.kind == K::None ? unknown : c.expected);
       EXPECT_TRUE(s.isOpen());  // sendMail never closes; the caller does
       s.close();
       EXPECT_FALSE(s.isOpen());
     }
     EXPECT_LT(Clock::now() - start, kNoHang);
     EXPECT_EQ(mailtest::openDescriptors(), before);
-    EXPECT_NE(logWhenGone().find("gone\n"), std::string::npos);
+    const std::string got = logWhenGone();
+    EXPECT_NE(got.find("gone\n"), std::string::npos);
+    if (c.kind == K::Rcpt) EXPECT_EQ(got.find("DATA"), std::string::npos) << got;
   }
 }
 
+TEST_F(Faults, RefusedRecipientsAreReportedAndTheRestGetTheMessage) {
+  ASSERT_TRUE(startServer({"--refuse", "b@x.cn", "--refuse", "hidden@x.cn"}));
+  mail::MailSession s;
+  prepare(s);
+  ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword)) << s.lastError();
+  // Blanks around the addresses are the operator's spacing.
+  EXPECT_EQ(s.sendMail("s", "b", " a@x.cn ; b@x.cn ,张三 < c@x.cn > ", "", " hidden@x.cn", mailtest::kUser, ""), "");
+  const mail::SessionReport& r = s.report();
+  EXPECT_FALSE(r.error.failed());
+  ASSERT_EQ(r.refusedRecipients.size(), 2u);
+  EXPECT_EQ(r.refusedRecipients[0].address, "b@x.cn");
+  EXPECT_EQ(r.refusedRecipients[0].reply, "550 5.1.1 no such user\r\n");
+  EXPECT_EQ(r.refusedRecipients[1].address, "hidden@x.cn");
+  s.close();
+  const std::string got = logWhenGone();
+  EXPECT_NE(got.find("RCPT TO:<a@x.cn>\nRCPT TO:<b@x.cn>\nRCPT TO:<c@x.cn>\nRCPT TO:<hidden@x.cn>\nDATA\n"),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find("message "), std::string::npos);
+
+  // Every recipient refused: the server's words, nothing sent after the envelope.
+  ASSERT_TRUE(startServer({"--refuse", "b@x.cn", "--refuse", "hidden@x.cn"}));
+  mail::MailSession none;
+  prepare(none);
+  ASSERT_TRUE(none.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword)) << none.lastError();
+  EXPECT_EQ(none.sendMail("s", "b", "b@x.cn", "", "hidden@x.cn", mailtest::kUser, ""), "550 5.1.1 no such user\r\n");
+  EXPECT_EQ(none.report().error.kind, mail::FailureKind::Rcpt);
+  EXPECT_EQ(none.report().refusedRecipients.size(), 2u);
+  none.close();
+  EXPECT_EQ(logWhenGone().find("DATA"), std::string::npos);
+}
+
 TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
+  using S = mail::TrustSource;
   struct Case {
     const char* cert;
     const char* server;
-    const char* trust;  // "" = system roots only
-    bool accepted;
+    const char* trust;   // caFile; "" = none
+    const char* bundle;  // the root bundle; "" = none beside the program
+    mail::TrustSource source;  // None: refused
+    const char* refusal;       // part of the reason when refused
   };
   const Case cases[] = {
-      {"server", "localhost", "ca.pem", true},
-      {"server", "127.0.0.1", "ca.pem", true},
-      {"server", "localhost", "", false},
-      {"selfsigned", "localhost", "", false},
-      {"selfsigned", "localhost", "ca.pem", false},
-      {"selfsigned", "localhost", "selfsigned.pem", true},
-      {"expired", "localhost", "", false},
-      {"expired", "localhost", "ca.pem", false},
-      {"wronghost", "localhost", "", false},
-      {"wronghost", "localhost", "ca.pem", false},
-      {"wronghost", "127.0.0.1", "ca.pem", false},
+      {"server", "localhost", "ca.pem", "", S::TrustFile, ""},
+      {"server", "127.0.0.1", "ca.pem", "", S::TrustFile, ""},
+      {"server", "localhost", "", "", S::None, "unable to get local issuer certificate"},
+      // The bundle is asked when the first source lacks the issuer.
+      {"server", "localhost", "", "ca.pem", S::RootBundle, ""},
+      {"server", "127.0.0.1", "", "ca.pem", S::RootBundle, ""},
+      {"server", "localhost", "", "selfsigned.pem", S::None, "root bundle: unable to get local issuer certificate"},
+      {"server", "localhost", "", "missing.pem", S::None, "unable to get local issuer certificate"},
+      {"selfsigned", "localhost", "", "", S::None, "self-signed certificate"},
+      {"selfsigned", "localhost", "ca.pem", "", S::None, "self-signed certificate"},
+      {"selfsigned", "localhost", "selfsigned.pem", "", S::TrustFile, ""},
+      {"selfsigned", "localhost", "", "selfsigned.pem", S::RootBundle, ""},
+      {"expired", "localhost", "", "", S::None, "unable to get local issuer certificate"},
+      {"expired", "localhost", "ca.pem", "", S::None, "certificate has expired"},
+      {"expired", "localhost", "", "ca.pem", S::None, "root bundle: certificate has expired"},
+      // A wrong name is refused by every source.
+      {"wronghost", "localhost", "", "", S::None, "unable to get local issuer certificate"},
+      {"wronghost", "localhost", "ca.pem", "", S::None, "hostname mismatch"},
+      {"wronghost", "localhost", "ca.pem", "ca.pem", S::None, "hostname mismatch"},
+      {"wronghost", "localhost", "", "ca.pem", S::None, "root bundle: hostname mismatch"},
+      {"wronghost", "127.0.0.1", "ca.pem", "", S::None, "IP address mismatch"},
+      {"wronghost", "127.0.0.1", "", "ca.pem", S::None, "root bundle: IP address mismatch"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.cert) + " " + c.server + " trusting " + c.trust);
+    SCOPED_TRACE(std::string(c.cert) + " " + c.server + " trusting " + c.trust + ", bundle " + c.bundle);
     ASSERT_TRUE(startServer({}, c.cert));
     const int before = mailtest::openDescriptors();
+    const bool accepted = c.source != S::None;
     {
       mail::MailSession s;
       prepare(s, c.trust);
-      EXPECT_EQ(s.connect(c.server, server_.port(), mailtest::kUser, mailtest::kPassword), c.accepted)
+      s.setRootBundle(*c.bundle ? certs_.file(c.bundle) : "");
+      EXPECT_EQ(s.connect(c.server, server_.port(), mailtest::kUser, mailtest::kPassword), accepted)
           << s.lastError();
-      if (!c.accepted) {
+      const mail::SessionReport& r = s.report();
+      EXPECT_EQ(r.trustedBy, c.source) << mail::trustSourceName(r.trustedBy);
+      EXPECT_EQ(r.certificateSubject, std::string("/CN=") + (std::string(c.cert) == "selfsigned" ? "localhost" : c.cert));
+      if (!accepted) {
         EXPECT_EQ(s.lastError().rfind("certificate not accepted", 0), 0u) << s.lastError();
+        EXPECT_NE(r.certificateRefusal.find(c.refusal), std::string::npos) << r.certificateRefusal;
+        EXPECT_EQ(r.error.kind, mail::FailureKind::CertificateRefused);
         EXPECT_FALSE(s.isOpen());
+      } else {
+        EXPECT_EQ(r.certificateRefusal, "");
+        EXPECT_FALSE(r.tlsVersion.empty());
       }
     }
     EXPECT_EQ(mailtest::openDescriptors(), before);
+    // Nothing at all is sent on a connection whose certificate was refused.
     const std::string got = logWhenGone();
-    EXPECT_EQ(got.find("EHLO") != std::string::npos, c.accepted) << got;
+    EXPECT_EQ(got.find("EHLO") != std::string::npos, accepted) << got;
   }
   // A trust file that cannot be read fails, it is not skipped.
   ASSERT_TRUE(startServer({}));
@@ -265,13 +364,14 @@ TEST_F(Faults, TheWholeConnectIsBoundedEvenWithLongReplyTimeOuts) {
   ASSERT_TRUE(startServer({"--fault", "ehlo:stall"}));
   mail::MailSession s;
   s.setTrustFile(certs_.file("ca.pem"));
-  mail::MailTimeouts t;  // 60 s per reply ...
+  mail::MailTimeouts t;  // 20 s per reply ...
   t.wholeConnect = 700;  // ... but the whole connect within 0.7 s
   s.setTimeouts(t);
   const auto start = Clock::now();
   EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword));
   EXPECT_LT(Clock::now() - start, kNoHang);
-  EXPECT_EQ(s.lastError(), "EHLO: ");
+  EXPECT_EQ(s.lastError(), "EHLO: no reply in time");
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::TimeOut);
 }
 
 TEST_F(Faults, OversizedRepliesFailTheStep) {
@@ -285,6 +385,7 @@ TEST_F(Faults, OversizedRepliesFailTheStep) {
     mail::MailSession s;
     prepare(s);
     EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword));
-    EXPECT_EQ(s.lastError(), "EHLO: ");
+    EXPECT_EQ(s.lastError(), "EHLO: no usable reply");
+    EXPECT_EQ(s.report().error.kind, mail::FailureKind::Ehlo);
   }
 }

@@ -46,7 +46,14 @@ class ServerProcess {
 // Open file descriptors of this process.
 int openDescriptors();
 std::string readWholeFile(const std::string& path);
-// Runs a command line to its end; its exit code.
-int runCommand(const std::vector<std::string>& arguments);
+// Runs a command line to its end, with `environment` ("NAME=value") added to
+// this process's; its exit code.
+int runCommand(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// Runs the test `filter` of this very program again in a child, with
+// `environment` added, under `wrapper` (e.g. {"/usr/bin/unshare", "-u"}) when
+// given; `setup` is a shell line run first inside the wrapper. The child's
+// exit code (0: its tests passed).
+int runThisTestInChild(const std::string& filter, const std::vector<std::string>& environment,
+                       const std::vector<std::string>& wrapper = {}, const std::string& setup = "");
 
 }  // namespace mailtest

@@ -19,12 +19,16 @@ extern char** environ;
 namespace mailtest {
 namespace {
 
-int spawn(const std::vector<std::string>& arguments) {
+int spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   return pid;
 }
 
@@ -32,12 +36,23 @@ int spawn(const std::vector<std::string>& arguments) {
 
 std::string serverScript(const std::string& name) { return qptest::sourceDir() + "/tests/servers/" + name; }
 
-int runCommand(const std::vector<std::string>& arguments) {
-  const int pid = spawn(arguments);
+int runCommand(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  const int pid = spawn(arguments, environment);
   if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runThisTestInChild(const std::string& filter, const std::vector<std::string>& environment,
+                       const std::vector<std::string>& wrapper, const std::string& setup) {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return -1;
+  std::vector<std::string> command = wrapper;
+  const std::string run = "exec \"$0\" --gtest_filter=" + filter + " --gtest_color=no";
+  command.insert(command.end(), {"/bin/sh", "-c", setup.empty() ? run : setup + " && " + run, self});
+  return runCommand(command, environment);
 }
 
 Certificates::Certificates() {

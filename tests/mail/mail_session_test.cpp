@@ -54,9 +54,12 @@ TEST(MailSession, RefusesBadAddressesBeforeSendingAnything) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
     EXPECT_EQ(s.sendMail("s", "b", c.to, "", "", c.from, c.replyTo), "邮箱地址错误");
+    EXPECT_EQ(s.report().error.kind, mail::FailureKind::AddressError);
+    EXPECT_TRUE(s.report().steps.empty());
   }
-  // Not connected: the first step gets no reply.
+  // Not connected: no reply to give.
   EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", "guest@test.example", ""), "未知错误");
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::NotConnected);
   EXPECT_EQ(s.readReply(), "");
   EXPECT_EQ(s.sendText("Quit", true), -1);
 }
@@ -71,9 +74,16 @@ TEST(MailSession, FailsToConnectToARefusingPortOrAnUnknownName) {
   EXPECT_FALSE(s.connect("127.0.0.1", 1, "u", "p"));
   EXPECT_FALSE(s.isOpen());
   EXPECT_NE(s.lastError().find("cannot connect"), std::string::npos) << s.lastError();
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::ConnectRefused);
+  EXPECT_EQ(s.report().server, "127.0.0.1");
+  EXPECT_EQ(s.report().port, 1);
+  EXPECT_GE(s.report().connectMilliseconds, 0);
   EXPECT_FALSE(s.connect("no-such-host.invalid", 465, "u", "p"));
   EXPECT_NE(s.lastError().find("cannot resolve"), std::string::npos) << s.lastError();
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::Dns);
   EXPECT_FALSE(s.connect("127.0.0.1", 0, "u", "p"));
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::Connect);
   EXPECT_FALSE(s.connect("", 465, "u", "p"));
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::Dns);
   EXPECT_FALSE(s.isOpen());
 }

@@ -28,8 +28,8 @@ rt::Bytes pattern(int n) {
 
 const std::string kHeader =
     "From: guest@test.example\r\n"
-    "To: a@x.cn,=?gb2312?B?1cXI/SA=?= <zs@x.cn>\r\n"
-    "Subject: =?gb2312?B?wfTR1A==?=\r\n"
+    "To: a@x.cn,=?GBK?B?1cXI/SA=?= <zs@x.cn>\r\n"
+    "Subject: =?GBK?B?wfTR1A==?=\r\n"
     "Reply-To: guest@test.example\r\n"
     "Date: Wed, 01 May 2019 14:03:09 +0800\r\n"
     "Message-ID: <1.2@test.example>\r\n"
@@ -40,7 +40,7 @@ const std::string kMultipartStart =
     "\r\n"
     "\r\n"
     "--#BOUNDARY#\r\n"
-    "Content-Type: text/plain; charset=\"gb2312\"\r\n"
+    "Content-Type: text/plain; charset=\"GBK\"\r\n"
     "Content-Transfer-Encoding: base64\r\n"
     "\r\n"
     "xOO6w6Os1eLKx9K7zPXB9NHUoaM=\r\n";
@@ -50,11 +50,10 @@ const std::string kScreenshotPart =
     "\r\n"
     "--#BOUNDARY#\r\n"
     "Content-Type: application/octet-stream;\r\n"
-    " name=\"=?gb2312?B?ucrVz7u3vrO92M28LmpwZw==?=\"\r\n"
+    " name*=GBK''%B9%CA%D5%CF%BB%B7%BE%B3%BD%D8%CD%BC.jpg\r\n"
     "Content-Transfer-Encoding: base64\r\n"
     "Content-Disposition: attachment;\r\n"
-    " filename=\"=?gb2312?B?ucrVz7u3vrO92M28LmpwZw==?=\";\r\n"
-    " filename*=gb2312''%B9%CA%D5%CF%BB%B7%BE%B3%BD%D8%CD%BC.jpg\r\n"
+    " filename*=GBK''%B9%CA%D5%CF%BB%B7%BE%B3%BD%D8%CD%BC.jpg\r\n"
     "\r\n"
     "CzBVep/E6Q4zWH2ix+wRNluApcrvFDleg6jN8hc8YYar0PUaP2SJrtP4HUJnjLHW\r\n"
     "+yBFao+02f4jSG2St9wBJktwlbrfBClOc5i94gcsUXabwOUKL1R5nsPoDTJXfKHG\r\n"
@@ -93,11 +92,11 @@ std::vector<std::string> linesOf(const std::string& text) {
 // for ending on a character boundary.
 std::vector<rt::Text> encodedWordsIn(const std::string& header) {
   std::vector<rt::Text> texts;
-  for (std::size_t at = 0; (at = header.find("=?gb2312?B?", at)) != std::string::npos;) {
-    const std::size_t end = header.find("?=", at + 11);
+  for (std::size_t at = 0; (at = header.find("=?GBK?B?", at)) != std::string::npos;) {
+    const std::size_t end = header.find("?=", at + 8);
     const std::string word = header.substr(at, end + 2 - at);
     EXPECT_LE(word.size(), 75u) << word;
-    const rt::Text bytes = decode64(header.substr(at + 11, end - at - 11));
+    const rt::Text bytes = decode64(header.substr(at + 8, end - at - 8));
     std::size_t i = 0;
     while (i < bytes.size()) i += rt::isLeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
     EXPECT_EQ(i, bytes.size()) << "a character cut in " << word;
@@ -122,7 +121,7 @@ TEST(MimeMessage, WholeMessagesByteForByte) {
   std::vector<Case> cases;
   cases.push_back({"plain", baseMessage(),
                    kHeader +
-                       "Content-type: text/plain; charset=\"gb2312\"\r\n"
+                       "Content-type: text/plain; charset=\"GBK\"\r\n"
                        "Content-Transfer-Encoding: base64\r\n"
                        "\r\n"
                        "xOO6w6Os1eLKx9K7zPXB9NHUoaM=\r\n"
@@ -141,11 +140,10 @@ TEST(MimeMessage, WholeMessagesByteForByte) {
                        "\r\n"
                        "--#BOUNDARY#\r\n"
                        "Content-Type: application/octet-stream;\r\n"
-                       " name=\"=?gb2312?B?Yi50eHQ=?=\"\r\n"
+                       " name=\"b.txt\"\r\n"
                        "Content-Transfer-Encoding: base64\r\n"
                        "Content-Disposition: attachment;\r\n"
-                       " filename=\"=?gb2312?B?Yi50eHQ=?=\";\r\n"
-                       " filename*=gb2312''b.txt\r\n"
+                       " filename=\"b.txt\"\r\n"
                        "\r\n"
                        "AAECAwQ=\r\n"
                        "\r\n"
@@ -154,14 +152,14 @@ TEST(MimeMessage, WholeMessagesByteForByte) {
 
   cases.push_back({"cc, empty subject, named reply address", baseMessage(),
                    "From: guest@test.example\r\n"
-                   "To: a@x.cn,=?gb2312?B?1cXI/SA=?= <zs@x.cn>\r\n"
-                   "Cc: cc@x.cn,=?gb2312?B?wO7LxA==?= <ls@x.cn>\r\n"
+                   "To: a@x.cn,=?GBK?B?1cXI/SA=?= <zs@x.cn>\r\n"
+                   "Cc: cc@x.cn,=?GBK?B?wO7LxA==?= <ls@x.cn>\r\n"
                    "Subject: \r\n"
-                   "Reply-To: =?gb2312?B?wO7LxA==?= <ls@x.cn>\r\n"
+                   "Reply-To: =?GBK?B?wO7LxA==?= <ls@x.cn>\r\n"
                    "Date: Wed, 01 May 2019 14:03:09 +0800\r\n"
                    "Message-ID: <1.2@test.example>\r\n"
                    "MIME-Version: 1.0\r\n"
-                   "Content-type: text/plain; charset=\"gb2312\"\r\n"
+                   "Content-type: text/plain; charset=\"GBK\"\r\n"
                    "Content-Transfer-Encoding: base64\r\n"
                    "\r\n"
                    "\r\n"
@@ -174,15 +172,15 @@ TEST(MimeMessage, WholeMessagesByteForByte) {
 
   cases.push_back({"long subject folded between whole characters", baseMessage(),
                    "From: guest@test.example\r\n"
-                   "To: a@x.cn,=?gb2312?B?1cXI/SA=?= <zs@x.cn>\r\n"
-                   "Subject: =?gb2312?B?Yc34sMm/zbunwfTR1KO6tefE1M7et6i/qrv6o6zGwcS70rvWsbra?=\r\n"
-                   " =?gb2312?B?xsGjrMfrvqG/7MXJyMvAtLSmwO3Qu9C7tPO80qGjtv7Cpcj9usW7+rXEvPw=?=\r\n"
-                   " =?gb2312?B?xczSsru1wcs=?=\r\n"
+                   "To: a@x.cn,=?GBK?B?1cXI/SA=?= <zs@x.cn>\r\n"
+                   "Subject: =?GBK?B?Yc34sMm/zbunwfTR1KO6tefE1M7et6i/qrv6o6zGwcS70rvWsbraxsE=?=\r\n"
+                   " =?GBK?B?o6zH676hv+zFycjLwLS0psDt0LvQu7TzvNKho7b+wqXI/brFu/q1xLz8xczSsru1?=\r\n"
+                   " =?GBK?B?wcs=?=\r\n"
                    "Reply-To: guest@test.example\r\n"
                    "Date: Wed, 01 May 2019 14:03:09 +0800\r\n"
                    "Message-ID: <1.2@test.example>\r\n"
                    "MIME-Version: 1.0\r\n"
-                   "Content-type: text/plain; charset=\"gb2312\"\r\n"
+                   "Content-type: text/plain; charset=\"GBK\"\r\n"
                    "Content-Transfer-Encoding: base64\r\n"
                    "\r\n"
                    "xOO6w6Os1eLKx9K7zPXB9NHUoaM=\r\n"
@@ -198,7 +196,7 @@ TEST(MimeMessage, WholeMessagesByteForByte) {
   for (std::size_t i = 0; i < encoded.size(); i += 76) bodyLines += encoded.substr(i, 76) + "\r\n";
   cases.push_back({"10 KB body", baseMessage(),
                    kHeader +
-                       "Content-type: text/plain; charset=\"gb2312\"\r\n"
+                       "Content-type: text/plain; charset=\"GBK\"\r\n"
                        "Content-Transfer-Encoding: base64\r\n"
                        "\r\n" +
                        bodyLines + "\r\n.\r\n"});
@@ -228,7 +226,7 @@ TEST(MimeMessage, HeaderLinesStayBelow78AndWordsKeepWholeCharacters) {
   const std::string text = mail::buildMimeMessage(m);
   const std::string header = text.substr(0, text.find("\r\n\r\n") + 2);
   for (const std::string& line : linesOf(text)) {
-    if (line.rfind("=?gb2312", 0) == 0 || line.rfind(" ", 0) == 0 || line.find(": ") != std::string::npos)
+    if (line.rfind("=?GBK", 0) == 0 || line.rfind(" ", 0) == 0 || line.find(": ") != std::string::npos)
       EXPECT_LT(line.size(), 78u) << line;
     else
       EXPECT_LE(line.size(), 76u) << line;
@@ -245,7 +243,7 @@ TEST(MimeMessage, HeaderLinesStayBelow78AndWordsKeepWholeCharacters) {
   encodedWordsIn(header);
 
   // The long attachment name: the numbered RFC 2231 pieces give it back.
-  const std::size_t second = text.rfind("filename*0*=gb2312''");
+  const std::size_t second = text.rfind("filename*0*=GBK''");
   ASSERT_NE(second, std::string::npos);
   std::string pieces = text.substr(second, text.find("\r\n\r\n", second) - second);
   rt::Text name;

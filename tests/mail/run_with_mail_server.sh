@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Runs a command while a local implicit-TLS SMTP server (tests/servers) listens
-# on 127.0.0.1; the command gets QP_MAIL_SERVER_PORT, QP_MAIL_CA_FILE and
-# QP_MAIL_DIR (Unix paths). The server is stopped afterwards.
+# Runs a command while local SMTP servers (tests/servers) listen on 127.0.0.1;
+# the servers are stopped afterwards. The command gets (Unix paths):
+#   QP_MAIL_SERVER_PORT     implicit TLS, certificate of the test CA for localhost (aiosmtpd)
+#   QP_MAIL_STARTTLS_PORT   plain greeting and STARTTLS, the same certificate (aiosmtpd)
+#   QP_MAIL_WRONGHOST_PORT  implicit TLS, a certificate of the test CA for another name (aiosmtpd)
+#   QP_MAIL_FAULT_PORT      implicit TLS, the scripted server; its log in QP_MAIL_FAULT_LOG
+#   QP_MAIL_CA_FILE         the test CA; QP_MAIL_CERTS the folder of every test certificate
+#   QP_MAIL_DIR             where the first server stores the messages it accepts
 #
 #   run_with_mail_server.sh SOURCE_DIR WORK_DIR command [args...]
 set -u
@@ -9,13 +14,32 @@ src=${1:?usage: run_with_mail_server.sh SOURCE_DIR WORK_DIR command...}
 work=${2:?}
 shift 2
 mkdir -p "$work"
-rm -rf "$work/mail" "$work/port"
+rm -rf "$work"/mail* "$work"/*.port "$work/port" "$work/fault.log"
 bash "$src/tests/servers/make_test_ca.sh" "$work/certs" || exit 125
-/usr/bin/python3 "$src/tests/servers/smtp_test_server.py" --cert "$work/certs/server.pem" \
-  --key "$work/certs/server.key" --maildir "$work/mail" --port-file "$work/port" &
-server=$!
-trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { echo "run_with_mail_server: the server did not start" >&2; exit 125; }
-export QP_MAIL_SERVER_PORT=$(cat "$work/port") QP_MAIL_CA_FILE=$work/certs/ca.pem QP_MAIL_DIR=$work/mail
+certs=$work/certs
+
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null' EXIT
+start() {  # name, server arguments...
+  local name=$1
+  shift
+  "$@" --port-file "$work/$name.port" &
+  pids+=($!)
+}
+aiosmtpd() {  # name, mode, certificate
+  start "$1" /usr/bin/python3 "$src/tests/servers/smtp_test_server.py" --cert "$certs/$3.pem" \
+    --key "$certs/$3.key" --maildir "$work/mail-$1" --mode "$2"
+}
+aiosmtpd main implicit server
+aiosmtpd starttls starttls server
+aiosmtpd wronghost implicit wronghost
+start fault /usr/bin/python3 "$src/tests/servers/smtp_fault_server.py" --cert "$certs/server.pem" \
+  --key "$certs/server.key" --log "$work/fault.log"
+for name in main starttls wronghost fault; do
+  for _ in $(seq 100); do [ -s "$work/$name.port" ] && break; sleep 0.1; done
+  [ -s "$work/$name.port" ] || { echo "run_with_mail_server: the $name server did not start" >&2; exit 125; }
+done
+export QP_MAIL_SERVER_PORT=$(cat "$work/main.port") QP_MAIL_STARTTLS_PORT=$(cat "$work/starttls.port") \
+  QP_MAIL_WRONGHOST_PORT=$(cat "$work/wronghost.port") QP_MAIL_FAULT_PORT=$(cat "$work/fault.port") \
+  QP_MAIL_FAULT_LOG=$work/fault.log QP_MAIL_CA_FILE=$certs/ca.pem QP_MAIL_CERTS=$certs QP_MAIL_DIR=$work/mail-main
 "$@"

@@ -9,16 +9,19 @@ Writes to OUTDIR, texts as GBK bytes:
   date, message-id the header values
   body             the decoded bytes of the text part
   attachments      the number of attachment parts
-  attachment-N.name      the file name the parser reports (RFC 2231 filename*)
-  attachment-N.filename  the quoted filename= value, its encoded words decoded
-  attachment-N.name-param the quoted name= value of Content-Type, decoded
+  attachment-N.name      the file name the parser reports (policy default)
+  attachment-N.filename  the filename parameter as an older reader takes it
+                         (compat32: RFC 2231 decoded, else encoded words decoded)
+  attachment-N.name-param the name parameter of Content-Type, the same way
   attachment-N.data      the decoded bytes
-  defects          one line per defect the parser noticed (empty when none)
+  defects          one line per defect the parser noticed, in the message, its
+                   parts and every header field (empty when none)
 Exit code 0 when the message parsed, 1 otherwise.
 """
 import email
 import email.header
 import email.policy
+import email.utils
 import os
 import sys
 
@@ -28,6 +31,13 @@ def decoded(value):
     for text, charset in email.header.decode_header(value):
         parts.append(text.decode(charset or "ascii") if isinstance(text, bytes) else text)
     return "".join(parts)
+
+
+def parameter(value):
+    """A compat32 parameter: RFC 2231 triples decoded, plain values' encoded words decoded."""
+    if isinstance(value, tuple):
+        return email.utils.collapse_rfc2231_value(value)
+    return decoded(value or "")
 
 
 def write(folder, name, data):
@@ -47,6 +57,8 @@ def main():
     body = None
     for part in msg.walk():
         defects += [type(d).__name__ for d in part.defects]
+        for key, value in part.items():
+            defects += ["%s: %s" % (key, d) for d in getattr(value, "defects", ())]
         if part.is_multipart():
             continue
         if part.get_content_disposition() == "attachment":
@@ -54,9 +66,8 @@ def main():
             legacy = email.message_from_bytes(part.as_bytes(), policy=email.policy.compat32)
             write(out, "attachment-%d.name" % count, part.get_filename() or "")
             write(out, "attachment-%d.filename" % count,
-                  decoded(legacy.get_param("filename", header="content-disposition", unquote=True) or ""))
-            raw_name = legacy.get_param("name", unquote=True) or ""
-            write(out, "attachment-%d.name-param" % count, decoded(raw_name if isinstance(raw_name, str) else ""))
+                  parameter(legacy.get_param("filename", header="content-disposition")))
+            write(out, "attachment-%d.name-param" % count, parameter(legacy.get_param("name")))
             write(out, "attachment-%d.data" % count, part.get_payload(decode=True))
         elif body is None and part.get_content_type() == "text/plain":
             body = part.get_payload(decode=True)

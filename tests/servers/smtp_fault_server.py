@@ -3,7 +3,7 @@
 
   smtp_fault_server.py --cert C --key K --port-file FILE [--log FILE]
                        [--mode implicit|starttls] [--style STYLE] [--auth MECHS]
-                       [--fault STEP:ACTION ...]
+                       [--delay SECONDS] [--refuse ADDRESS ...] [--fault STEP:ACTION ...]
 
 STEP   greeting, ehlo, starttls, auth, user, pass, mail, rcpt, data, end
 ACTION close            close the connection instead of replying
@@ -15,11 +15,15 @@ STYLE  normal           each reply in one write
        lines            a multi-line greeting; multi-line replies one line per write, 50 ms apart
        long             an EHLO reply of 3000 bytes in one write
 MECHS  the AUTH mechanisms offered, e.g. "LOGIN PLAIN" (default) or "PLAIN"
+--delay   every reply, the greeting included, comes that many seconds late
+--refuse  RCPT TO for that address is answered "550 5.1.1 no such user"
 
-Each connection is served on its own thread. FILE gets the bound port once the
-server listens; the log gets one line per event: "accepted", each command line
-received (for AUTH data the base64 text), "message N bytes", and "gone" when
-the connection has ended. Runs until killed.
+Connections are served one at a time, in the order they came, so the log reads
+connection by connection. FILE gets the bound port once the server listens;
+the log gets one line per event: "accepted", each command line received (for
+AUTH data the base64 text), "tls hello" when a plain-text connection receives
+a TLS handshake instead of a command (the connection is then closed),
+"message N bytes", and "gone" when the connection has ended. Runs until killed.
 """
 import argparse
 import os
@@ -55,6 +59,9 @@ class Conn:
             if not chunk:
                 raise EOFError
             self.buf += chunk
+            if self.buf[:1] == b"\x16" and not isinstance(self.sock, ssl.SSLSocket):
+                self.log("tls hello")
+                raise EOFError
         line, self.buf = self.buf.split(b"\r\n", 1)
         self.log(line.decode("latin-1"))
         return line
@@ -75,6 +82,8 @@ class Conn:
             self.stall()
             return False
         text = action[6:].replace("\\r\\n", "\r\n").encode("latin-1") + b"\r\n" if action and action.startswith("reply:") else normal
+        if self.a.delay:
+            time.sleep(self.a.delay)
         self.send(text)
         return True
 
@@ -133,7 +142,10 @@ class Conn:
                 if not self.reply("mail", b"250 2.1.0 Sender ok\r\n"):
                     return
             elif verb == b"RCPT":
-                if not self.reply("rcpt", b"250 2.1.5 Recipient ok\r\n"):
+                address = line[line.find(b"<") + 1:line.rfind(b">")].decode("latin-1")
+                if address in self.a.refuse:
+                    self.send(b"550 5.1.1 no such user\r\n")
+                elif not self.reply("rcpt", b"250 2.1.5 Recipient ok\r\n"):
                     return
             elif verb == b"DATA":
                 if not self.reply("data", b"354 End data with <CR><LF>.<CR><LF>\r\n"):
@@ -173,6 +185,8 @@ def main():
     p.add_argument("--mode", choices=["implicit", "starttls"], default="implicit")
     p.add_argument("--style", choices=["normal", "bytewise", "lines", "long"], default="normal")
     p.add_argument("--auth", default="LOGIN PLAIN")
+    p.add_argument("--delay", type=float, default=0)
+    p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--fault", action="append", default=[])
     a = p.parse_args()
 
@@ -209,7 +223,7 @@ def main():
 
     while True:
         raw, _ = listener.accept()
-        threading.Thread(target=serve, args=(raw,), daemon=True).start()
+        serve(raw)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,193 @@
+#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "mail/chain_engine.h"
+#include "runtime/handle.h"
+
+namespace mail {
+namespace {
+
+struct CertStoreTraits {
+  using Value = HCERTSTORE;
+  static Value invalid() { return nullptr; }
+  static bool valid(Value v) { return v != nullptr; }
+  static void release(Value v) { CertCloseStore(v, 0); }
+};
+using CertStore = rt::UniqueHandle<CertStoreTraits>;
+
+struct CertContextTraits {
+  using Value = PCCERT_CONTEXT;
+  static Value invalid() { return nullptr; }
+  static bool valid(Value v) { return v != nullptr; }
+  static void release(Value v) { CertFreeCertificateContext(v); }
+};
+using CertContext = rt::UniqueHandle<CertContextTraits>;
+
+struct ChainContextTraits {
+  using Value = PCCERT_CHAIN_CONTEXT;
+  static Value invalid() { return nullptr; }
+  static bool valid(Value v) { return v != nullptr; }
+  static void release(Value v) { CertFreeCertificateChain(v); }
+};
+using ChainContext = rt::UniqueHandle<ChainContextTraits>;
+
+rt::Text hex(DWORD code) {
+  char text[16];
+  wsprintfA(text, "0x%08lX", static_cast<unsigned long>(code));
+  return text;
+}
+
+rt::Text policyError(DWORD code) {
+  switch (code) {
+    case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT): return "untrusted root (" + hex(code) + ")";
+    case static_cast<DWORD>(CERT_E_CHAINING): return "no chain to a trusted root (" + hex(code) + ")";
+    case static_cast<DWORD>(CERT_E_CN_NO_MATCH): return "the name does not match the server (" + hex(code) + ")";
+    case static_cast<DWORD>(CERT_E_EXPIRED): return "expired or not yet valid (" + hex(code) + ")";
+    case static_cast<DWORD>(CERT_E_WRONG_USAGE): return "not for server authentication (" + hex(code) + ")";
+    case static_cast<DWORD>(CERT_E_REVOKED): return "revoked (" + hex(code) + ")";
+    case static_cast<DWORD>(TRUST_E_CERT_SIGNATURE): return "bad signature (" + hex(code) + ")";
+    default: return "policy error " + hex(code);
+  }
+}
+
+// The whole check, on whichever thread runs it; uses only its arguments.
+ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serverName, DWORD urlTimeout,
+                   rt::Text* reason) {
+  if (chain.empty()) {
+    *reason = "the server sent no certificate";
+    return ChainVerdict::Refused;
+  }
+  CertStore sent(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
+  if (!sent) {
+    *reason = "cannot open a certificate store (" + hex(GetLastError()) + ")";
+    return ChainVerdict::Unavailable;
+  }
+  CertContext leaf;
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    PCCERT_CONTEXT added = nullptr;
+    if (!CertAddEncodedCertificateToStore(sent.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, chain[i].data(),
+                                          static_cast<DWORD>(chain[i].size()), CERT_STORE_ADD_ALWAYS,
+                                          i == 0 ? &added : nullptr)) {
+      if (i == 0) {
+        *reason = "Windows cannot read the server's certificate (" + hex(GetLastError()) + ")";
+        return ChainVerdict::Refused;
+      }
+      continue;  // an intermediate Windows cannot read is simply not offered
+    }
+    if (i == 0) leaf = CertContext(added);
+  }
+
+  LPSTR serverAuth[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
+  CERT_CHAIN_PARA para{};
+  // Up to the URL retrieval time-out: the fields after it came with later
+  // Windows versions.
+  para.cbSize = offsetof(CERT_CHAIN_PARA, fCheckRevocationFreshnessTime);
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = serverAuth;
+  para.dwUrlRetrievalTimeout = urlTimeout;
+  PCCERT_CHAIN_CONTEXT built = nullptr;
+  if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, sent.get(), &para, 0, nullptr, &built)) {
+    *reason = "Windows cannot build the chain (" + hex(GetLastError()) + ")";
+    return ChainVerdict::Refused;
+  }
+  ChainContext owned(built);
+  // The policy below does not flag every fault of the chain on every Windows
+  // (Wine passes a partial chain): the chain's own status must be clean too.
+  // Revocation is not asked for, so its flags do not count.
+  const DWORD chainErrors = owned.get()->TrustStatus.dwErrorStatus &
+                            ~static_cast<DWORD>(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
+  if (chainErrors & CERT_TRUST_IS_PARTIAL_CHAIN) {
+    *reason = "no chain to a trusted root (status " + hex(chainErrors) + ")";
+    return ChainVerdict::Refused;
+  }
+  if (chainErrors & CERT_TRUST_IS_UNTRUSTED_ROOT) {
+    *reason = "untrusted root (status " + hex(chainErrors) + ")";
+    return ChainVerdict::Refused;
+  }
+
+  SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+  ssl.cbSize = sizeof ssl;
+  ssl.dwAuthType = AUTHTYPE_SERVER;
+  ssl.fdwChecks = 0;
+  ssl.pwszServerName = const_cast<wchar_t*>(serverName.c_str());
+  CERT_CHAIN_POLICY_PARA policy{};
+  policy.cbSize = sizeof policy;
+  policy.pvExtraPolicyPara = &ssl;
+  CERT_CHAIN_POLICY_STATUS status{};
+  status.cbSize = sizeof status;
+  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, owned.get(), &policy, &status)) {
+    *reason = "Windows cannot apply its SSL policy (" + hex(GetLastError()) + ")";
+    return ChainVerdict::Refused;
+  }
+  if (status.dwError != 0) {
+    *reason = policyError(status.dwError);
+    return ChainVerdict::Refused;
+  }
+  if (chainErrors != 0) {
+    *reason = "the chain is not valid (status " + hex(chainErrors) + ")";
+    return ChainVerdict::Refused;
+  }
+  return ChainVerdict::Trusted;
+}
+
+struct PendingCheck {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  ChainVerdict verdict = ChainVerdict::Unavailable;
+  rt::Text reason;
+};
+
+}  // namespace
+
+ChainVerdict checkWithChainEngine(const std::vector<rt::Bytes>& chain, const rt::Text& serverName,
+                                  rt::Deadline deadline, rt::Text* reason) {
+  rt::Text why;
+  auto answer = [&](ChainVerdict verdict) {
+    if (reason) *reason = why;
+    return verdict;
+  };
+  // The server name is ASCII (a host name or an address literal).
+  std::wstring wideName(serverName.begin(), serverName.end());
+  const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - rt::Clock::now()).count();
+  if (left <= 0) {
+    why = "no time left";
+    return answer(ChainVerdict::Unavailable);
+  }
+  const DWORD urlTimeout = static_cast<DWORD>(left < 15000 ? left : 15000);
+  // Fetching a root may take long: the check runs on a helper thread with
+  // its own copies and is abandoned at the deadline.
+  auto pending = std::make_shared<PendingCheck>();
+  try {
+    std::thread([pending, chain, wideName, urlTimeout] {
+      rt::Text text;
+      const ChainVerdict verdict = check(chain, wideName, urlTimeout, &text);
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      pending->verdict = verdict;
+      pending->reason = text;
+      pending->finished = true;
+      pending->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    why = "cannot start the chain check";
+    return answer(ChainVerdict::Unavailable);
+  }
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  if (!pending->done.wait_until(lock, deadline, [&] { return pending->finished; })) {
+    why = "no answer from the chain engine in time";
+    return answer(ChainVerdict::Unavailable);
+  }
+  why = pending->reason;
+  return answer(pending->verdict);
+}
+
+}  // namespace mail

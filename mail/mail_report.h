@@ -1,0 +1,98 @@
+// What a mail session did and why it failed, in one record that the send flow
+// and the operator's send log both read.
+//
+// The record never holds the password, the AUTH lines or their base64 form:
+// an AUTH step is recorded by its command word alone.
+#pragma once
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace mail {
+
+// What went wrong, by the step or the cause.
+enum class FailureKind {
+  None,
+  AddressError,        // the From or To text gives no usable address; nothing was sent
+  NotConnected,        // sendMail without an open connection
+  Dns,                 // the server name does not resolve
+  ConnectRefused,      // the server's port refused the connection
+  Connect,             // another failure to reach the server
+  TimeOut,             // a wait ran out: look-up, connect, handshake or a reply
+  TlsHandshake,        // no TLS with the server (also: it answered in plain text)
+  CertificateRefused,  // no trust source vouched for the server's certificate
+  Greeting,
+  Ehlo,
+  StartTls,
+  Auth,
+  MailFrom,
+  Rcpt,                // no recipient was accepted
+  Data,
+  FinalReply,          // the reply after the end of the message
+};
+
+// The kind's name for a log line ("DNS", "RCPT", ...).
+const char* failureKindName(FailureKind kind);
+
+struct MailError {
+  FailureKind kind = FailureKind::None;
+  rt::Text reason;  // for the operator: the step and what happened, in words
+  rt::Text reply;   // the server's whole reply to the failing step, "" when none came
+
+  bool failed() const { return kind != FailureKind::None; }
+};
+
+// The text sendMail returns for a failure, as the guest sees it after "原因：":
+// "邮箱地址错误" for an address error, else the server's whole reply, else
+// "未知错误".
+rt::Text guestReason(const MailError& error);
+
+// How the connection was protected.
+enum class TransportMode {
+  None,
+  ImplicitTls,       // TLS from the first byte
+  StartTlsFallback,  // the server greeted in plain text: a new connection, then STARTTLS
+};
+const char* transportModeName(TransportMode mode);
+
+// Who vouched for the server's certificate.
+enum class TrustSource {
+  None,
+  SystemRoots,         // OpenSSL with the system's roots (Windows: the ROOT store snapshot)
+  TrustFile,           // OpenSSL with the operator's caFile
+  WindowsChainEngine,  // Windows' own chain check, which may fetch a missing root
+  RootBundle,          // the root bundle shipped beside the program (inc\cacert.pem)
+};
+const char* trustSourceName(TrustSource source);
+
+struct SmtpStep {
+  rt::Text command;    // "EHLO", "STARTTLS", "AUTH", "MAIL FROM", "RCPT TO", "DATA", "."; "" for the greeting
+  rt::Text argument;   // the EHLO name, the envelope address; never anything of AUTH
+  rt::Text code;       // the reply's first three characters, "" when none came
+  rt::Text firstLine;  // the reply's first line without its line end
+  long long milliseconds = 0;
+};
+
+struct RefusedRecipient {
+  rt::Text address;
+  rt::Text reply;  // the server's whole reply to its RCPT TO
+};
+
+// Filled by connect and sendMail; connect starts it afresh.
+struct SessionReport {
+  rt::Text server;
+  int port = 0;
+  TransportMode mode = TransportMode::None;
+  rt::Text tlsVersion;            // "TLSv1.3", ...
+  rt::Text certificateSubject;    // of the server's own certificate
+  rt::Text certificateIssuer;
+  TrustSource trustedBy = TrustSource::None;
+  rt::Text certificateRefusal;    // the exact reason when no source vouched
+  std::vector<SmtpStep> steps;    // in order, over both connections of a fallback
+  std::vector<RefusedRecipient> refusedRecipients;
+  long long connectMilliseconds = -1;   // -1: not run
+  long long sendMailMilliseconds = -1;
+  MailError error;                // the failure of the last connect or sendMail; None after a success
+};
+
+}  // namespace mail
