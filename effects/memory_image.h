@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effects/gdiplus_api.h"
+#include "runtime/gdiplus.h"
 #include "runtime/handle.h"
 #include "runtime/text.h"
 
@@ -33,12 +33,12 @@ class MemoryImage {
   int getHeight();
   void getSize(int& width, int& height);
   // The decoded bitmap, nullptr when there is none. Loads nothing.
-  gp::GpImage* getImage() const { return bitmap_.get(); }
+  rt::gp::GpImage* getImage() const { return bitmap_.get(); }
 
  private:
   rt::GlobalMemory memory_;
   rt::ComRef<IStream> stream_;
-  GpImageOwner bitmap_;
+  rt::GpImageOwner bitmap_;
   int cachedWidth_ = 0;
   int cachedHeight_ = 0;
 };

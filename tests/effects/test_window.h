@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "effects/gdiplus_api.h"
+#include "runtime/gdiplus.h"
 #include "runtime/handle.h"
 
 namespace effects::test {
@@ -63,7 +63,7 @@ inline int greenOf(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); 
 inline int blueOf(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
 
 // A GDI+ picture's pixels as top-down 0xAARRGGBB (not premultiplied); empty on failure.
-std::vector<std::uint32_t> decodedArgb(effects::gp::GpImage* image, int width, int height);
+std::vector<std::uint32_t> decodedArgb(rt::gp::GpImage* image, int width, int height);
 
 // The screen rectangle of a window's client area.
 RECT clientRectOnScreen(HWND window);

@@ -117,13 +117,13 @@ TEST_F(WindowShadowTest, HelpersGiveArgbAndRoundedPaths) {
   } cases[] = {{0, 4}, {-3, 4}, {4, 13}, {500, 13}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radius);
-    effects::GpPathOwner path = effects::roundRectPath(2, 3, 50, 40, c.radius);
+    rt::GpPathOwner path = effects::roundRectPath(2, 3, 50, 40, c.radius);
     ASSERT_TRUE(path);
     INT count = 0;
-    effects::gp::GdipGetPointCount(path.get(), &count);
+    Gdiplus::DllExports::GdipGetPointCount(path.get(), &count);
     EXPECT_GE(count, c.points);
-    effects::gp::GpRectF bounds{};
-    effects::gp::GdipGetPathWorldBounds(path.get(), &bounds, nullptr, nullptr);
+    rt::gp::GpRectF bounds{};
+    Gdiplus::DllExports::GdipGetPathWorldBounds(path.get(), &bounds, nullptr, nullptr);
     if (c.radius <= 20) {  // a larger radius overshoots this small box
       EXPECT_NEAR(bounds.X, 2, 0.01);
       EXPECT_NEAR(bounds.Y, 3, 0.01);
