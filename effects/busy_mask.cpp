@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/external_function.h"
 #include "runtime/gdiplus.h"
 
 namespace effects {
@@ -21,6 +22,8 @@ const char kCacheDcProp[] = "ZizuvMask_hCacheDC";
 const char kCacheBitmapProp[] = "ZizuvMask_hCacheBitmap";
 const char kCacheOldBitmapProp[] = "ZizuvMask_hCacheOldBitmap";
 const char kProcProp[] = "ZizuvMask_Proc";
+
+const rt::ExternalFunction<decltype(&::AlphaBlend)> alphaBlend{"msimg32.dll", "AlphaBlend"};
 
 // What a mask owns lives in its properties above, as long as the mask does.
 // One lock serialises taking it out of them (to free it) with using it (to
@@ -334,7 +337,7 @@ void blendOverlay(HDC target, HDC source, int x, int y, int width, int height, i
   if (alpha < 1) return;
   if (alpha > 255) alpha = 255;
   BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
-  AlphaBlend(target, x, y, width, height, source, x, y, width, height, blend);
+  alphaBlend(target, x, y, width, height, source, x, y, width, height, blend);
 }
 
 void applyMaskBrush(HWND mask, COLORREF colour, int alpha) {

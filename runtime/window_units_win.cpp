@@ -6,10 +6,16 @@
 
 #include <vector>
 
+#include "runtime/external_function.h"
 #include "runtime/window_framework.h"
 
 namespace rt {
 namespace {
+
+const ExternalFunction<decltype(&::SetWindowSubclass)> setWindowSubclass{"comctl32.dll", "SetWindowSubclass"};
+const ExternalFunction<decltype(&::RemoveWindowSubclass)> removeWindowSubclass{"comctl32.dll",
+                                                                              "RemoveWindowSubclass"};
+const ExternalFunction<decltype(&::DefSubclassProc)> defSubclassProc{"comctl32.dll", "DefSubclassProc"};
 
 // Left button down on a native control.
 LRESULT CALLBACK controlSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -20,9 +26,9 @@ LRESULT CALLBACK controlSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPA
       unit->spec->onLeftButtonDown(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
                                    static_cast<int>(wParam));
   } else if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(hwnd, controlSubclassProc, 1);
+    removeWindowSubclass(hwnd, controlSubclassProc, 1);
   }
-  return DefSubclassProc(hwnd, message, wParam, lParam);
+  return defSubclassProc(hwnd, message, wParam, lParam);
 }
 
 // Runs op on the combo box's native control on the window thread; op's result,
@@ -97,7 +103,7 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
   if (spec.kind == UnitKind::EditBox && unit.inputMode == EditInputMode::Password)
     SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<unsigned char>(unit.passwordChar), 0);
   if (spec.onLeftButtonDown && spec.kind != UnitKind::Label && spec.kind != UnitKind::TransLabel)
-    SetWindowSubclass(hwnd, controlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(&unit));
+    setWindowSubclass(hwnd, controlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(&unit));
   return hwnd;
 }
 

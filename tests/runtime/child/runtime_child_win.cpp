@@ -76,6 +76,35 @@ int sendGarbage(HWND window) {
   return delivered;
 }
 
+// The file a module came from, "none" for no module.
+std::string fileOf(HMODULE module) {
+  char path[MAX_PATH] = {};
+  return module && GetModuleFileNameA(module, path, MAX_PATH) ? std::string(path) : std::string("none");
+}
+
+// As a program starts: the system folder only for libraries loaded by name.
+// Then a library loaded by name alone, as a system library would load one on
+// the program's behalf, and one function of each library bound by name; for
+// each the file it came from ("none" when it could not be loaded or bound).
+void reportBoundLibraries() {
+  rt::searchSystemFolderOnly();
+  append("LoadLibraryA " + fileOf(LoadLibraryA("msimg32.dll")));
+  const struct {
+    const char* library;
+    const char* function;
+  } bindings[] = {{"gdiplus.dll", "GdiplusStartup"},
+                  {"crypt32.dll", "CryptBinaryToStringA"}, {"comctl32.dll", "SetWindowSubclass"},
+                  {"", "WNetGetConnectionA"},             {"kernel32.dll", "GetComputerNameA"},
+                  {"libssl-3.dll", "SSL_new"},            {"libcrypto-3.dll", "BIO_new"}};
+  for (const auto& b : bindings) {
+    HMODULE module = nullptr;
+    if (void* p = rt::tryBindExternal(b.library, b.function))
+      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCSTR>(p), &module);
+    append(std::string(b.function) + " " + fileOf(module));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +148,9 @@ int main(int argc, char** argv) {
     static const rt::WindowForm form = smallForm();
     rt::loadWindow(form);
     rt::readTextProperty(rt::kMainWindowId, 0x1601FFFF, 8);
+  } else if (scenario == "bound-libraries") {
+    reportBoundLibraries();
+    return 0;
   } else if (scenario == "garbage-messages" && argc >= 4) {
     const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(argv[3], nullptr, 16)));
     append("delivered " + std::to_string(sendGarbage(window)));
