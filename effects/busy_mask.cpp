@@ -1,14 +1,15 @@
 #include "effects/busy_mask.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "effects/gdiplus_api.h"
+#include "runtime/external_function.h"
+#include "runtime/gdiplus.h"
 
-namespace fx {
+namespace effects {
 
 namespace {
 
@@ -21,6 +22,32 @@ const char kCacheDcProp[] = "ZizuvMask_hCacheDC";
 const char kCacheBitmapProp[] = "ZizuvMask_hCacheBitmap";
 const char kCacheOldBitmapProp[] = "ZizuvMask_hCacheOldBitmap";
 const char kProcProp[] = "ZizuvMask_Proc";
+
+const rt::ExternalFunction<decltype(&::AlphaBlend)> alphaBlend{"msimg32.dll", "AlphaBlend"};
+
+// What a mask owns lives in its properties above, as long as the mask does.
+// One lock serialises taking it out of them (to free it) with using it (to
+// paint), which may happen on different threads; it also guards maskWindows.
+struct Masks {
+  std::mutex lock;
+  std::vector<HWND> maskWindows;
+};
+
+// Never destroyed: masks may still end on other threads while the process ends.
+Masks& masks() {
+  static Masks* m = new Masks;
+  return *m;
+}
+
+HWND coveredOf(HWND mask) {
+  HWND covered = GetWindow(mask, GW_OWNER);
+  return covered != nullptr ? covered : GetParent(mask);
+}
+
+bool isMaskWindow(HWND window) {
+  wchar_t name[16];
+  return IsWindow(window) && GetClassNameW(window, name, 16) > 0 && lstrcmpW(name, L"ZizuvMask") == 0;
+}
 
 // The rendered picture of a mask: a memory DC with the picture selected into it.
 struct MaskCache {
@@ -35,121 +62,42 @@ struct MaskCache {
   }
 };
 
-// What a mask owns. Kept here rather than only in window properties: a mask can
-// end with its thread, and then its window, properties and all, is gone without
-// a message.
-struct MaskState {
-  HWND covered = nullptr;
-  unsigned watch = 0;  // serial of the watch on the thread that showed it; 0 = none
-  std::unique_ptr<MaskCache> cache;
-  rt::Brush brush;
-};
-
-// Waits for a thread that showed masks to end, then releases what they owned.
-struct ThreadWatch {
-  unsigned serial = 0;
-  rt::KernelHandle thread;
-  HANDLE wait = nullptr;
-};
-
-// Everything shared between the threads that show masks, behind one lock.
-struct MaskRegistry {
-  std::mutex lock;
-  std::vector<HWND> maskWindows;
-  std::map<HWND, MaskState> masks;
-  // Keyed by serial, not by thread id: Windows reuses the id of an ended
-  // thread, possibly before the wait on that thread has reported its end.
-  std::map<unsigned, ThreadWatch> watches;
-  std::map<DWORD, unsigned> watchOfThread;
-  unsigned nextSerial = 1;
-};
-
-// Never destroyed: masks may still end on other threads while the process ends.
-MaskRegistry& registry() {
-  static MaskRegistry* r = new MaskRegistry;
-  return *r;
-}
-
-HWND coveredOf(HWND mask) {
-  HWND covered = GetWindow(mask, GW_OWNER);
-  return covered != nullptr ? covered : GetParent(mask);
-}
-
-bool isMaskWindow(HWND window) {
-  wchar_t name[16];
-  return IsWindow(window) && GetClassNameW(window, name, 16) > 0 && lstrcmpW(name, L"ZizuvMask") == 0;
+// Takes the mask's picture out of its properties and frees it. Called with
+// the lock held.
+void freeCache(HWND mask) {
+  MaskCache cache;
+  cache.dc.reset(static_cast<HDC>(RemovePropA(mask, kCacheDcProp)));
+  cache.bitmap.reset(static_cast<HBITMAP>(RemovePropA(mask, kCacheBitmapProp)));
+  cache.oldBitmap = RemovePropA(mask, kCacheOldBitmapProp);
 }
 
 // Releases the mask's picture and brush and clears its properties and the
 // covered window's pointer to it. Safe from any thread and more than once.
 void releaseMask(HWND mask) {
-  MaskState state;
+  HWND covered = coveredOf(mask);
   {
-    std::lock_guard<std::mutex> guard(registry().lock);
-    auto it = registry().masks.find(mask);
-    if (it == registry().masks.end()) return;
-    state = std::move(it->second);
-    registry().masks.erase(it);
+    std::lock_guard<std::mutex> guard(masks().lock);
+    freeCache(mask);
+    rt::Brush brush(static_cast<HBRUSH>(RemovePropA(mask, kBrushProp)));
+    RemovePropA(mask, kRgnProp);
+    RemovePropA(mask, kBlurProp);
   }
-  state.cache.reset();
-  state.brush.reset();
-  if (IsWindow(mask)) {
-    for (const char* key : {kRgnProp, kBlurProp, kBrushProp, kCacheDcProp, kCacheBitmapProp,
-                            kCacheOldBitmapProp})
-      RemovePropA(mask, key);
-  }
-  if (state.covered != nullptr && GetPropA(state.covered, kMaskProp) == mask)
-    RemovePropA(state.covered, kMaskProp);
+  if (covered != nullptr && GetPropA(covered, kMaskProp) == mask) RemovePropA(covered, kMaskProp);
 }
 
-VOID CALLBACK threadEnded(PVOID context, BOOLEAN) {
-  const unsigned serial = static_cast<unsigned>(reinterpret_cast<UINT_PTR>(context));
-  std::vector<HWND> ended;
-  ThreadWatch watch;
-  {
-    std::lock_guard<std::mutex> guard(registry().lock);
-    for (const auto& entry : registry().masks)
-      if (entry.second.watch == serial) ended.push_back(entry.first);
-    auto it = registry().watches.find(serial);
-    if (it != registry().watches.end()) {
-      watch = std::move(it->second);
-      registry().watches.erase(it);
-    }
-    for (auto t = registry().watchOfThread.begin(); t != registry().watchOfThread.end(); ++t)
-      if (t->second == serial) {
-        registry().watchOfThread.erase(t);
-        break;
-      }
-  }
-  for (HWND mask : ended) releaseMask(mask);
-  // Inside its own callback the wait can only be unregistered without waiting.
-  if (watch.wait != nullptr) UnregisterWait(watch.wait);
+// Runs on a thread that showed masks as it ends, before the system destroys
+// its windows (and their properties) without a message: what the thread's
+// masks own is released here.
+VOID WINAPI threadEnding(PVOID) {
+  const DWORD self = GetCurrentThreadId();
+  for (HWND mask : maskWindowList())
+    if (isMaskWindow(mask) && GetWindowThreadProcessId(mask, nullptr) == self) releaseMask(mask);
 }
 
-// The serial of the watch on the calling thread (started if needed); 0 when
-// the thread cannot be watched. Called with the registry locked.
-unsigned watchCurrentThread() {
-  MaskRegistry& r = registry();
-  const DWORD id = GetCurrentThreadId();
-  auto known = r.watchOfThread.find(id);
-  if (known != r.watchOfThread.end()) {
-    auto w = r.watches.find(known->second);
-    // Still this thread, not an ended one whose id came back.
-    if (w != r.watches.end() && WaitForSingleObject(w->second.thread.get(), 0) == WAIT_TIMEOUT) return known->second;
-    r.watchOfThread.erase(known);
-  }
-  ThreadWatch watch;
-  watch.serial = r.nextSerial++;
-  watch.thread.reset(OpenThread(SYNCHRONIZE, FALSE, id));
-  if (!watch.thread) return 0;
-  if (!RegisterWaitForSingleObject(&watch.wait, watch.thread.get(), threadEnded,
-                                   reinterpret_cast<PVOID>(static_cast<UINT_PTR>(watch.serial)), INFINITE,
-                                   WT_EXECUTEONLYONCE))
-    return 0;
-  const unsigned serial = watch.serial;
-  r.watchOfThread[id] = serial;
-  r.watches.emplace(serial, std::move(watch));
-  return serial;
+// Makes threadEnding run when the calling thread ends.
+void releaseAtThreadEnd() {
+  static const DWORD slot = FlsAlloc(threadEnding);
+  if (slot != FLS_OUT_OF_INDEXES && FlsGetValue(slot) == nullptr) FlsSetValue(slot, reinterpret_cast<PVOID>(1));
 }
 
 void destroyOldMask(HWND window) {
@@ -198,12 +146,7 @@ HWND showMask(HWND window, HWND cutoutWindow, bool blur, bool layered, COLORREF 
   HWND mask = CreateWindowExW(exStyle, className.c_str(), L"", style, 0, 0, 0, 0, window, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
   if (mask == nullptr) return nullptr;
-  {
-    std::lock_guard<std::mutex> guard(registry().lock);
-    MaskState& state = registry().masks[mask];
-    state.covered = window;
-    state.watch = watchCurrentThread();
-  }
+  releaseAtThreadEnd();
 
   SetPropA(window, kMaskProp, mask);
   SetPropA(mask, kRgnProp, cutoutWindow);
@@ -218,16 +161,16 @@ HWND showMask(HWND window, HWND cutoutWindow, bool blur, bool layered, COLORREF 
     renderMaskCache(mask, false, colour, alpha);
   if (!layered) BringWindowToTop(mask);
   ShowWindow(mask, SW_SHOWNOACTIVATE);
-  std::lock_guard<std::mutex> guard(registry().lock);
-  registry().maskWindows.push_back(mask);
+  std::lock_guard<std::mutex> guard(masks().lock);
+  masks().maskWindows.push_back(mask);
   return mask;
 }
 
 void hideMask(HWND mask) {
   std::vector<HWND> doomed;
   {
-    std::lock_guard<std::mutex> guard(registry().lock);
-    auto& list = registry().maskWindows;
+    std::lock_guard<std::mutex> guard(masks().lock);
+    auto& list = masks().maskWindows;
     if (mask != nullptr) {
       auto it = std::find(list.begin(), list.end(), mask);
       if (it != list.end()) list.erase(it);
@@ -240,20 +183,16 @@ void hideMask(HWND mask) {
 }
 
 std::vector<HWND> maskWindowList() {
-  std::lock_guard<std::mutex> guard(registry().lock);
-  return registry().maskWindows;
+  std::lock_guard<std::mutex> guard(masks().lock);
+  return masks().maskWindows;
 }
 
 void destroyMask(HWND mask) {
-  // A listed handle may outlive its mask; never act on some other window that
-  // came to carry the same handle.
-  if (!isMaskWindow(mask)) {
-    releaseMask(mask);
-    return;
-  }
+  // A listed handle may outlive its mask (whatever it owned went with it);
+  // never act on some other window that came to carry the same handle.
+  if (!isMaskWindow(mask)) return;
   HWND covered = coveredOf(mask);
   releaseMask(mask);
-  if (covered != nullptr && GetPropA(covered, kMaskProp) == mask) RemovePropA(covered, kMaskProp);
   for (HWND w = covered; w != nullptr; w = GetParent(w))
     if (GetPropA(w, kMaskProp) == nullptr) unhookCovered(w);
   DestroyWindow(mask);  // fails, harmlessly, on a mask of another thread
@@ -342,50 +281,55 @@ void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
     }
   }
 
-  SetPropA(mask, kCacheDcProp, cache->dc.get());
-  SetPropA(mask, kCacheBitmapProp, cache->bitmap.get());
-  SetPropA(mask, kCacheOldBitmapProp, cache->oldBitmap);
-  std::lock_guard<std::mutex> guard(registry().lock);
-  auto it = registry().masks.find(mask);
-  if (it != registry().masks.end()) it->second.cache = std::move(cache);
+  // The mask owns the picture from here on, through its properties.
+  std::lock_guard<std::mutex> guard(masks().lock);
+  freeCache(mask);
+  if (!SetPropA(mask, kCacheOldBitmapProp, cache->oldBitmap) || !SetPropA(mask, kCacheBitmapProp, cache->bitmap.get()) ||
+      !SetPropA(mask, kCacheDcProp, cache->dc.get())) {
+    for (const char* key : {kCacheOldBitmapProp, kCacheBitmapProp, kCacheDcProp}) RemovePropA(mask, key);
+    return;  // the cache frees what it holds
+  }
+  cache->oldBitmap = nullptr;
+  cache->bitmap.release();
+  cache->dc.release();
 }
 
 rt::Bitmap blurBitmap(HBITMAP bitmap, int strength) {
   if (strength < 1) strength = 2;
   if (bitmap == nullptr) return {};
-  gp::GpBitmap* sourceBitmap = nullptr;
-  gp::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &sourceBitmap);
-  GpImageOwner source(sourceBitmap);
+  rt::gp::GpBitmap* sourceBitmap = nullptr;
+  rt::gp::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &sourceBitmap);
+  rt::GpImageOwner source(sourceBitmap);
   if (!source) return {};
   UINT W = 0, H = 0;
-  gp::GdipGetImageWidth(source.get(), &W);
-  gp::GdipGetImageHeight(source.get(), &H);
+  rt::gp::GdipGetImageWidth(source.get(), &W);
+  rt::gp::GdipGetImageHeight(source.get(), &H);
   const UINT d = static_cast<UINT>(strength) * 2;
   const UINT sw = W / d, sh = H / d;
   if (W == 0 || H == 0 || sw == 0 || sh == 0) return {};
-  gp::GpBitmap* reducedBitmap = nullptr;
-  gp::GdipCreateBitmapFromScan0(static_cast<INT>(sw), static_cast<INT>(sh), 0, PixelFormat32bppRGB,
+  rt::gp::GpBitmap* reducedBitmap = nullptr;
+  rt::gp::GdipCreateBitmapFromScan0(static_cast<INT>(sw), static_cast<INT>(sh), 0, PixelFormat32bppRGB,
                                 nullptr, &reducedBitmap);
-  GpImageOwner reduced(reducedBitmap);
+  rt::GpImageOwner reduced(reducedBitmap);
   if (!reduced) return {};
 
-  auto scale = [](gp::GpImage* into, gp::GpImage* from, UINT tw, UINT th, UINT fw, UINT fh) {
-    GpGraphicsOwner g;
-    gp::GdipGetImageGraphicsContext(into, g.out());
+  auto scale = [](rt::gp::GpImage* into, rt::gp::GpImage* from, UINT tw, UINT th, UINT fw, UINT fh) {
+    rt::GpGraphicsOwner g;
+    rt::gp::GdipGetImageGraphicsContext(into, g.out());
     if (!g) return;
-    gp::GdipSetSmoothingMode(g.get(), gp::SmoothingModeAntiAlias);
-    gp::GdipSetCompositingQuality(g.get(), gp::CompositingQualityGammaCorrected);
-    gp::GdipSetInterpolationMode(g.get(), gp::InterpolationModeHighQualityBilinear);
-    gp::GdipSetPixelOffsetMode(g.get(), gp::PixelOffsetModeDefault);
-    gp::GdipDrawImageRectRect(g.get(), from, 0, 0, static_cast<gp::REAL>(tw),
-                              static_cast<gp::REAL>(th), 0, 0, static_cast<gp::REAL>(fw),
-                              static_cast<gp::REAL>(fh), gp::UnitPixel, nullptr, nullptr, nullptr);
+    rt::gp::GdipSetSmoothingMode(g.get(), rt::gp::SmoothingModeAntiAlias);
+    rt::gp::GdipSetCompositingQuality(g.get(), rt::gp::CompositingQualityGammaCorrected);
+    rt::gp::GdipSetInterpolationMode(g.get(), rt::gp::InterpolationModeHighQualityBilinear);
+    rt::gp::GdipSetPixelOffsetMode(g.get(), rt::gp::PixelOffsetModeDefault);
+    rt::gp::GdipDrawImageRectRect(g.get(), from, 0, 0, static_cast<rt::gp::REAL>(tw),
+                              static_cast<rt::gp::REAL>(th), 0, 0, static_cast<rt::gp::REAL>(fw),
+                              static_cast<rt::gp::REAL>(fh), rt::gp::UnitPixel, nullptr, nullptr, nullptr);
   };
   scale(reduced.get(), source.get(), sw, sh, W, H);
   scale(source.get(), reduced.get(), W, H, sw, sh);
 
   HBITMAP result = nullptr;
-  gp::GdipCreateHBITMAPFromBitmap(static_cast<gp::GpBitmap*>(source.get()), &result, 0);
+  rt::gp::GdipCreateHBITMAPFromBitmap(static_cast<rt::gp::GpBitmap*>(source.get()), &result, 0);
   return rt::Bitmap(result);
 }
 
@@ -393,17 +337,15 @@ void blendOverlay(HDC target, HDC source, int x, int y, int width, int height, i
   if (alpha < 1) return;
   if (alpha > 255) alpha = 255;
   BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
-  AlphaBlend(target, x, y, width, height, source, x, y, width, height, blend);
+  alphaBlend(target, x, y, width, height, source, x, y, width, height, blend);
 }
 
 void applyMaskBrush(HWND mask, COLORREF colour, int alpha) {
   {
-    std::lock_guard<std::mutex> guard(registry().lock);
-    auto it = registry().masks.find(mask);
-    if (it != registry().masks.end()) {
-      it->second.brush.reset(colour != 0 ? CreateSolidBrush(colour) : nullptr);
-      SetPropA(mask, kBrushProp, it->second.brush.get());
-    }
+    std::lock_guard<std::mutex> guard(masks().lock);
+    rt::Brush previous(static_cast<HBRUSH>(RemovePropA(mask, kBrushProp)));
+    rt::Brush brush(colour != 0 ? CreateSolidBrush(colour) : nullptr);
+    if (SetPropA(mask, kBrushProp, brush.get())) brush.release();  // the mask owns it now
   }
   UpdateWindow(mask);
   SetLayeredWindowAttributes(mask, colour, static_cast<BYTE>(std::clamp(alpha, 0, 255)), LWA_ALPHA);
@@ -437,29 +379,22 @@ void hookCoveredWindow(HWND window) {
 LRESULT CALLBACK maskWindowProc(HWND mask, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND: {
-      std::lock_guard<std::mutex> guard(registry().lock);
-      auto it = registry().masks.find(mask);
-      if (it == registry().masks.end() || !it->second.brush) break;
+      std::lock_guard<std::mutex> guard(masks().lock);
+      HBRUSH brush = static_cast<HBRUSH>(GetPropA(mask, kBrushProp));
+      if (brush == nullptr) break;
       RECT client;
       GetClientRect(mask, &client);
-      FillRect(reinterpret_cast<HDC>(wParam), &client, it->second.brush.get());
+      FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
       return 0;
     }
     case WM_PAINT: {
-      auto hasCache = [mask] {
-        auto it = registry().masks.find(mask);
-        return it != registry().masks.end() && it->second.cache ? it->second.cache.get() : nullptr;
-      };
-      {
-        std::lock_guard<std::mutex> guard(registry().lock);
-        if (hasCache() == nullptr) break;
-      }
+      if (GetPropA(mask, kCacheDcProp) == nullptr) break;
       RECT client;
       GetClientRect(mask, &client);
       rt::PaintDc paint(mask);  // may erase first, which takes the lock itself
-      std::lock_guard<std::mutex> guard(registry().lock);
-      if (MaskCache* cache = hasCache())
-        BitBlt(paint.get(), 0, 0, client.right, client.bottom, cache->dc.get(), 0, 0, SRCCOPY);
+      std::lock_guard<std::mutex> guard(masks().lock);
+      if (HDC cache = static_cast<HDC>(GetPropA(mask, kCacheDcProp)))
+        BitBlt(paint.get(), 0, 0, client.right, client.bottom, cache, 0, 0, SRCCOPY);
       return 0;
     }
     case WM_DESTROY:
@@ -489,4 +424,4 @@ LRESULT CALLBACK coveredWindowProc(HWND window, UINT message, WPARAM wParam, LPA
   return result;
 }
 
-}  // namespace fx
+}  // namespace effects

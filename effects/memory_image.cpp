@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace fx {
+namespace effects {
 
 void MemoryImage::clear() {
   // The bitmap may still read from the stream, and the stream does not own the memory.
@@ -27,8 +27,8 @@ bool MemoryImage::loadFromBytes(const std::uint8_t* data, std::size_t size) {
   ULARGE_INTEGER length;
   length.QuadPart = size;
   stream_->SetSize(length);
-  gp::GpBitmap* bitmap = nullptr;
-  gp::GdipCreateBitmapFromStream(stream_.get(), &bitmap);
+  rt::gp::GpBitmap* bitmap = nullptr;
+  rt::gp::GdipCreateBitmapFromStream(stream_.get(), &bitmap);
   bitmap_.reset(bitmap);
   return static_cast<bool>(bitmap_);
 }
@@ -36,8 +36,8 @@ bool MemoryImage::loadFromBytes(const std::uint8_t* data, std::size_t size) {
 void MemoryImage::getSize(int& width, int& height) {
   if (bitmap_ && cachedWidth_ == 0) {
     UINT w = 0, h = 0;
-    gp::GdipGetImageWidth(bitmap_.get(), &w);
-    gp::GdipGetImageHeight(bitmap_.get(), &h);
+    rt::gp::GdipGetImageWidth(bitmap_.get(), &w);
+    rt::gp::GdipGetImageHeight(bitmap_.get(), &h);
     cachedWidth_ = static_cast<int>(w);
     cachedHeight_ = static_cast<int>(h);
     if (cachedWidth_ == 0 || cachedHeight_ == 0) clear();
@@ -58,4 +58,4 @@ int MemoryImage::getHeight() {
   return h;
 }
 
-}  // namespace fx
+}  // namespace effects

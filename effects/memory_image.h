@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effects/gdiplus_api.h"
+#include "runtime/gdiplus.h"
 #include "runtime/handle.h"
 #include "runtime/text.h"
 
-namespace fx {
+namespace effects {
 
 // Keeps a private copy of the picture's bytes, the stream over them and the
 // decoded bitmap together: GDI+ may read the stream for as long as the bitmap
@@ -33,14 +33,14 @@ class MemoryImage {
   int getHeight();
   void getSize(int& width, int& height);
   // The decoded bitmap, nullptr when there is none. Loads nothing.
-  gp::GpImage* getImage() const { return bitmap_.get(); }
+  rt::gp::GpImage* getImage() const { return bitmap_.get(); }
 
  private:
   rt::GlobalMemory memory_;
   rt::ComRef<IStream> stream_;
-  GpImageOwner bitmap_;
+  rt::GpImageOwner bitmap_;
   int cachedWidth_ = 0;
   int cachedHeight_ = 0;
 };
 
-}  // namespace fx
+}  // namespace effects

@@ -3,7 +3,7 @@
 #include "effects/shadow_pictures.h"
 #include "runtime/handle.h"
 
-namespace fx {
+namespace effects {
 
 namespace {
 
@@ -179,8 +179,8 @@ void paintShadow(HWND shadow, HDC mem, int width, int height) {
 void paintShadowPicture(HDC mem, int width, int height, COLORREF colour, int size) {
   if (size < 1) return;
   const int step = size <= 8 ? 100 / size : 150 / size;
-  GpGraphicsOwner graphics;
-  gp::GdipCreateFromHDC(mem, graphics.out());
+  rt::GpGraphicsOwner graphics;
+  rt::gp::GdipCreateFromHDC(mem, graphics.out());
   if (!graphics) return;
   if (colour == 0 && (size == 5 || size == 10)) {
     drawNinePatch(graphics.get(), shadowPictureFor(size)->getImage(), 0, 0, width, height);
@@ -188,25 +188,25 @@ void paintShadowPicture(HDC mem, int width, int height, COLORREF colour, int siz
   }
   // Rings from the outermost pixel inwards, never over the shadowed window itself.
   rt::Region inside(CreateRectRgn(size, size, width - size, height - size));
-  gp::GdipSetClipHrgn(graphics.get(), inside.get(), gp::CombineModeXor);
-  gp::GdipSetSmoothingMode(graphics.get(), gp::SmoothingModeAntiAlias);
-  gp::GdipSetCompositingQuality(graphics.get(), gp::CompositingQualityAssumeLinear);
+  rt::gp::GdipSetClipHrgn(graphics.get(), inside.get(), rt::gp::CombineModeXor);
+  rt::gp::GdipSetSmoothingMode(graphics.get(), rt::gp::SmoothingModeAntiAlias);
+  rt::gp::GdipSetCompositingQuality(graphics.get(), rt::gp::CompositingQualityAssumeLinear);
   for (int i = 1; i <= size; ++i) {
-    GpPenOwner pen;
-    gp::GdipCreatePen1(toArgb(colour, step * i), 1.0f, gp::UnitPixel, pen.out());
-    GpPathOwner path = roundRectPath(static_cast<float>(i - 1), static_cast<float>(i - 1),
+    rt::GpPenOwner pen;
+    rt::gp::GdipCreatePen1(toArgb(colour, step * i), 1.0f, rt::gp::UnitPixel, pen.out());
+    rt::GpPathOwner path = roundRectPath(static_cast<float>(i - 1), static_cast<float>(i - 1),
                                      static_cast<float>(width - 2 * i + 1),
                                      static_cast<float>(height - 2 * i + 1), 4);
-    if (pen && path) gp::GdipDrawPath(graphics.get(), pen.get(), path.get());
+    if (pen && path) rt::gp::GdipDrawPath(graphics.get(), pen.get(), path.get());
   }
-  gp::GdipResetClip(graphics.get());
+  rt::gp::GdipResetClip(graphics.get());
 }
 
-void drawNinePatch(gp::GpGraphics* graphics, gp::GpImage* image, int x, int y, int width,
+void drawNinePatch(rt::gp::GpGraphics* graphics, rt::gp::GpImage* image, int x, int y, int width,
                    int height, const NinePatchMargins* margins) {
   if (graphics == nullptr || image == nullptr) return;
-  gp::REAL iw = 0, ih = 0;
-  gp::GdipGetImageDimension(image, &iw, &ih);
+  rt::gp::REAL iw = 0, ih = 0;
+  rt::gp::GdipGetImageDimension(image, &iw, &ih);
   NinePatchMargins m{};
   if (margins != nullptr) {
     m = *margins;
@@ -235,11 +235,11 @@ void drawNinePatch(gp::GpGraphics* graphics, gp::GpImage* image, int x, int y, i
       {x3, y3, rw, bh, R, B, rw, bh},
   };
   for (const Piece& p : pieces) {
-    gp::GdipDrawImageRectRect(graphics, image, static_cast<gp::REAL>(p.dx),
-                              static_cast<gp::REAL>(p.dy), static_cast<gp::REAL>(p.dw),
-                              static_cast<gp::REAL>(p.dh), static_cast<gp::REAL>(p.sx),
-                              static_cast<gp::REAL>(p.sy), static_cast<gp::REAL>(p.sw),
-                              static_cast<gp::REAL>(p.sh), gp::UnitPixel, nullptr, nullptr,
+    rt::gp::GdipDrawImageRectRect(graphics, image, static_cast<rt::gp::REAL>(p.dx),
+                              static_cast<rt::gp::REAL>(p.dy), static_cast<rt::gp::REAL>(p.dw),
+                              static_cast<rt::gp::REAL>(p.dh), static_cast<rt::gp::REAL>(p.sx),
+                              static_cast<rt::gp::REAL>(p.sy), static_cast<rt::gp::REAL>(p.sw),
+                              static_cast<rt::gp::REAL>(p.sh), rt::gp::UnitPixel, nullptr, nullptr,
                               nullptr);
   }
 }
@@ -249,21 +249,21 @@ std::uint32_t toArgb(COLORREF colour, int alpha) {
   return (static_cast<std::uint32_t>(alpha & 0xFF) << 24) | (rr << 16) | (gg << 8) | bb;
 }
 
-GpPathOwner roundRectPath(float x, float y, float width, float height, int radius) {
-  GpPathOwner path;
-  gp::GdipCreatePath(gp::FillModeAlternate, path.out());
+rt::GpPathOwner roundRectPath(float x, float y, float width, float height, int radius) {
+  rt::GpPathOwner path;
+  rt::gp::GdipCreatePath(rt::gp::FillModeAlternate, path.out());
   if (!path) return path;
   if (radius <= 0) {
-    gp::GdipAddPathRectangle(path.get(), x, y, width, height);
+    rt::gp::GdipAddPathRectangle(path.get(), x, y, width, height);
     return path;
   }
   if (radius > 100) radius = 100;
   const float d = 2.0f * radius;
-  gp::GdipAddPathArc(path.get(), x, y, d, d, 180, 90);
-  gp::GdipAddPathArc(path.get(), x + width - d, y, d, d, 270, 90);
-  gp::GdipAddPathArc(path.get(), x + width - d, y + height - d, d, d, 0, 90);
-  gp::GdipAddPathArc(path.get(), x, y + height - d, d, d, 90, 90);
-  gp::GdipClosePathFigure(path.get());
+  rt::gp::GdipAddPathArc(path.get(), x, y, d, d, 180, 90);
+  rt::gp::GdipAddPathArc(path.get(), x + width - d, y, d, d, 270, 90);
+  rt::gp::GdipAddPathArc(path.get(), x + width - d, y + height - d, d, d, 0, 90);
+  rt::gp::GdipAddPathArc(path.get(), x, y + height - d, d, d, 90, 90);
+  rt::gp::GdipClosePathFigure(path.get());
   return path;
 }
 
@@ -292,4 +292,4 @@ LRESULT CALLBACK shadowedWindowProc(HWND window, UINT message, WPARAM wParam, LP
   }
 }
 
-}  // namespace fx
+}  // namespace effects

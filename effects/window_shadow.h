@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "effects/gdiplus_api.h"
+#include "runtime/gdiplus.h"
 
-namespace fx {
+namespace effects {
 
 // Gives the window a shadow of the colour (COLORREF, 0 = black) and width in
 // pixels, or changes the one it has. A size of 0 or less removes the shadow and
@@ -40,14 +40,14 @@ struct NinePatchMargins {
 };
 // Draws the picture stretched to x, y, width, height keeping its four corners at
 // their own size. Without margins they are 20, 10 or 5 pixels by picture size.
-void drawNinePatch(gp::GpGraphics* graphics, gp::GpImage* image, int x, int y, int width,
+void drawNinePatch(rt::gp::GpGraphics* graphics, rt::gp::GpImage* image, int x, int y, int width,
                    int height, const NinePatchMargins* margins = nullptr);
 // COLORREF 0x00BBGGRR and an opacity 0..255 as GDI+ ARGB.
 std::uint32_t toArgb(COLORREF colour, int alpha);
 // A closed rectangle path with rounded corners (radius clamped to 1..100; a
 // plain rectangle for a radius of 0 or less). nullptr when GDI+ cannot make it.
-GpPathOwner roundRectPath(float x, float y, float width, float height, int radius);
+rt::GpPathOwner roundRectPath(float x, float y, float width, float height, int radius);
 // The procedure installed on a shadowed window.
 LRESULT CALLBACK shadowedWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-}  // namespace fx
+}  // namespace effects

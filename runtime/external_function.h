@@ -1,13 +1,24 @@
 // External functions bound by library file name and function name at their
-// first call and kept for later calls. A library named without a folder is
-// looked for first in the program's folder, then by the system's search; an
-// empty library name means the first of the usual system libraries that
-// exports the function. A library or export that cannot be found is a fatal
-// runtime error naming both.
+// first call and kept for later calls. On Windows a library named without a
+// folder comes from the system folder only, except the OpenSSL libraries the
+// program ships (libssl-3.dll, libcrypto-3.dll), which come from the
+// program's folder only; elsewhere the program's folder is tried first, then
+// the system's search. An empty library name means the first of the usual
+// system libraries that exports the function. A library or export that cannot
+// be found is a fatal runtime error naming both.
 #pragma once
 #include <atomic>
 
 namespace rt {
+
+#ifdef _WIN32
+// From here on a library that anything in the process loads by name alone
+// (the program, or a system library on its behalf) comes from the system
+// folder only; libraries the program loaded at start are not affected. Needs
+// Windows 8, or Windows 7 with KB2533623, and does nothing elsewhere. Each
+// program calls it first thing.
+void searchSystemFolderOnly();
+#endif
 
 // Returns the address, or raises the fatal error.
 void* bindExternal(const char* library, const char* function);

@@ -11,23 +11,64 @@ namespace {
 
 std::mutex g_mutex;
 
+// The libraries the program ships in its own folder.
+const char* const kShippedLibraries[] = {"libssl-3.dll", "libcrypto-3.dll"};
+
 bool hasFolder(const char* library) {
   for (const char* p = library; *p; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') return true;
   return false;
 }
 
+bool isShipped(const char* library) {
+  for (const char* name : kShippedLibraries)
+    if (lstrcmpiA(library, name) == 0) return true;
+  return false;
+}
+
+// The LOAD_LIBRARY_SEARCH_* flags and SetDefaultDllDirectories need Windows 8,
+// or Windows 7 with KB2533623, which is also what adds AddDllDirectory.
+FARPROC searchFlagsFunction(const char* name) {
+  static const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  static const bool searchFlags = GetProcAddress(kernel32, "AddDllDirectory") != nullptr;
+  return searchFlags ? GetProcAddress(kernel32, name) : nullptr;
+}
+
+bool haveSearchFlags() { return searchFlagsFunction("AddDllDirectory") != nullptr; }
+
+// A library of the system, from the system folder only: never a file of the
+// same name in the program's folder, the current folder or the PATH.
+HMODULE loadSystemLibrary(const char* library) {
+  if (haveSearchFlags()) return LoadLibraryExA(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  char folder[MAX_PATH];
+  const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  // With a full path the library's own imports are looked for in its folder first.
+  const Text path = Text(folder, n) + "\\" + library;
+  return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 // Libraries stay loaded for the rest of the run, like the addresses taken from them.
 HMODULE loadLibrary(const char* library) {
-  if (!hasFolder(library)) {
-    Text local = runDirectory() + "\\" + library;
-    if (fileExists(local))
-      if (HMODULE m = LoadLibraryA(local.c_str())) return m;
-  }
-  return LoadLibraryA(library);
+  if (hasFolder(library)) return LoadLibraryA(library);
+  // By full path, so that nothing but the program's folder can supply them;
+  // libssl's import of libcrypto is then also resolved there, and the system
+  // libraries they import come from the system folder.
+  if (isShipped(library))
+    return LoadLibraryExA((runDirectory() + "\\" + library).c_str(), nullptr,
+                          haveSearchFlags() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+                                            : LOAD_WITH_ALTERED_SEARCH_PATH);
+  return loadSystemLibrary(library);
 }
 
 }  // namespace
+
+void searchSystemFolderOnly() {
+  using SetDefaultDllDirectoriesPointer = BOOL(WINAPI*)(DWORD);
+  if (auto set = reinterpret_cast<SetDefaultDllDirectoriesPointer>(
+          reinterpret_cast<void*>(searchFlagsFunction("SetDefaultDllDirectories"))))
+    set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 void* tryBindExternal(const char* library, const char* function) {
   std::lock_guard<std::mutex> lock(g_mutex);

@@ -6,7 +6,7 @@
 namespace rt {
 
 // A 32-bit top-down DIB section of the picture; empty for empty or
-// unreadable bytes. Starts GDI+ when it has not been started.
+// unreadable bytes. Starts GDI+ (rt::startGdiplus) when it has not been started.
 Bitmap decodePicture(const Bytes& file, SIZE* size = nullptr);
 
 }  // namespace rt

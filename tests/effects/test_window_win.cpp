@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace fxtest {
+namespace effects::test {
 
 namespace {
 
@@ -122,8 +122,10 @@ Pixels Pixels::copyOf(HDC dc, int x, int y, int width, int height) {
   return p;
 }
 
-std::vector<std::uint32_t> decodedArgb(fx::gp::GpImage* image, int width, int height) {
-  using namespace fx::gp;
+std::vector<std::uint32_t> decodedArgb(rt::gp::GpImage* image, int width, int height) {
+  // Reading pixels back is the tests' own business: the linked flat functions.
+  using namespace Gdiplus;
+  using namespace Gdiplus::DllExports;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
   GpRect rect(0, 0, width, height);
   BitmapData data{};
@@ -147,4 +149,4 @@ RECT clientRectOnScreen(HWND window) {
   return r;
 }
 
-}  // namespace fxtest
+}  // namespace effects::test

@@ -2,9 +2,12 @@
 // single-instance guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "guest/main_window_units.h"
 #include "runtime/window_framework.h"
 #include "tests/support/child_process.h"
+#include "tests/support/planted_libraries.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -138,4 +141,48 @@ TEST(Msgboard, SecondCopyShowsItsBoxAndLeavesTheFirstAlone) {
   // Closing the window by other means ends the first copy with 0 as well.
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(first.process.waitForExit(kWait), 0);
+}
+
+// Windows looks for a library that is not a known one in the program's folder
+// first. Nothing msgboard loads, when it starts or later by name (GDI+ for the
+// shadow and the mask, AlphaBlend for the mask), may come from there.
+TEST(Msgboard, LoadsNoLibraryPlantedBesideIt) {
+  qptest::TempFolder folder;
+  const std::string name = "planted_msgboard.exe";  // Wine's settings for the test name it
+  ASSERT_TRUE(CopyFileA((qptest::binDir() + "\\msgboard.exe").c_str(), folder.file(name).c_str(), FALSE));
+  ASSERT_TRUE(qptest::plantLibraries(folder.path()));
+  qptest::SearchLikeWindows search(name);
+  qptest::ChildProcess process;
+  ASSERT_TRUE(process.start(folder.file(name), {}, folder.path()));
+  HWND window = qptest::waitForWindow(process.id(), rt::kFrameworkWindowClass, kWait);
+  ASSERT_NE(window, nullptr) << "no window";
+  // The about box, over the busy mask.
+  PostMessageA(qptest::childWithId(window, guest::kHelpLabel), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  HWND box = qptest::waitForWindow(process.id(), "#32770", kWait);
+  ASSERT_NE(box, nullptr);
+  qptest::clickDialogButton(box, IDNO);
+  EXPECT_TRUE(qptest::waitUntil([&] { return !IsWindow(box); }, kWait));
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.waitForExit(kWait), 0);
+  EXPECT_EQ(qptest::plantedLibrariesRun(folder.path()), std::vector<std::string>{});
+}
+
+// What the loader resolves before any of the program's code runs: only
+// libraries that every Windows from 7 on takes from its own folder, whatever
+// lies beside the program; the OpenSSL libraries shipped with it import only
+// those and each other.
+TEST(Msgboard, ImportsOnlyKnownSystemLibraries) {
+  const struct {
+    const char* file;
+    std::vector<std::string> alsoAllowed;
+  } programs[] = {{"msgboard.exe", {}}, {"libssl-3.dll", {"libcrypto-3.dll"}}, {"libcrypto-3.dll", {}}};
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.file);
+    const std::vector<std::string> imported = qptest::importedLibraries(qptest::binDir() + "\\" + p.file);
+    EXPECT_FALSE(imported.empty());
+    for (const std::string& library : imported)
+      EXPECT_TRUE(qptest::isKnownLibrary(library) ||
+                  std::find(p.alsoAllowed.begin(), p.alsoAllowed.end(), library) != p.alsoAllowed.end())
+          << library;
+  }
 }

@@ -27,22 +27,22 @@ TEST(EhloName, TheServerReceivesTheFullHostNameOrTheAddressLiteral) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.setup);
-      EXPECT_EQ(mailtest::runThisTestInChild("EhloName.TheServerReceivesTheFullHostNameOrTheAddressLiteral",
+      EXPECT_EQ(mail::test::runThisTestInChild("EhloName.TheServerReceivesTheFullHostNameOrTheAddressLiteral",
                                              {std::string("QP_EXPECT_EHLO=") + c.ehlo}, {"/usr/bin/unshare", "-u"},
                                              c.setup),
                 0);
     }
     return;
   }
-  mailtest::Certificates certs;
+  mail::test::Certificates certs;
   qptest::TempFolder dir;
-  mailtest::ServerProcess server;
-  ASSERT_TRUE(server.start({"/usr/bin/python3", mailtest::serverScript("smtp_fault_server.py"), "--cert",
+  mail::test::ServerProcess server;
+  ASSERT_TRUE(server.start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",
                             certs.file("server.pem"), "--key", certs.file("server.key"), "--log", dir.file("log")}));
   {
     mail::MailSession s;
     s.setTrustFile(certs.file("ca.pem"));
-    ASSERT_TRUE(s.connect("127.0.0.1", server.port(), mailtest::kUser, mailtest::kPassword)) << s.lastError();
+    ASSERT_TRUE(s.connect("127.0.0.1", server.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
     EXPECT_EQ(s.report().steps.at(1).command, "EHLO");
     EXPECT_EQ(s.report().steps.at(1).argument, expected);
     s.close();
@@ -50,7 +50,7 @@ TEST(EhloName, TheServerReceivesTheFullHostNameOrTheAddressLiteral) {
   std::string log;
   for (int i = 0; i < 100 && log.find("gone\n") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    log = mailtest::readWholeFile(dir.file("log"));
+    log = mail::test::readWholeFile(dir.file("log"));
   }
   EXPECT_NE(log.find(std::string("\nEHLO ") + expected + "\n"), std::string::npos)
       << log << "(host name " << rt::localHostName() << ")";

@@ -34,7 +34,7 @@ mail::MailTimeouts shortTimeouts() {
 class Faults : public ::testing::Test {
  protected:
   bool startServer(std::vector<std::string> options, const char* cert = "server") {
-    std::vector<std::string> args = {"/usr/bin/python3", mailtest::serverScript("smtp_fault_server.py"),
+    std::vector<std::string> args = {"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"),
                                      "--cert", certs_.file(std::string(cert) + ".pem"),
                                      "--key", certs_.file(std::string(cert) + ".key"),
                                      "--log", log_.file("log")};
@@ -42,7 +42,7 @@ class Faults : public ::testing::Test {
     std::remove(log_.file("log").c_str());
     return server_.start(args);
   }
-  std::string log() { return mailtest::readWholeFile(log_.file("log")); }
+  std::string log() { return mail::test::readWholeFile(log_.file("log")); }
   // The server's log once every connection is over on its side.
   std::string logWhenGone() {
     auto count = [](const std::string& text, const std::string& line) {
@@ -63,9 +63,9 @@ class Faults : public ::testing::Test {
     s.setTimeouts(shortTimeouts());
   }
 
-  mailtest::Certificates certs_;
+  mail::test::Certificates certs_;
   qptest::TempFolder log_;
-  mailtest::ServerProcess server_;
+  mail::test::ServerProcess server_;
 };
 
 }  // namespace
@@ -86,20 +86,20 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
     SCOPED_TRACE(c.options[1] + (c.useSsl ? " TLS" : " STARTTLS"));
     const bool starttls = c.options.size() > 2;
     ASSERT_TRUE(startServer(c.options));
-    const int before = mailtest::openDescriptors();
+    const int before = mail::test::openDescriptors();
     {
       mail::MailSession s;
       prepare(s);
-      ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, c.useSsl))
+      ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, c.useSsl))
           << s.lastError();
       EXPECT_EQ(s.report().mode,
                 starttls ? mail::TransportMode::StartTlsFallback : mail::TransportMode::ImplicitTls);
       s.addAttachmentData("a.bin", {1, 2, 3});
-      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn;b@x.cn", "c@x.cn", "d@x.cn", mailtest::kUser, ""), "");
+      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn;b@x.cn", "c@x.cn", "d@x.cn", mail::test::kUser, ""), "");
       EXPECT_FALSE(s.report().error.failed());
       s.close();
     }
-    EXPECT_EQ(mailtest::openDescriptors(), before);
+    EXPECT_EQ(mail::test::openDescriptors(), before);
     // The STARTTLS server first gets a TLS handshake and greets in plain
     // text: the second connection goes the STARTTLS way.
     const std::string expected = "accepted\n" +
@@ -141,7 +141,7 @@ TEST_F(Faults, PlainIsUsedOnlyWhenLoginIsNotOffered) {
     ASSERT_TRUE(startServer({"--auth", c.offered}));
     mail::MailSession s;
     prepare(s);
-    EXPECT_TRUE(s.connect("127.0.0.1", server_.port(), mailtest::kUser, mailtest::kPassword)) << s.lastError();
+    EXPECT_TRUE(s.connect("127.0.0.1", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
     s.close();
     EXPECT_NE(logWhenGone().find(std::string("\n") + c.command), std::string::npos) << log();
   }
@@ -179,12 +179,12 @@ TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(startServer(c.options));
     const bool starttls = c.options.front() == "--mode";
-    const int before = mailtest::openDescriptors();
+    const int before = mail::test::openDescriptors();
     const auto start = Clock::now();
     {
       mail::MailSession s;
       prepare(s);
-      EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, !starttls));
+      EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, !starttls));
       EXPECT_EQ(s.lastError().rfind(c.reason, 0), 0u) << s.lastError();
       EXPECT_EQ(s.report().error.kind, c.kind) << mail::failureKindName(s.report().error.kind);
       // A reply the server gave is kept whole for the caller.
@@ -193,7 +193,7 @@ TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
       EXPECT_FALSE(s.isOpen());
     }
     EXPECT_LT(Clock::now() - start, kNoHang);
-    EXPECT_EQ(mailtest::openDescriptors(), before);
+    EXPECT_EQ(mail::test::openDescriptors(), before);
     const std::string got = logWhenGone();
     EXPECT_NE(got.find("gone\n"), std::string::npos);
     // A failed login never goes on to the envelope, and nothing goes in plain text.
@@ -235,14 +235,14 @@ TEST_F(Faults, SendMailReportsTheServersReplyOrUnknownError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     ASSERT_TRUE(startServer({"--fault", c.fault}));
-    const int before = mailtest::openDescriptors();
+    const int before = mail::test::openDescriptors();
     const auto start = Clock::now();
     {
       mail::MailSession s;
       prepare(s);
-      ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword)) << s.lastError();
+      ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
       s.addAttachmentData("a.bin", rt::Bytes(100000, 7));
-      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mailtest::kUser, ""), c.expected);
+      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), c.expected);
       EXPECT_EQ(s.report().error.kind, c.kind) << mail::failureKindName(s.report().error.kind);
       EXPECT_EQ(mail::guestReason(s.report().error), c.kind == K::None ? unknown : c.expected);
       EXPECT_TRUE(s.isOpen());  // sendMail never closes; the caller does
@@ -250,7 +250,7 @@ TEST_F(Faults, SendMailReportsTheServersReplyOrUnknownError) {
       EXPECT_FALSE(s.isOpen());
     }
     EXPECT_LT(Clock::now() - start, kNoHang);
-    EXPECT_EQ(mailtest::openDescriptors(), before);
+    EXPECT_EQ(mail::test::openDescriptors(), before);
     const std::string got = logWhenGone();
     EXPECT_NE(got.find("gone\n"), std::string::npos);
     if (c.kind == K::Rcpt) EXPECT_EQ(got.find("DATA"), std::string::npos) << got;
@@ -261,9 +261,9 @@ TEST_F(Faults, RefusedRecipientsAreReportedAndTheRestGetTheMessage) {
   ASSERT_TRUE(startServer({"--refuse", "b@x.cn", "--refuse", "hidden@x.cn"}));
   mail::MailSession s;
   prepare(s);
-  ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword)) << s.lastError();
+  ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
   // Blanks around the addresses are the operator's spacing.
-  EXPECT_EQ(s.sendMail("s", "b", " a@x.cn ; b@x.cn ,张三 < c@x.cn > ", "", " hidden@x.cn", mailtest::kUser, ""), "");
+  EXPECT_EQ(s.sendMail("s", "b", " a@x.cn ; b@x.cn ,张三 < c@x.cn > ", "", " hidden@x.cn", mail::test::kUser, ""), "");
   const mail::SessionReport& r = s.report();
   EXPECT_FALSE(r.error.failed());
   ASSERT_EQ(r.refusedRecipients.size(), 2u);
@@ -281,8 +281,8 @@ TEST_F(Faults, RefusedRecipientsAreReportedAndTheRestGetTheMessage) {
   ASSERT_TRUE(startServer({"--refuse", "b@x.cn", "--refuse", "hidden@x.cn"}));
   mail::MailSession none;
   prepare(none);
-  ASSERT_TRUE(none.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword)) << none.lastError();
-  EXPECT_EQ(none.sendMail("s", "b", "b@x.cn", "", "hidden@x.cn", mailtest::kUser, ""), "550 5.1.1 no such user\r\n");
+  ASSERT_TRUE(none.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << none.lastError();
+  EXPECT_EQ(none.sendMail("s", "b", "b@x.cn", "", "hidden@x.cn", mail::test::kUser, ""), "550 5.1.1 no such user\r\n");
   EXPECT_EQ(none.report().error.kind, mail::FailureKind::Rcpt);
   EXPECT_EQ(none.report().refusedRecipients.size(), 2u);
   none.close();
@@ -326,13 +326,13 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cert) + " " + c.server + " trusting " + c.trust + ", bundle " + c.bundle);
     ASSERT_TRUE(startServer({}, c.cert));
-    const int before = mailtest::openDescriptors();
+    const int before = mail::test::openDescriptors();
     const bool accepted = c.source != S::None;
     {
       mail::MailSession s;
       prepare(s, c.trust);
       s.setRootBundle(*c.bundle ? certs_.file(c.bundle) : "");
-      EXPECT_EQ(s.connect(c.server, server_.port(), mailtest::kUser, mailtest::kPassword), accepted)
+      EXPECT_EQ(s.connect(c.server, server_.port(), mail::test::kUser, mail::test::kPassword), accepted)
           << s.lastError();
       const mail::SessionReport& r = s.report();
       EXPECT_EQ(r.trustedBy, c.source) << mail::trustSourceName(r.trustedBy);
@@ -347,7 +347,7 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
         EXPECT_FALSE(r.tlsVersion.empty());
       }
     }
-    EXPECT_EQ(mailtest::openDescriptors(), before);
+    EXPECT_EQ(mail::test::openDescriptors(), before);
     // Nothing at all is sent on a connection whose certificate was refused.
     const std::string got = logWhenGone();
     EXPECT_EQ(got.find("EHLO") != std::string::npos, accepted) << got;
@@ -356,7 +356,7 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
   ASSERT_TRUE(startServer({}));
   mail::MailSession s;
   prepare(s, "missing.pem");
-  EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword));
+  EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
   EXPECT_EQ(s.lastError().rfind("cannot load trusted certificates", 0), 0u) << s.lastError();
 }
 
@@ -368,7 +368,7 @@ TEST_F(Faults, TheWholeConnectIsBoundedEvenWithLongReplyTimeOuts) {
   t.wholeConnect = 700;  // ... but the whole connect within 0.7 s
   s.setTimeouts(t);
   const auto start = Clock::now();
-  EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword));
+  EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
   EXPECT_LT(Clock::now() - start, kNoHang);
   EXPECT_EQ(s.lastError(), "EHLO: no reply in time");
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::TimeOut);
@@ -384,7 +384,7 @@ TEST_F(Faults, OversizedRepliesFailTheStep) {
     ASSERT_TRUE(startServer({"--fault", "ehlo:reply:" + reply}));
     mail::MailSession s;
     prepare(s);
-    EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword));
+    EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
     EXPECT_EQ(s.lastError(), "EHLO: no usable reply");
     EXPECT_EQ(s.report().error.kind, mail::FailureKind::Ehlo);
   }

@@ -6,7 +6,7 @@
 
 #include "tests/support/test_support.h"
 
-namespace mailtest {
+namespace mail::test {
 
 const char* const kUser = "guest@test.example";
 const char* const kPassword = "secret";
@@ -56,4 +56,4 @@ int runCommand(const std::vector<std::string>& arguments, const std::vector<std:
 int runThisTestInChild(const std::string& filter, const std::vector<std::string>& environment,
                        const std::vector<std::string>& wrapper = {}, const std::string& setup = "");
 
-}  // namespace mailtest
+}  // namespace mail::test

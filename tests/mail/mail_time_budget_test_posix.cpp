@@ -65,8 +65,8 @@ Attempt sendOnce(int port, bool useSsl, const std::string& caFile) {
   mail::MailSession s;
   s.setTrustFile(caFile);
   const Clock::time_point start = Clock::now();
-  a.connected = s.connect("127.0.0.1", port, mailtest::kUser, mailtest::kPassword, useSsl);
-  if (a.connected) a.result = s.sendMail("s", "b", "a@x.cn", "", "", mailtest::kUser, "");
+  a.connected = s.connect("127.0.0.1", port, mail::test::kUser, mail::test::kPassword, useSsl);
+  if (a.connected) a.result = s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, "");
   a.milliseconds = msSince(start);
   a.kind = s.report().error.kind;
   a.reason = s.report().error.reason;
@@ -83,12 +83,12 @@ TEST(TimeBudget, DefaultsLeaveTheGuestsMinuteRoomForThePrompt) {
 }
 
 TEST(TimeBudget, ASilentListenerAndASlowServerEndWithinTheSessionBound) {
-  mailtest::Certificates certs;
+  mail::test::Certificates certs;
   qptest::TempFolder logs;
   // Every reply 6.2 s late: the login (five replies) fits in wholeConnect, the
   // envelope and the message do not fit in what is left of wholeSession.
-  mailtest::ServerProcess slow;
-  ASSERT_TRUE(slow.start({"/usr/bin/python3", mailtest::serverScript("smtp_fault_server.py"), "--cert",
+  mail::test::ServerProcess slow;
+  ASSERT_TRUE(slow.start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",
                           certs.file("server.pem"), "--key", certs.file("server.key"), "--log", logs.file("log"),
                           "--delay", "6.2"}));
   SilentListener silent;
@@ -122,7 +122,7 @@ TEST(TimeBudget, AnUnansweredNameLookupEndsAtTheDeadline) {
     qptest::TempFolder dir;
     const std::string resolv = dir.file("resolv.conf");
     std::ofstream(resolv) << "nameserver 127.0.0.1\noptions timeout:30 attempts:3\n";
-    const int code = mailtest::runThisTestInChild("TimeBudget.AnUnansweredNameLookupEndsAtTheDeadline",
+    const int code = mail::test::runThisTestInChild("TimeBudget.AnUnansweredNameLookupEndsAtTheDeadline",
                                                   {"QP_DNS_BLACK_HOLE=1"}, {"/usr/bin/unshare", "-m", "-n"},
                                                   "mount --bind " + resolv + " /etc/resolv.conf");
     EXPECT_EQ(code, 0) << "the test in the namespaces failed (its output is above)";
@@ -148,7 +148,7 @@ TEST(TimeBudget, AnUnansweredNameLookupEndsAtTheDeadline) {
   t.wholeConnect = 2000;
   s.setTimeouts(t);
   const Clock::time_point start = Clock::now();
-  EXPECT_FALSE(s.connect("mail.black-hole.example", 465, mailtest::kUser, mailtest::kPassword));
+  EXPECT_FALSE(s.connect("mail.black-hole.example", 465, mail::test::kUser, mail::test::kPassword));
   const long long took = msSince(start);
   EXPECT_GE(took, 1900);
   EXPECT_LE(took, 3000);

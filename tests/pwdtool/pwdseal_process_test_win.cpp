@@ -8,6 +8,7 @@
 #include "runtime/files.h"
 #include "runtime/window_framework.h"
 #include "tests/support/child_process.h"
+#include "tests/support/planted_libraries.h"
 #include "tests/support/remote_crash.h"
 #include "tests/support/test_support.h"
 #include "tests/support/user_input.h"
@@ -62,7 +63,7 @@ class Pwdseal {
   bool copied_ = false;
 };
 
-rt::Bytes sealed(const std::string& password) { return qp::encryptPasswordFile(rt::toBytes(password)); }
+rt::Bytes sealed(const std::string& password) { return pwdtool::encryptPasswordFile(rt::toBytes(password)); }
 
 bool closeBox(HWND box) {
   return qptest::clickDialogButton(box) && qptest::waitUntil([&] { return !IsWindow(box); }, kWait);
@@ -87,7 +88,7 @@ TEST(PwdsealProgram, SealsTheTypedPasswordIntoANewIncFolderAndTheNoticeClosesIts
   const rt::Bytes file = rt::readFile(tool.inc("config.db"));
   EXPECT_EQ(file.size(), 24u);
   EXPECT_EQ(file, sealed("Mailbox-Pass1"));
-  EXPECT_FALSE(rt::fileExists(tool.inc(qp::kPasswordFileTemporaryName)));
+  EXPECT_FALSE(rt::fileExists(tool.inc(pwdtool::kPasswordFileTemporaryName)));
 
   // Nobody answers: the notice goes by itself after its 5 seconds (Wine adds
   // about 2 s after a box closes under Xvfb).
@@ -116,7 +117,7 @@ TEST(PwdsealProgram, SavingAgainKeepsOnlyTheNewPassword) {
   const rt::Bytes file = rt::readFile(tool.inc("config.db"));
   EXPECT_EQ(file.size(), 16u);
   EXPECT_EQ(file, sealed("first"));
-  EXPECT_EQ(qp::decryptPasswordFile(file), rt::toBytes("first"));
+  EXPECT_EQ(pwdtool::decryptPasswordFile(file), rt::toBytes("first"));
   ASSERT_TRUE(closeBox(notice));
 }
 
@@ -156,7 +157,7 @@ TEST(PwdsealProgram, TargetThatCannotBeWrittenGivesTheFailureBoxAndKeepsTheOldSt
     EXPECT_EQ(text.rfind("保存失败：无法写入 inc\\config.db", 0), 0u) << text;
     EXPECT_EQ(qptest::windowText(box), "提示");
     EXPECT_TRUE(c.unchanged(tool, old));
-    EXPECT_FALSE(rt::fileExists(tool.inc(qp::kPasswordFileTemporaryName)));
+    EXPECT_FALSE(rt::fileExists(tool.inc(pwdtool::kPasswordFileTemporaryName)));
     ASSERT_TRUE(closeBox(box));
     EXPECT_TRUE(tool.process.running());
   }
@@ -174,4 +175,47 @@ TEST(PwdsealProgram, CrashEndsInTheFaultReport) {
   EXPECT_NE(text.find("\r\nPath:  " + tool.folder.file("pwdseal.exe") + "\r\n"), std::string::npos) << text;
   qptest::clickDialogButton(report);
   EXPECT_EQ(tool.process.waitForExit(kWait), -1);
+}
+
+// Nothing pwdseal loads may come from a library planted beside it: its
+// common controls, imported at start, and GDI+, bound by name for pictures.
+// (msimg32 is no library of pwdseal: under Wine the theming library of the
+// common controls loads it by name, which a planted file would show.)
+TEST(Pwdseal, LoadsNoLibraryPlantedBesideIt) {
+  const std::vector<std::string> libraries = {"comctl32.dll", "gdiplus.dll"};
+  qptest::TempFolder folder;
+  const std::string name = "planted_pwdseal.exe";  // Wine's settings for the test name it
+  ASSERT_TRUE(CopyFileA((qptest::binDir() + "\\pwdseal.exe").c_str(), folder.file(name).c_str(), FALSE));
+  ASSERT_TRUE(qptest::plantLibraries(folder.path(), libraries));
+  qptest::SearchLikeWindows search(name, libraries);
+  qptest::ChildProcess process;
+  ASSERT_TRUE(process.start(folder.file(name), {}, folder.path()));
+  HWND window = qptest::waitForWindow(process.id(), rt::kFrameworkWindowClass, kWait);
+  ASSERT_NE(window, nullptr) << "no window";
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(process.waitForExit(kWait), 0);
+  EXPECT_EQ(qptest::plantedLibrariesRun(folder.path()), std::vector<std::string>{});
+}
+
+// pwdseal imports only libraries that every Windows from 7 on takes from its
+// own folder, and the common controls, which its manifest has Windows take
+// from its own store of them.
+TEST(Pwdseal, ImportsOnlyKnownSystemLibrariesAndTheCommonControlsOfItsManifest) {
+  const std::string exe = qptest::binDir() + "\\pwdseal.exe";
+  HMODULE image = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr);
+  std::string manifest;
+  if (HRSRC found = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24) /* RT_MANIFEST */))
+    if (const void* bytes = LockResource(LoadResource(image, found)))
+      manifest.assign(static_cast<const char*>(bytes), SizeofResource(image, found));
+  FreeLibrary(image);
+  const bool commonControlsOfManifest =
+      manifest.find("Microsoft.Windows.Common-Controls") != std::string::npos &&
+      manifest.find("6595b64144ccf1df") != std::string::npos;
+
+  const std::vector<std::string> imported = qptest::importedLibraries(exe);
+  EXPECT_FALSE(imported.empty());
+  for (const std::string& library : imported)
+    EXPECT_TRUE(qptest::isKnownLibrary(library) || (lstrcmpiA(library.c_str(), "comctl32.dll") == 0 && commonControlsOfManifest))
+        << library;
 }

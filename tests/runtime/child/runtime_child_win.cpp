@@ -1,8 +1,10 @@
 // A small program that the runtime tests start to watch a runtime error end a
-// process: runtime_child <scenario> <report file>.
+// process, or to act on their windows from another process:
+// runtime_child <scenario> <report file> [window handle in hex].
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "runtime/external_function.h"
@@ -52,6 +54,57 @@ rt::WindowForm smallForm() {
   return form;
 }
 
+// Sends every private message number (WM_USER up to the last WM_APP number),
+// and posts the first WM_APP numbers, to the window with made-up parameters,
+// as any other program on the desktop could; returns how many were delivered.
+int sendGarbage(HWND window) {
+  const struct {
+    WPARAM wParam;
+    LPARAM lParam;
+  } garbage[] = {{0, 0x00000010}, {0x3A1, static_cast<LPARAM>(0xDEADBEEF)}, {1, 0x00401000}};
+  int delivered = 0;
+  for (UINT message = WM_USER; message <= 0xBFFF; ++message) {
+    for (const auto& g : garbage) {
+      // Posted ones only for the WM_APP range, which holds fewer than a queue's worth.
+      if (message >= WM_APP && message < WM_APP + 0x800 && PostMessageA(window, message, g.wParam, g.lParam))
+        ++delivered;
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutA(window, message, g.wParam, g.lParam, SMTO_ABORTIFHUNG, 5000, &result)) ++delivered;
+      if (message >= WM_APP + 0x800) break;  // one set of values is enough outside the first WM_APP numbers
+    }
+  }
+  return delivered;
+}
+
+// The file a module came from, "none" for no module.
+std::string fileOf(HMODULE module) {
+  char path[MAX_PATH] = {};
+  return module && GetModuleFileNameA(module, path, MAX_PATH) ? std::string(path) : std::string("none");
+}
+
+// As a program starts: the system folder only for libraries loaded by name.
+// Then a library loaded by name alone, as a system library would load one on
+// the program's behalf, and one function of each library bound by name; for
+// each the file it came from ("none" when it could not be loaded or bound).
+void reportBoundLibraries() {
+  rt::searchSystemFolderOnly();
+  append("LoadLibraryA " + fileOf(LoadLibraryA("msimg32.dll")));
+  const struct {
+    const char* library;
+    const char* function;
+  } bindings[] = {{"gdiplus.dll", "GdiplusStartup"},
+                  {"crypt32.dll", "CryptBinaryToStringA"}, {"comctl32.dll", "SetWindowSubclass"},
+                  {"", "WNetGetConnectionA"},             {"kernel32.dll", "GetComputerNameA"},
+                  {"libssl-3.dll", "SSL_new"},            {"libcrypto-3.dll", "BIO_new"}};
+  for (const auto& b : bindings) {
+    HMODULE module = nullptr;
+    if (void* p = rt::tryBindExternal(b.library, b.function))
+      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCSTR>(p), &module);
+    append(std::string(b.function) + " " + fileOf(module));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +148,13 @@ int main(int argc, char** argv) {
     static const rt::WindowForm form = smallForm();
     rt::loadWindow(form);
     rt::readTextProperty(rt::kMainWindowId, 0x1601FFFF, 8);
+  } else if (scenario == "bound-libraries") {
+    reportBoundLibraries();
+    return 0;
+  } else if (scenario == "garbage-messages" && argc >= 4) {
+    const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(argv[3], nullptr, 16)));
+    append("delivered " + std::to_string(sendGarbage(window)));
+    return 0;
   } else {
     return 2;
   }
