@@ -1,4 +1,6 @@
-// The "?" label's about box: who made the program and how to reach them.
+// The "?" label's about box: who made the program and how to reach them. The
+// maker's name, contact, e-mail and web site are build settings (product_info.h).
+#include "common/product_info.h"
 #include "effects/busy_mask.h"
 #include "guest/main_window_handlers.h"
 #include "guest/main_window_units.h"
@@ -9,17 +11,23 @@
 namespace guest {
 namespace {
 
-constexpr const char kMakerSite[] = "https://quillpost.example";
+const char* const kMakerSite = qp::makerWebAddress();
 constexpr int kAnsweredYes = 5;  // rt::messageBox numbering
+
+// "作者：<maker> , <instant messaging> " (the contact part left out when none is set).
+rt::Text authorLine() {
+  const rt::Text contact = qp::makerInstantMessaging();
+  return rt::Text("作者：") + qp::makerName() + (contact.empty() ? rt::Text() : " , " + contact) + " \r\n";
+}
 
 const rt::Text& aboutText() {
   static const rt::Text text = rt::Text("本程序绿色温纯无广告，用于统计收集用户问题。\r\n") +
                                "\r\n" +
-                               "作者：Korvel , 即时通讯：80516273 \r\n" +
-                               "邮箱: korvel@quillpost.example\r\n" +
+                               authorLine() +
+                               "邮箱: " + qp::makerEmail() + "\r\n" +
                                "欢迎OEM，定制软件。\r\n" +
                                "\r\n" +
-                               "点击 [是] 访问Korvel软件 官网 " + kMakerSite;
+                               "点击 [是] 访问" + qp::makerName() + "软件 官网 " + kMakerSite;
   return text;
 }
 
