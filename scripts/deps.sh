@@ -22,6 +22,13 @@ OPENSSL_PREFIX="C:/Program Files/Common Files/Quillpost/OpenSSL"
 # Raised whenever the way a dependency is built changes: the next run rebuilds it.
 OPENSSL_RECIPE=2
 JPEG_RECIPE=2
+# Debian patches that adapt a package to Debian's own ELF systems and cannot
+# work in a Windows (PE/COFF) build: taken back out after unpacking, and
+# recorded as left out. Every other patch of the series goes in.
+OPENSSL_LEFT_OUT=(
+  "pic.patch:makes the 32-bit x86 assembly position-independent through the ELF GOT and PLT, which PE/COFF has not (the assembler rejects it)"
+)
+JPEG_LEFT_OUT=()
 
 log() { printf '[deps] %s\n' "$*" >&2; }
 warn() { printf '[deps] WARNING: %s\n' "$*" >&2; }
@@ -46,7 +53,7 @@ TOOLS=(
   "$MINGW_PREFIX-gcc-posix:gcc-mingw-w64-i686-posix" "$MINGW_PREFIX-g++-posix:g++-mingw-w64-i686-posix"
   "$MINGW_PREFIX-strip:binutils-mingw-w64-i686" "$MINGW_PREFIX-windres:binutils-mingw-w64-i686"
   "cmake:cmake" "ninja:ninja-build" "nasm:nasm" "make:make" "perl:perl" "dpkg-source:dpkg-dev"
-  "apt-get:apt" "wine:wine" "Xvfb:xvfb" "cjpeg:libjpeg-turbo-progs" "python3:python3"
+  "patch:patch" "apt-get:apt" "wine:wine" "Xvfb:xvfb" "cjpeg:libjpeg-turbo-progs" "python3:python3"
 )
 
 apt_updated=0
@@ -121,7 +128,7 @@ fi
 rm -rf "$CACHE"/.build-* 2>/dev/null || true   # left by an interrupted run
 
 info_field() {  # BUILD-INFO file, field name
-  sed -n "s/^$2: //p" "$1" 2>/dev/null | head -n1
+  { sed -n "s/^$2: //p" "$1" 2>/dev/null || true; } | head -n1
 }
 
 # True when the build behind the link is of this Debian version and recipe,
@@ -185,19 +192,36 @@ count_compiled() { echo "$(grep -c -- ' -c ' "$1" || true) of about $total files
 ninja_progress() { local p; p=$(grep -o '^\[[0-9]*/[0-9]*\]' "$1" | tail -n1); echo "step ${p:-[0/?]}"; }
 
 # Unpacks a fetched source package with dpkg-source (which applies Debian's
-# patches) and checks that every patch of the series went in.
-unpack_source() {  # package, version, sources folder, target
-  local pkg=$1 version=$2 from=$3 to=$4 series applied
+# patches), checks that every patch of the series went in, and takes the
+# left-out ones back out. Leaves the applied patches' names in TARGET.patches
+# and "name: reason" of the left-out ones in TARGET.left-out.
+unpack_source() {  # package, version, sources folder, target, "patch:reason"...
+  local pkg=$1 version=$2 from=$3 to=$4 series applied entry name
+  shift 4
   log "unpacking $pkg $version with Debian's patches"
   dpkg-source -x "$from/${pkg}_${version#*:}.dsc" "$to" >"$to.unpack.log" 2>&1 \
     || { cat "$to.unpack.log" >&2; die "dpkg-source -x could not unpack $pkg $version (see above); remove $from and run bash scripts/deps.sh again"; }
   series=$(grep -cvE '^[[:space:]]*(#|$)' "$to/debian/patches/series" 2>/dev/null || true)
   applied=$( { cat "$to/.pc/applied-patches" 2>/dev/null || true; } | grep -c . || true)
   [ "$series" = "$applied" ] || die "$pkg $version: Debian's series lists $series patches but $applied were applied; is quilt's source format supported by dpkg-source here? (apt-get install dpkg-dev)"
-  cp "$to/.pc/applied-patches" "$to.patches" 2>/dev/null || : > "$to.patches"
-  log "$pkg $version: $applied Debian patches applied"
+  { cat "$to/.pc/applied-patches" 2>/dev/null || true; } > "$to.patches"
+  : > "$to.left-out"
+  for entry in "$@"; do
+    name=${entry%%:*}
+    grep -qxF "$name" "$to.patches" || { log "$pkg $version: $name is no longer in Debian's series"; continue; }
+    (cd "$to" && patch -R -p1 --fuzz=0 --no-backup-if-mismatch -s < "debian/patches/$name") >"$to.unpatch.log" 2>&1 \
+      || { cat "$to.unpatch.log" >&2; die "$pkg $version: Debian's $name no longer comes out cleanly; see which patches touch the same files and adjust the left-out list in scripts/deps.sh"; }
+    grep -vxF "$name" "$to.patches" > "$to.patches.tmp" || true
+    mv "$to.patches.tmp" "$to.patches"
+    echo "$name: ${entry#*:}" >> "$to.left-out"
+    log "$pkg $version: left out $name (${entry#*:})"
+  done
+  log "$pkg $version: $(grep -c . "$to.patches" || true) of $series Debian patches applied"
 }
 
+patch_list() {  # a .left-out file as one line; "none" when empty
+  if [ -s "$1" ]; then paste -sd ';' "$1" | sed 's/;/; /g'; else echo none; fi
+}
 sanitized() { printf '%s' "$1" | tr -c 'A-Za-z0-9.+-' '_'; }
 upstream_of() { local v=${1#*:}; printf '%s' "${v%-*}"; }
 revision_of() { local v=${1#*:}; printf '%s' "${v##*-}"; }
@@ -212,7 +236,7 @@ if up_to_date "$ssl_link" "$ssl_version" "$OPENSSL_RECIPE" libssl-3.dll libcrypt
 else
   [ -f "$ssl_link/BUILD-INFO" ] && log "OpenSSL: the cache holds $(info_field "$ssl_link/BUILD-INFO" Debian-Version) (recipe $(info_field "$ssl_link/BUILD-INFO" Recipe)); building $ssl_version (recipe $OPENSSL_RECIPE)"
   work=$(mktemp -d "$CACHE/.build-openssl.XXXXXX")
-  unpack_source openssl "$ssl_version" "$CACHE/sources/openssl" "$work/src"
+  unpack_source openssl "$ssl_version" "$CACHE/sources/openssl" "$work/src" ${OPENSSL_LEFT_OUT[@]+"${OPENSSL_LEFT_OUT[@]}"}
   # The version text in the DLLs names the Debian revision, as build metadata
   # ("OpenSSL 3.0.20+debian-1~deb12u2 ..."): the DLLs themselves tell what went in.
   sed -i "s/^BUILD_METADATA=.*/BUILD_METADATA=debian-$(revision_of "$ssl_version")/" "$work/src/VERSION.dat"
@@ -239,13 +263,14 @@ else
     echo "Debian-Version: $ssl_version"
     echo "Newest-Listed: ${ssl_newest:-$ssl_version}"
     echo "Debian-Patches: $(grep -c . "$out/debian-patches.txt" || true) (debian-patches.txt)"
+    echo "Debian-Patches-Left-Out: $(patch_list "$work/src.left-out")"
     echo "Recipe: $OPENSSL_RECIPE"
     echo "Configure: ${configure[*]}"
     echo "Version-Text: $text"
     echo "OpenSSL-Dir: $(expand "$(sed -n 's/^OPENSSLDIR=//p' <<<"$dirs")")"
     echo "Engines-Dir: $(expand "$(sed -n 's/^ENGINESDIR=//p' <<<"$dirs")")"
     echo "Modules-Dir: $(expand "$(sed -n 's/^MODULESDIR=//p' <<<"$dirs")")"
-    echo "Compiler: $($MINGW_PREFIX-gcc-posix --version | head -n1)"
+    echo "Compiler: $($MINGW_PREFIX-gcc --version | head -n1)"
     echo "SHA256-libssl-3.dll: $(sha256sum "$out/libssl-3.dll" | cut -d' ' -f1)"
     echo "SHA256-libcrypto-3.dll: $(sha256sum "$out/libcrypto-3.dll" | cut -d' ' -f1)"
     echo "Built: $(date -u +%Y-%m-%dT%H:%M:%SZ)"
@@ -267,7 +292,7 @@ if up_to_date "$jpeg_link" "$jpeg_version" "$JPEG_RECIPE" lib/libjpeg.a; then
 else
   [ -f "$jpeg_link/BUILD-INFO" ] && log "libjpeg-turbo: the cache holds $(info_field "$jpeg_link/BUILD-INFO" Debian-Version) (recipe $(info_field "$jpeg_link/BUILD-INFO" Recipe)); building $jpeg_version (recipe $JPEG_RECIPE)"
   work=$(mktemp -d "$CACHE/.build-jpeg.XXXXXX")
-  unpack_source libjpeg-turbo "$jpeg_version" "$CACHE/sources/libjpeg-turbo" "$work/src"
+  unpack_source libjpeg-turbo "$jpeg_version" "$CACHE/sources/libjpeg-turbo" "$work/src" ${JPEG_LEFT_OUT[@]+"${JPEG_LEFT_OUT[@]}"}
   out=$work/out
   cat > "$work/tc.cmake" <<TC
 set(CMAKE_SYSTEM_NAME Windows)
@@ -301,6 +326,7 @@ TC
     echo "Debian-Version: $jpeg_version"
     echo "Newest-Listed: ${jpeg_newest:-$jpeg_version}"
     echo "Debian-Patches: $(grep -c . "$out/debian-patches.txt" || true) (debian-patches.txt)"
+    echo "Debian-Patches-Left-Out: $(patch_list "$work/src.left-out")"
     echo "Recipe: $JPEG_RECIPE"
     echo "Configure: -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DBUILD=\"$build_field\""
     echo "Version-Text: $text"

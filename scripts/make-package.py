@@ -105,8 +105,10 @@ def version_text(version, ssl, jpeg, bundle):
         "Quillpost %s" % version,
         "",
         "msgboard.exe、pwdseal.exe 的版本：%s" % version,
-        "所用的第三方组件都由 Debian 12 的源码包构建，并打上了 Debian 的全部补丁（安全修复）。",
-        "The third-party parts are built from Debian 12's source packages with all of Debian's patches applied.",
+        "所用的第三方组件都由 Debian 12 的源码包构建，并打上了 Debian 的补丁（安全修复）；",
+        "只有只适用于 Debian 自身（Linux）平台的补丁没有用，见下面的 Debian-Patches-Left-Out。",
+        "The third-party parts are built from Debian 12's source packages with Debian's patches applied,",
+        "except those that only fit Debian's own (Linux) platform: see Debian-Patches-Left-Out.",
         "",
         "[Quillpost]",
         "Product-Version: %s" % version,
@@ -114,6 +116,7 @@ def version_text(version, ssl, jpeg, bundle):
         "[OpenSSL] libssl-3.dll, libcrypto-3.dll",
         "Debian-Source: openssl %s" % ssl["Debian-Version"],
         "Debian-Patches: %s" % ssl["Debian-Patches"].split()[0],
+        "Debian-Patches-Left-Out: %s" % ssl.get("Debian-Patches-Left-Out", "none"),
         "Version-Text: %s" % ssl["Version-Text"],
     ]
     if ssl.get("Newest-Listed", ssl["Debian-Version"]) != ssl["Debian-Version"]:
@@ -129,6 +132,7 @@ def version_text(version, ssl, jpeg, bundle):
         "[libjpeg-turbo] linked into msgboard.exe",
         "Debian-Source: libjpeg-turbo %s" % jpeg["Debian-Version"],
         "Debian-Patches: %s" % jpeg["Debian-Patches"].split()[0],
+        "Debian-Patches-Left-Out: %s" % jpeg.get("Debian-Patches-Left-Out", "none"),
         "Version-Text: %s" % jpeg["Version-Text"],
     ]
     if jpeg.get("Newest-Listed", jpeg["Debian-Version"]) != jpeg["Debian-Version"]:
