@@ -26,7 +26,7 @@ JPEG_RECIPE=2
 # work in a Windows (PE/COFF) build: taken back out after unpacking, and
 # recorded as left out. Every other patch of the series goes in.
 OPENSSL_LEFT_OUT=(
-  "pic.patch:makes the 32-bit x86 assembly position-independent through the ELF GOT and PLT, which PE/COFF has not (the assembler rejects it)"
+  "pic.patch:makes the 32-bit x86 assembly position-independent through the ELF GOT and PLT, which PE/COFF lacks: the assembler rejects it"
 )
 JPEG_LEFT_OUT=()
 
@@ -319,7 +319,10 @@ TC
   cp "$work/src/LICENSE.md" "$out/LICENSE.md"
   cp "$work/src/README.ijg" "$out/README.ijg"
   cp "$work/src.patches" "$out/debian-patches.txt"
-  text="libjpeg-turbo version $(sed -n 's/^#define LIBJPEG_TURBO_VERSION *//p' "$work/build/jconfig.h") (build $build_field)"
+  upstream=$(sed -n 's/^#define LIBJPEG_TURBO_VERSION[[:space:]][[:space:]]*\([0-9.]*\)[[:space:]]*$/\1/p' "$work/build/jconfig.h")
+  [ -n "$upstream" ] && [ "$upstream" = "$(upstream_of "$jpeg_version")" ] \
+    || die "libjpeg-turbo's jconfig.h names version '$upstream', not the upstream part of $jpeg_version"
+  text="libjpeg-turbo version $upstream (build $build_field)"
   grep -aqF "$text" "$out/lib/libjpeg.a" || die "the built libjpeg.a does not carry its version text '$text'"
   {
     echo "Package: libjpeg-turbo"
@@ -362,8 +365,3 @@ summary() {  # link, name
   printf '%s %s (Debian source, %s patches)' "$2" "$(info_field "$info" Debian-Version)" "$(info_field "$info" Debian-Patches | cut -d' ' -f1)"
 }
 log "ready: $(summary "$ssl_link" OpenSSL), $(summary "$jpeg_link" libjpeg-turbo) in $CACHE"
-for pair in "$ssl_link:OpenSSL" "$jpeg_link:libjpeg-turbo"; do
-  built=$(info_field "${pair%%:*}/BUILD-INFO" Debian-Version)
-  newest=$(info_field "${pair%%:*}/BUILD-INFO" Newest-Listed)
-  [ "$built" = "$newest" ] || warn "${pair#*:} is built from $built; the newest listed, $newest, could not be fetched"
-done

@@ -5,9 +5,9 @@
 #
 # Usage: fetch-debian-source.sh PACKAGE FOLDER
 #
-# Versions are tried newest first, by Debian's version order. Files already in
-# FOLDER are not fetched again, so a later run costs one request for each newer
-# version. When the newest listed version cannot be fetched, a warning on
+# Versions are tried newest first, by Debian's version order. A version whose
+# .dsc and files are already in FOLDER with the checksums the .dsc names is not
+# fetched again, so a later run costs one request for each newer version. When the newest listed version cannot be fetched, a warning on
 # standard error names both versions, and standard output gets a second line:
 #   newest-listed VERSION
 # When no version can be fetched, exit 1 with the reason and the fixing command.
@@ -41,11 +41,24 @@ for v in $listed; do
   done
 done
 
+# True when the version's .dsc and every file it lists are in the folder, whole.
+downloaded() {
+  local dsc="$folder/${pkg}_${1#*:}.dsc" sums
+  [ -f "$dsc" ] || return 1
+  sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF == 3 { print $1 "  " $3 }' "$dsc")
+  [ -n "$sums" ] && (cd "$folder" && sha256sum -c --status <<<"$sums") 2>/dev/null
+}
+
 newest=${versions[0]}
 failures=()
 for v in "${versions[@]}"; do
-  printf '[deps] fetching source %s %s\n' "$pkg" "$v" >&2
-  if out=$(cd "$folder" && apt-get source --download-only -q "$pkg=$v" 2>&1); then
+  if downloaded "$v"; then
+    out=""
+  else
+    printf '[deps] fetching source %s %s\n' "$pkg" "$v" >&2
+    out=$(cd "$folder" && apt-get source --download-only -q "$pkg=$v" 2>&1) || out="failed:$out"
+  fi
+  if [[ $out != failed:* ]]; then
     if [ "$v" != "$newest" ]; then
       warn "$pkg $newest is the newest source listed, but it could not be fetched (${failures[0]#*: }); using $v instead."
       echo "$v"
@@ -55,7 +68,7 @@ for v in "${versions[@]}"; do
     fi
     exit 0
   fi
-  reason=$(grep -m1 '^E:' <<<"$out" | sed -E 's/^E: *//; s/ *\[IP:[^]]*\]//')
+  reason=$(grep -m1 '^E:' <<<"${out#failed:}" | sed -E 's/^E: *//; s/ *\[IP:[^]]*\]//')
   failures+=("$v: ${reason:-apt-get source failed}")
 done
 

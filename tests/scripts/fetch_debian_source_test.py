@@ -5,6 +5,7 @@ apt-cache and apt-get are replaced on PATH by small scripts that list the
 versions of a case and serve or refuse each (a refusal prints apt's own 404
 error); dpkg, which orders the versions, is the real one.
 """
+import hashlib
 import os
 import shutil
 import subprocess
@@ -64,7 +65,7 @@ class FetchDebianSource(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def fetch(self, listed, served):
+    def fetch(self, listed, served, present=()):
         for name, values in (("listed", listed), ("served", served)):
             with open(os.path.join(self.fake, name), "w") as f:
                 f.write("".join(v + "\n" for v in values))
@@ -73,6 +74,10 @@ class FetchDebianSource(unittest.TestCase):
             os.remove(tried)
         folder = os.path.join(self.work, "sources")
         shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name, data in present:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
         env = dict(os.environ, PATH=self.fake + ":" + os.environ["PATH"], QP_FAKE=self.fake)
         result = subprocess.run(["bash", SCRIPT, "openssl", folder], capture_output=True, text=True, env=env,
                                 timeout=60)
@@ -99,6 +104,22 @@ class FetchDebianSource(unittest.TestCase):
                     self.assertIn(newest, warnings[0])
                     self.assertIn("using " + stdout[0], warnings[0])
                     self.assertIn("404  Not Found", warnings[0])
+
+    def test_a_version_already_here_whole_is_not_fetched_again(self):
+        tarball = b"upstream tree"
+        dsc = ("Format: 3.0 (quilt)\nSource: openssl\nVersion: 3.0.20-1~deb12u2\nChecksums-Sha256:\n %s %d %s\n"
+               % (hashlib.sha256(tarball).hexdigest(), len(tarball), "openssl_3.0.20.orig.tar.gz")).encode()
+        listed = ["3.0.20-1~deb12u2", "3.0.22-1~deb12u2"]
+        whole = [("openssl_3.0.20-1~deb12u2.dsc", dsc), ("openssl_3.0.20.orig.tar.gz", tarball)]
+        result, tried, _ = self.fetch(listed, [], whole)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.splitlines(), ["3.0.20-1~deb12u2", "newest-listed 3.0.22-1~deb12u2"])
+        self.assertEqual(tried, ["3.0.22-1~deb12u2"])
+        # A damaged file is fetched again.
+        damaged = [whole[0], ("openssl_3.0.20.orig.tar.gz", b"cut sho")]
+        result, tried, _ = self.fetch(listed, ["3.0.20-1~deb12u2"], damaged)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(tried, ["3.0.22-1~deb12u2", "3.0.20-1~deb12u2"])
 
     def test_nothing_fetchable_fails_naming_every_version_and_the_fix(self):
         result, tried, _ = self.fetch(["3.0.20-1~deb12u2", "3.0.22-1~deb12u2"], [])
