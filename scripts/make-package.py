@@ -106,7 +106,7 @@ def version_text(version, ssl, jpeg, bundle):
         "",
         "msgboard.exe、pwdseal.exe 的版本：%s" % version,
         "所用的第三方组件都由 Debian 12 的源码包构建，并打上了 Debian 的补丁（安全修复）；",
-        "只有只适用于 Debian 自身（Linux）平台的补丁没有用，见下面的 Debian-Patches-Left-Out。",
+        "只有专用于 Debian 自身（Linux）平台的补丁未使用，见下面的 Debian-Patches-Left-Out。",
         "The third-party parts are built from Debian 12's source packages with Debian's patches applied,",
         "except those that only fit Debian's own (Linux) platform: see Debian-Patches-Left-Out.",
         "",

@@ -91,11 +91,11 @@ def version_file(path):
     return text.split("\r\n")[0], sections
 
 
-def coff_symbol_table(data):
-    """(PointerToSymbolTable, NumberOfSymbols) of a PE file: both 0 when stripped."""
+def coff_symbols(data):
+    """NumberOfSymbols of a PE file's COFF header: 0 when stripped."""
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     assert data[pe:pe + 4] == b"PE\0\0"
-    return struct.unpack_from("<II", data, pe + 4 + 8)
+    return struct.unpack_from("<I", data, pe + 4 + 12)[0]
 
 
 def shipped_versions(*args):
@@ -155,8 +155,8 @@ class PackageContents(unittest.TestCase):
         for name in ("msgboard.exe", "pwdseal.exe"):
             with self.subTest(name):
                 built, shipped = read_bytes(os.path.join(wg.BIN_DIR, name)), read_bytes(self.path(name))
-                self.assertNotEqual(coff_symbol_table(built), (0, 0), "the build's program has no symbols to strip")
-                self.assertEqual(coff_symbol_table(shipped), (0, 0))
+                self.assertGreater(coff_symbols(built), 0, "the build's program has no symbols to strip")
+                self.assertEqual(coff_symbols(shipped), 0)
                 self.assertLess(len(shipped), len(built))
                 print("%s: %d bytes built, %d bytes shipped" % (name, len(built), len(shipped)))
 
@@ -182,8 +182,9 @@ class PackageContents(unittest.TestCase):
         shipped_ssl = sections["OpenSSL"]
         self.assertEqual(shipped_ssl["Debian-Source"], "openssl " + ssl["Debian-Version"])
         self.assertEqual(shipped_ssl["Version-Text"], ssl["Version-Text"])
-        self.assertEqual(int(shipped_ssl["Debian-Patches"]), len(open(os.path.join(DEPS, "openssl-win32",
-                                                                                "debian-patches.txt")).read().split()))
+        with open(os.path.join(DEPS, "openssl-win32", "debian-patches.txt")) as f:
+            self.assertEqual(int(shipped_ssl["Debian-Patches"]), len(f.read().split()))
+        self.assertEqual(shipped_ssl["Debian-Patches-Left-Out"], ssl["Debian-Patches-Left-Out"])
         for dll in ("libssl-3.dll", "libcrypto-3.dll"):
             self.assertEqual(shipped_ssl["SHA256-" + dll], sha256(self.path(dll)))
         self.assertEqual("Newest-Listed" in shipped_ssl, ssl["Newest-Listed"] != ssl["Debian-Version"])
