@@ -120,6 +120,7 @@ fi
 # --- The cache ----------------------------------------------------------------
 mkdir -p "$CACHE" 2>/dev/null || die "cannot create $CACHE: run sudo bash scripts/deps.sh (or set QUILLPOST_CACHE to a folder you can write)"
 [ -w "$CACHE" ] || die "cannot write $CACHE: run sudo bash scripts/deps.sh (or set QUILLPOST_CACHE to a folder you can write)"
+CACHE=$(cd "$CACHE" && pwd)
 exec 9>"$CACHE/.lock"
 if ! flock -n 9; then
   log "waiting for another scripts/deps.sh that works on $CACHE"
