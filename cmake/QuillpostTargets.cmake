@@ -45,12 +45,23 @@ function(qp_library name)
   endif()
 endfunction()
 
-# Copies the OpenSSL DLLs next to the Windows executables (they are bound by name at run time).
+# Copies the OpenSSL DLLs next to the Windows executables (they are bound by
+# name at run time). One copy step for all: it runs again whenever the
+# dependency cache holds a new build, even when no program is linked again.
 function(qp_copy_openssl_dlls target)
-  if(WIN32)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different
-        ${QP_DEPS_CACHE}/openssl-win32/libssl-3.dll ${QP_DEPS_CACHE}/openssl-win32/libcrypto-3.dll
-        $<TARGET_FILE_DIR:${target}>)
+  if(NOT WIN32)
+    return()
   endif()
+  if(NOT TARGET openssl_dlls)
+    set(dlls)
+    foreach(dll libssl-3.dll libcrypto-3.dll)
+      add_custom_command(OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll}
+        COMMAND ${CMAKE_COMMAND} -E copy ${QP_DEPS_CACHE}/openssl-win32/${dll} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll}
+        DEPENDS ${QP_DEPS_CACHE}/openssl-win32/${dll}
+        COMMENT "Copying ${dll} from ${QP_DEPS_CACHE}")
+      list(APPEND dlls ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll})
+    endforeach()
+    add_custom_target(openssl_dlls DEPENDS ${dlls})
+  endif()
+  add_dependencies(${target} openssl_dlls)
 endfunction()

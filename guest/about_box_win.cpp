@@ -1,5 +1,8 @@
+// The "?" label's about box: who made the program and how to reach them. The
+// maker's name, contact, e-mail and web site are build settings (product_info.h).
 #include "guest/about_box.h"
 
+#include "common/product_info.h"
 #include "effects/busy_mask.h"
 #include "guest/main_window_units.h"
 #include "runtime/message_box.h"
@@ -9,17 +12,23 @@
 namespace guest {
 namespace {
 
-constexpr const char kMakerSite[] = "https://quillpost.example";
+const char* const kMakerSite = common::makerWebAddress();
 constexpr int kAnsweredYes = 5;  // rt::messageBox numbering
+
+// "作者：<maker> , <instant messaging> " (the contact part left out when none is set).
+rt::Text authorLine() {
+  const rt::Text contact = common::makerInstantMessaging();
+  return rt::Text("作者：") + common::makerName() + (contact.empty() ? rt::Text() : " , " + contact) + " \r\n";
+}
 
 const rt::Text& aboutText() {
   static const rt::Text text = rt::Text("本程序绿色温纯无广告，用于统计收集用户问题。\r\n") +
                                "\r\n" +
-                               "作者：Korvel , 即时通讯：80516273 \r\n" +
-                               "邮箱: korvel@quillpost.example\r\n" +
+                               authorLine() +
+                               "邮箱: " + common::makerEmail() + "\r\n" +
                                "欢迎OEM，定制软件。\r\n" +
                                "\r\n" +
-                               "点击 [是] 访问Korvel软件 官网 " + kMakerSite;
+                               "点击 [是] 访问" + common::makerName() + "软件 官网 " + kMakerSite;
   return text;
 }
 

@@ -4,11 +4,11 @@
   demo.py [--headless] [--json]
 
 Lays out a demo folder outside the source tree (QUILLPOST_DEMO, default
-~/.cache/quillpost-demo) with msgboard.exe, pwdseal.exe, the OpenSSL DLLs, a
-demo Guest.ini (GBK), inc/bg.jpg and inc/config.db sealed for the demo
-mailbox; starts a local SMTP server (implicit TLS with a demo CA that the
-Guest.ini trusts, AUTH LOGIN with the demo account) that keeps each message as
-a file; then starts msgboard.exe.
+~/.cache/quillpost-demo) with msgboard.exe, pwdseal.exe, the OpenSSL DLLs, the
+root certificates inc/cacert.pem, a demo Guest.ini (GBK), inc/bg.jpg and
+inc/config.db sealed for the demo mailbox; starts a local SMTP server
+(implicit TLS with a demo CA that the Guest.ini trusts, AUTH LOGIN with the
+demo account) that keeps each message as a file; then starts msgboard.exe.
 
 With a display the guest is you: each message that arrives is printed decoded.
 Headless, a scripted guest fills the form and sends; screenshots of the window
@@ -78,6 +78,7 @@ def lay_out(folder):
     os.makedirs(inc, exist_ok=True)
     for name in ("msgboard.exe", "pwdseal.exe", "libssl-3.dll", "libcrypto-3.dll"):
         shutil.copy2(os.path.join(BIN, name), folder)
+    shutil.copy2(os.path.join(BIN, "inc", "cacert.pem"), inc)
     certs = os.path.join(folder, "certs")
     subprocess.run(["bash", os.path.join(SERVERS, "make_test_ca.sh"), certs], check=True)
     shutil.copy2(os.path.join(certs, "ca.pem"), os.path.join(inc, "demo-ca.pem"))

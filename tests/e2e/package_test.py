@@ -1,15 +1,26 @@
 #!/usr/bin/python3
-"""The operator's package, as an operator sets it up on a clean machine.
+"""The operator's package: what it holds, what its files say about themselves,
+and an operator's first installation and update.
 
-Unpacks quillpost-win32.zip into a new folder with nothing else, points its
-sample Guest.ini at the local mail server (and the test CA, as an operator with
-a private CA would), saves the mailbox password with the package's own
-pwdseal.exe, and sends one message with the package's msgboard.exe.
+The package is the build's quillpost-<version>-win32.zip. Its contents are
+checked against the dependency cache's records (scripts/deps.sh) and the
+dependencies' source packages; the shipped DLLs and programs are asked for
+their versions through Windows (under Wine). An operator then sets up a new
+folder from the package as the guide says (Guest.ini.sample copied to
+Guest.ini, the password saved with the package's pwdseal.exe) and sends a
+message with the package's msgboard.exe; and an older installation, in use,
+is updated by copying the package's files over it.
 """
+import glob
+import hashlib
 import importlib.util
 import os
+import re
 import shutil
+import struct
+import subprocess
 import sys
+import tarfile
 import time
 import unittest
 
@@ -23,8 +34,75 @@ spec = importlib.util.spec_from_file_location("make_package", os.path.join(wg.SO
 make_package = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(make_package)
 
-PACKAGE = os.path.join(wg.BINARY_DIR, "quillpost-win32.zip")
+
+def project_version():
+    with open(os.path.join(wg.SOURCE_DIR, "CMakeLists.txt")) as f:
+        return re.search(r"project\(quillpost VERSION ([0-9.]+)", f.read()).group(1)
+
+
+VERSION = os.environ.get("QP_PRODUCT_VERSION") or project_version()
+PACKAGE = os.environ.get("QP_PACKAGE") or os.path.join(wg.BINARY_DIR, "quillpost-%s-win32.zip" % VERSION)
+DEPS = os.environ.get("QP_DEPS_CACHE") or "/var/cache/quillpost"
+STRIP = os.environ.get("QP_STRIP") or "i686-w64-mingw32-strip"
+TOP = "quillpost-%s" % VERSION
+SHIPPED = ["Guest.ini.sample", "THIRD-PARTY-LICENSES.txt", "VERSION.txt", "inc", "libcrypto-3.dll", "libssl-3.dll",
+           "msgboard.exe", "pwdseal.exe", "使用说明.txt"]
+DESCRIPTIONS = {"msgboard.exe": "Quillpost 客人留言板", "pwdseal.exe": "Quillpost 密码保存工具"}
 PASSWORD_EDIT, SAVE_BUTTON = 0x16010003, 0x16010004
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def sha256(path):
+    return hashlib.sha256(read_bytes(path)).hexdigest()
+
+
+def unpack(zip_path, folder):
+    """The package unpacked into folder; returns its one top folder."""
+    make_package.extract(zip_path, folder)
+    tops = os.listdir(folder)
+    assert len(tops) == 1, "more than one top folder: %s" % tops
+    return os.path.join(folder, tops[0])
+
+
+def copy_over(source, target):
+    """What the guide's update does: every file of the new folder copied over the installed one, replacing."""
+    shutil.copytree(source, target, dirs_exist_ok=True)
+
+
+def build_info(folder):
+    return make_package.build_info(os.path.join(DEPS, folder, "BUILD-INFO"))
+
+
+def version_file(path):
+    """VERSION.txt: its first line and its [section] key: value fields."""
+    with open(path, "rb") as f:
+        text = f.read().decode("gbk")
+    sections, current = {}, None
+    for line in text.split("\r\n"):
+        if line.startswith("["):
+            current = sections.setdefault(line[1:line.index("]")], {})
+        elif current is not None and ": " in line:
+            key, value = line.split(": ", 1)
+            current[key] = value
+    return text.split("\r\n")[0], sections
+
+
+def coff_symbols(data):
+    """NumberOfSymbols of a PE file's COFF header: 0 when stripped."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0"
+    return struct.unpack_from("<I", data, pe + 4 + 12)[0]
+
+
+def shipped_versions(*args):
+    """What tests/e2e/shipped_versions_win.cpp prints, as a dict."""
+    code, out, err = wg.run(os.path.join(wg.BIN_DIR, "shippedversions.exe"), *args, timeout=60)
+    assert code == 0, "shippedversions %s failed: %s" % (" ".join(args), err.decode(errors="replace"))
+    return dict(line.split("=", 1) for line in out.decode("utf-8").splitlines() if "=" in line)
 
 
 def set_ini_values(path, values):
@@ -41,7 +119,7 @@ def set_ini_values(path, values):
 
 
 class PackagedBoard(Board):
-    """msgboard.exe as unpacked from the package."""
+    """msgboard.exe as installed from the package."""
 
     def __init__(self, folder):  # noqa: super().__init__ lays out a folder of its own
         self.work = folder
@@ -52,7 +130,157 @@ class PackagedBoard(Board):
         self.hwnd = None
 
 
-class Package(unittest.TestCase):
+class PackageContents(unittest.TestCase):
+    """The zip's files, against the build, the dependency cache and the source packages."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = wg.temp_folder("qp-package-")
+        cls.folder = unpack(PACKAGE, cls.work)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def path(self, *names):
+        return os.path.join(self.folder, *names)
+
+    def test_one_folder_named_after_the_version_without_operator_files(self):
+        self.assertEqual(os.path.basename(self.folder), TOP)
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(SHIPPED))
+        self.assertEqual(sorted(os.listdir(self.path("inc"))), ["bg.jpg", "cacert.pem"])
+        self.assertEqual(os.path.basename(PACKAGE), "quillpost-%s-win32.zip" % VERSION)
+
+    def test_programs_are_stripped(self):
+        for name in ("msgboard.exe", "pwdseal.exe"):
+            with self.subTest(name):
+                built, shipped = read_bytes(os.path.join(wg.BIN_DIR, name)), read_bytes(self.path(name))
+                self.assertGreater(coff_symbols(built), 0, "the build's program has no symbols to strip")
+                self.assertEqual(coff_symbols(shipped), 0)
+                self.assertLess(len(shipped), len(built))
+                print("%s: %d bytes built, %d bytes shipped" % (name, len(built), len(shipped)))
+
+    def test_texts_are_gbk_with_crlf_and_the_guide_covers_placing_updating_and_removing(self):
+        with open(os.path.join(wg.SOURCE_DIR, "assets", "Guest.sample.ini"), encoding="utf-8") as f:
+            sample = f.read()
+        self.assertEqual(read_bytes(self.path("Guest.ini.sample")), sample.replace("\n", "\r\n").encode("gbk"))
+        guide = read_bytes(self.path("使用说明.txt"))
+        self.assertNotIn(b"\n", guide.replace(b"\r\n", b""))
+        guide = guide.decode("gbk")
+        for needed in ("Guest.ini.sample", "改名为 Guest.ini", "Program Files", "VirtualStore", "SmartScreen",
+                       "仍要运行", "四、更新到新版本", "会保留原样的：Guest.ini（设置）、inc\\config.db（密码）",
+                       "五、卸载", "删除整个程序文件夹", "不写注册表", "inc\\msgboard.log", "授权码",
+                       "任何拿到本程序的人都能把密码还原出来", "Settings for distributors",
+                       "This software is based in part on the work of the Independent JPEG Group."):
+            self.assertIn(needed, guide)
+
+    def test_version_file_names_the_product_and_what_went_in(self):
+        first, sections = version_file(self.path("VERSION.txt"))
+        self.assertEqual(first, "Quillpost %s" % VERSION)
+        self.assertEqual(sections["Quillpost"]["Product-Version"], VERSION)
+        ssl, jpeg = build_info("openssl-win32"), build_info("libjpeg-win32")
+        shipped_ssl = sections["OpenSSL"]
+        self.assertEqual(shipped_ssl["Debian-Source"], "openssl " + ssl["Debian-Version"])
+        self.assertEqual(shipped_ssl["Version-Text"], ssl["Version-Text"])
+        with open(os.path.join(DEPS, "openssl-win32", "debian-patches.txt")) as f:
+            self.assertEqual(int(shipped_ssl["Debian-Patches"]), len(f.read().split()))
+        self.assertEqual(shipped_ssl["Debian-Patches-Left-Out"], ssl["Debian-Patches-Left-Out"])
+        for dll in ("libssl-3.dll", "libcrypto-3.dll"):
+            self.assertEqual(shipped_ssl["SHA256-" + dll], sha256(self.path(dll)))
+        self.assertEqual("Newest-Listed" in shipped_ssl, ssl["Newest-Listed"] != ssl["Debian-Version"])
+        self.assertEqual(sections["libjpeg-turbo"]["Debian-Source"], "libjpeg-turbo " + jpeg["Debian-Version"])
+        self.assertEqual(sections["libjpeg-turbo"]["Version-Text"], jpeg["Version-Text"])
+        ca = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "ca-certificates"], capture_output=True,
+                            text=True, check=True).stdout
+        self.assertEqual(sections["Root certificates"]["Debian-Package"], "ca-certificates " + ca)
+        self.assertEqual(int(sections["Root certificates"]["Certificates"]),
+                         read_bytes(self.path("inc", "cacert.pem")).count(b"-----BEGIN CERTIFICATE-----"))
+
+    def test_licences_are_the_texts_of_the_source_packages(self):
+        data = read_bytes(self.path("THIRD-PARTY-LICENSES.txt"))
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
+        self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
+        text = data[3:].decode("utf-8").replace("\r\n", "\n")
+        self.assertIn("This software is based in part on the work of the Independent JPEG Group.", text)
+        ssl, jpeg = build_info("openssl-win32"), build_info("libjpeg-win32")
+        for package, version, folder, names in (("openssl", ssl["Debian-Version"], "openssl-win32", ["LICENSE.txt"]),
+                                                ("libjpeg-turbo", jpeg["Debian-Version"], "libjpeg-win32",
+                                                 ["LICENSE.md", "README.ijg"])):
+            upstream = version.split(":")[-1].rsplit("-", 1)[0]
+            tarballs = glob.glob(os.path.join(DEPS, "sources", package, "%s_%s.orig.tar.*" % (package, upstream)))
+            tarballs = [t for t in tarballs if not t.endswith(".asc")]
+            for name in names:
+                with self.subTest(package=package, file=name):
+                    with open(os.path.join(DEPS, folder, name), encoding="utf-8") as f:
+                        recorded = f.read()
+                    self.assertIn(recorded.strip("\n"), text)
+                    if tarballs:  # the cache's copy is the upstream file (Debian patches no licence text)
+                        with tarfile.open(tarballs[0]) as tar:
+                            member = next(m for m in tar.getmembers() if m.name.split("/", 1)[-1] == name)
+                            self.assertEqual(tar.extractfile(member).read().decode("utf-8"), recorded)
+        self.assertIn("Apache License\n                           Version 2.0", text)
+        self.assertIn("LEGAL ISSUES", text)
+
+    def test_root_bundle_is_the_builds_and_every_block_is_a_certificate(self):
+        bundle = read_bytes(self.path("inc", "cacert.pem"))
+        self.assertEqual(bundle, read_bytes(os.path.join(wg.BIN_DIR, "inc", "cacert.pem")))
+        listed = subprocess.run(["dpkg-query", "-L", "ca-certificates"], capture_output=True, text=True,
+                                check=True).stdout.split("\n")
+        expected = len([p for p in listed if p.startswith("/usr/share/ca-certificates/") and p.endswith(".crt")])
+        parsed = subprocess.run(["openssl", "crl2pkcs7", "-nocrl", "-certfile", self.path("inc", "cacert.pem")],
+                                capture_output=True, check=True).stdout
+        subjects = subprocess.run(["openssl", "pkcs7", "-print_certs", "-noout"], input=parsed, capture_output=True,
+                                  check=True).stdout.decode().count("subject=")
+        self.assertEqual(bundle.count(b"-----BEGIN CERTIFICATE-----"), expected)
+        self.assertEqual(subjects, expected)
+
+
+class ShippedVersions(unittest.TestCase):
+    """The shipped DLLs and programs, asked through Windows what they are."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = wg.temp_folder("qp-package-")
+        cls.folder = unpack(PACKAGE, cls.work)
+        cls.recorded = version_file(os.path.join(cls.folder, "VERSION.txt"))[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_openssl_dlls_report_the_recorded_debian_version_and_fixed_folders(self):
+        shown = shipped_versions("openssl", wg.windows_path(os.path.join(self.folder, "libcrypto-3.dll")))
+        recorded = self.recorded["OpenSSL"]
+        debian = recorded["Debian-Source"].split(" ", 1)[1]
+        upstream, revision = debian.split(":")[-1].rsplit("-", 1)
+        self.assertRegex(shown["version"], r"^OpenSSL %s\+debian-%s " % (re.escape(upstream), re.escape(revision)))
+        self.assertEqual(shown["version"], recorded["Version-Text"])
+        for key, name, field in (("dir", "OPENSSLDIR", "OpenSSL-Dir"), ("engines", "ENGINESDIR", "Engines-Dir"),
+                                 ("modules", "MODULESDIR", "Modules-Dir")):
+            self.assertEqual(shown[key], '%s: "%s"' % (name, recorded[field]))
+            self.assertTrue(recorded[field].startswith("C:/Program Files/Common Files/"), recorded[field])
+        for dll in ("libssl-3.dll", "libcrypto-3.dll"):
+            resource = shipped_versions("resource", wg.windows_path(os.path.join(self.folder, dll)))
+            self.assertEqual(resource["ProductVersion"], "%s+debian-%s" % (upstream, revision), dll)
+
+    def test_msgboard_carries_the_recorded_libjpeg_turbo(self):
+        recorded = self.recorded["libjpeg-turbo"]
+        debian = recorded["Debian-Source"].split(" ", 1)[1]
+        upstream = debian.split(":")[-1].rsplit("-", 1)[0]
+        self.assertEqual(recorded["Version-Text"], "libjpeg-turbo version %s (build Debian %s)" % (upstream, debian))
+        self.assertIn(recorded["Version-Text"].encode(), read_bytes(os.path.join(self.folder, "msgboard.exe")))
+
+    def test_programs_have_the_product_version_resource(self):
+        for name, description in DESCRIPTIONS.items():
+            with self.subTest(name):
+                shown = shipped_versions("resource", wg.windows_path(os.path.join(self.folder, name)))
+                self.assertEqual(shown, {
+                    "fixed": VERSION + ".0", "translation": "080404b0", "CompanyName": "Korvel",
+                    "FileDescription": description, "FileVersion": VERSION, "InternalName": name,
+                    "OriginalFilename": name, "ProductName": "Quillpost", "ProductVersion": VERSION})
+
+
+class Installation(unittest.TestCase):
     def setUp(self):
         self.display = e2e.WhiteDisplay()
         self.work = wg.temp_folder("qp-package-")
@@ -63,21 +291,44 @@ class Package(unittest.TestCase):
         self.display.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def test_unpacked_package_sends_a_message(self):
-        folder = os.path.join(self.work, "网吧留言")
-        make_package.extract(PACKAGE, folder)
-        self.assertEqual(sorted(os.listdir(folder)),
-                         sorted(["Guest.ini", "inc", "libcrypto-3.dll", "libssl-3.dll", "msgboard.exe", "pwdseal.exe",
-                                 "使用说明.txt"]))
-        self.assertEqual(os.listdir(os.path.join(folder, "inc")), ["bg.jpg"])
-
-        # 1. Guest.ini
+    def configure(self, folder, **more):
+        """The operator's first step: Guest.ini from the sample, filled in for the test server."""
+        shutil.copy(os.path.join(folder, "Guest.ini.sample"), os.path.join(folder, "Guest.ini"))
         shutil.copy(os.path.join(e2e.test_certificates(), "ca.pem"), os.path.join(folder, "inc", "ca.pem"))
-        set_ini_values(os.path.join(folder, "Guest.ini"), {
+        set_ini_values(os.path.join(folder, "Guest.ini"), dict({
             "发件邮箱": ACCOUNT, "SMTP邮件服务器": "localhost", "发件邮箱端口": str(self.server.port),
-            "收件邮箱": "boss@test.example", "caFile": "inc\\ca.pem"})
+            "收件邮箱": "boss@test.example", "caFile": "inc\\ca.pem"}, **more))
 
-        # 2. The password, saved with pwdseal.exe.
+    def send_one(self, folder, name, count):
+        board = PackagedBoard(folder).start()
+        try:
+            board.type_into(NAME_EDIT, name)
+            board.type_into(CONTACT_EDIT, "13900000000")
+            board.set_text(MESSAGE_EDIT, "键盘有几个键按不下去。")
+            board.send()
+            box = board.dialog(90)
+            self.assertIsNotNone(box, "no prompt after sending")
+            self.assertEqual(box["title"], "发送成功")
+            board.answer(box)
+            messages = self.server.wait_messages(count)
+            self.assertEqual(len(messages), count)
+            mail = e2e.parse_mail(messages[-1])
+            self.assertIn(name, e2e.decoded_header(mail["subject"]))
+            attachments = [p for p in mail.walk() if p.get_content_disposition() == "attachment"]
+            self.assertEqual(len(attachments), 1)
+            self.assertEqual(e2e.decoded_header(attachments[0].get_filename()), "故障环境截图.jpg")
+            self.assertIsNotNone(e2e.jpeg_frame(attachments[0].get_payload(decode=True)))
+            time.sleep(0.5)
+            return board.inc_files()
+        finally:
+            board.close()  # removes the folder too
+
+    def test_new_folder_set_up_as_the_guide_says_sends_a_message(self):
+        folder = os.path.join(self.work, "网吧留言")
+        shutil.move(unpack(PACKAGE, os.path.join(self.work, "unzipped")), folder)
+        self.configure(folder)
+
+        # The password, saved with the package's pwdseal.exe.
         pwdseal = wg.start(os.path.join(folder, "pwdseal.exe"), cwd=folder, timeout=300)
         try:
             window = wg.wait_window(title="加密邮箱密码", timeout_ms=30000)
@@ -98,29 +349,48 @@ class Package(unittest.TestCase):
             pwdseal.stdout.close()
             pwdseal.stderr.close()
 
-        # 3. A guest sends a message (the sample asks for a screenshot).
-        board = PackagedBoard(folder).start()
-        try:
-            board.type_into(NAME_EDIT, "Han Meimei")
-            board.type_into(CONTACT_EDIT, "13900000000")
-            board.set_text(MESSAGE_EDIT, "键盘有几个键按不下去。")
-            board.send()
-            box = board.dialog(90)
-            self.assertIsNotNone(box, "no prompt after sending")
-            self.assertEqual(box["title"], "发送成功")
-            board.answer(box)
-            messages = self.server.wait_messages(1)
-            self.assertEqual(len(messages), 1)
-            mail = e2e.parse_mail(messages[0])
-            self.assertIn("Han Meimei", e2e.decoded_header(mail["subject"]))
-            attachments = [p for p in mail.walk() if p.get_content_disposition() == "attachment"]
-            self.assertEqual(len(attachments), 1)
-            self.assertEqual(e2e.decoded_header(attachments[0].get_filename()), "故障环境截图.jpg")
-            self.assertIsNotNone(e2e.jpeg_frame(attachments[0].get_payload(decode=True)))
-            time.sleep(0.5)
-            self.assertEqual(board.inc_files(), ["bg.jpg", "ca.pem", "config.db"])
-        finally:
-            board.close()
+        inc = self.send_one(folder, "Han Meimei", 1)
+        self.assertEqual([f for f in inc if f != "msgboard.log"], ["bg.jpg", "ca.pem", "cacert.pem", "config.db"])
+
+    def test_newer_package_copied_over_an_installed_older_one_keeps_settings_and_password(self):
+        # An older release, installed and in use: its programs say 0.9.0.
+        older_bin = os.path.join(self.work, "older-bin")
+        os.makedirs(os.path.join(older_bin, "inc"))
+        for name in ("msgboard.exe", "pwdseal.exe", "libssl-3.dll", "libcrypto-3.dll", os.path.join("inc", "cacert.pem")):
+            data = read_bytes(os.path.join(wg.BIN_DIR, name))
+            if name.endswith(".exe"):
+                data = data.replace(VERSION.encode("utf-16-le") + b"\0\0", "0.9.0".encode("utf-16-le") + b"\0\0")
+            with open(os.path.join(older_bin, name), "wb") as f:
+                f.write(data)
+        older = os.path.join(self.work, "quillpost-0.9.0-win32.zip")
+        make_package.main(["--bin", older_bin, "--deps", DEPS, "--version", "0.9.0", "--strip", STRIP,
+                           "--output", older])
+        folder = os.path.join(self.work, "网吧留言")
+        shutil.move(unpack(older, os.path.join(self.work, "older")), folder)
+        self.assertEqual(shipped_versions("resource", wg.windows_path(os.path.join(folder, "msgboard.exe")))
+                         ["ProductVersion"], "0.9.0")
+        self.configure(folder, 留言间隔="0", lastTime="2024-01-05 09:30:00")
+        code, _, err = wg.run(os.path.join(wg.BIN_DIR, "sealpass.exe"), PASSWORD,
+                              wg.windows_path(os.path.join(folder, "inc", "config.db")))
+        self.assertEqual(code, 0, err)
+        kept = {name: read_bytes(os.path.join(folder, name))
+                for name in ("Guest.ini", os.path.join("inc", "config.db"), os.path.join("inc", "ca.pem"))}
+
+        # The update, as the guide says: the new folder's files copied over, replacing.
+        newer = unpack(PACKAGE, os.path.join(self.work, "newer"))
+        copy_over(newer, folder)
+
+        for name, data in kept.items():
+            self.assertEqual(read_bytes(os.path.join(folder, name)), data, "%s changed by the update" % name)
+        for name in [n for n in SHIPPED if n != "inc"] + [os.path.join("inc", "bg.jpg"), os.path.join("inc", "cacert.pem")]:
+            self.assertEqual(read_bytes(os.path.join(folder, name)), read_bytes(os.path.join(newer, name)), name)
+        for name in DESCRIPTIONS:
+            self.assertEqual(shipped_versions("resource", wg.windows_path(os.path.join(folder, name)))
+                             ["ProductVersion"], VERSION)
+        self.assertEqual(version_file(os.path.join(folder, "VERSION.txt"))[0], "Quillpost %s" % VERSION)
+
+        # The updated programs work with the kept settings and password.
+        self.send_one(folder, "Li Lei", 1)
 
 
 if __name__ == "__main__":
