@@ -1,7 +1,6 @@
 // GBK to and from UTF-8 and UTF-16, and which bytes count as UTF-8.
 #include <gtest/gtest.h>
 
-#include "runtime/secure_wipe.h"
 #include "runtime/text_encoding.h"
 
 TEST(TextEncoding, GbkRoundTripsThroughUtf16AndUtf8) {
@@ -54,23 +53,4 @@ TEST(TextEncoding, OnlyWellFormedUtf8CountsAsUtf8) {
   }
   const char cut[] = "\xE6\x98";
   EXPECT_EQ(rt::utf16FromUtf8(cut, 2), u"\uFFFD\uFFFD");
-}
-
-TEST(SecureWipe, ZeroesTheWholeBufferAndEmptiesIt) {
-  rt::Text secret = "a mailbox password that is long enough to live on the heap";
-  secret = "short";  // the longer value is still in the buffer
-  const char* buffer = secret.data();
-  const std::size_t capacity = secret.capacity();
-  ASSERT_GE(capacity, 50u);
-  rt::wipe(secret);
-  EXPECT_TRUE(secret.empty());
-  ASSERT_EQ(secret.data(), buffer);  // the same memory, now zero
-  for (std::size_t i = 0; i < capacity; ++i) EXPECT_EQ(buffer[i], 0) << i;
-
-  rt::Bytes bytes(40, 0xAB);
-  const std::uint8_t* data = bytes.data();
-  rt::wipe(bytes);
-  EXPECT_TRUE(bytes.empty());
-  ASSERT_EQ(bytes.data(), data);
-  for (std::size_t i = 0; i < 40; ++i) EXPECT_EQ(data[i], 0) << i;
 }

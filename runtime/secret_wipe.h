@@ -1,0 +1,15 @@
+// Overwrites memory that held a secret (a password, an AUTH line, their base64
+// form) before it is freed or reused; the compiler may not drop the writes.
+#pragma once
+#include <cstddef>
+
+#include "runtime/text.h"
+
+namespace rt {
+
+void wipeMemory(void* data, std::size_t size);
+// The whole allocation (its capacity, not only its size), then empties it.
+void wipeText(Text& text);
+void wipeBytes(Bytes& bytes);
+
+}  // namespace rt
