@@ -9,7 +9,8 @@ namespace rt {
 
 // GBK -> UTF-16. A byte sequence that is no GBK character gives U+FFFD.
 std::u16string utf16FromGbk(const Text& text);
-// UTF-16 -> GBK. A character GBK lacks gives "?".
+// UTF-16 -> GBK. A character GBK lacks gives "?" for each of its UTF-16 units
+// (as Windows does).
 Text gbkFromUtf16(const std::u16string& text);
 
 // True when the bytes are well-formed UTF-8: no overlong forms, no

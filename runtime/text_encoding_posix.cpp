@@ -9,9 +9,6 @@
 namespace rt {
 namespace {
 
-bool isHighSurrogate(const char* le) { return (static_cast<unsigned char>(le[1]) & 0xFC) == 0xD8; }
-bool isLowSurrogate(const char* le) { return (static_cast<unsigned char>(le[1]) & 0xFC) == 0xDC; }
-
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -23,8 +20,7 @@ class Converter {
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts what it can; on a sequence it cannot take, skips `skip` input
-  // bytes (a whole surrogate pair when the input is UTF-16) and writes
-  // `replacement` instead.
+  // bytes and writes `replacement` instead.
   std::string run(const char* in, std::size_t size, std::size_t skip, const std::string& replacement) {
     std::string out;
     if (!ok()) return out;
@@ -37,8 +33,7 @@ class Converter {
       const std::size_t r = iconv(cd_, &input, &left, &output, &room);
       out.append(buffer, static_cast<std::size_t>(output - buffer));
       if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-        std::size_t n = left < skip ? left : skip;
-        if (skip == 2 && left >= 4 && isHighSurrogate(input) && isLowSurrogate(input + 2)) n = 4;
+        const std::size_t n = left < skip ? left : skip;
         input += n;
         left -= n;
         out += replacement;

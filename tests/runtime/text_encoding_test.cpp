@@ -23,7 +23,8 @@ TEST(TextEncoding, GbkRoundTripsThroughUtf16AndUtf8) {
 }
 
 TEST(TextEncoding, CharactersGbkLacksBecomeQuestionMarks) {
-  EXPECT_EQ(rt::gbkFromUtf16(u"a\U0001F600b\u0E01c"), "a?b?c");  // an emoji (surrogate pair), a Thai letter
+  // An emoji (two UTF-16 units) and a Thai letter.
+  EXPECT_EQ(rt::gbkFromUtf16(u"a\U0001F600b\u0E01c"), "a??b?c");
   EXPECT_EQ(rt::utf8FromUtf16(u"\U0001F600"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(rt::utf8FromUtf16(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");  // a lone surrogate
 }
