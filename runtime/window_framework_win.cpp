@@ -355,6 +355,8 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
   SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(unit)), FALSE);
   if (spec.kind == UnitKind::ComboBox && comboType != ComboType::SimpleList && spec.height > 6)
     SendMessageA(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), spec.height - 6);
+  // No length limit (the system's default stops typing and pasting at 30000 characters).
+  if (spec.kind == UnitKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
   if (spec.kind == UnitKind::EditBox && unit.inputMode == EditInputMode::Password)
     SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<unsigned char>(unit.passwordChar), 0);
   if (spec.onLeftButtonDown && spec.kind != UnitKind::Label && spec.kind != UnitKind::TransLabel)
@@ -552,6 +554,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           return reinterpret_cast<LRESULT>(unit->backBrush.get());
         }
       }
+      break;
+    case WM_CLOSE:
+      // Every way of closing (Esc, Alt+F4, WM_CLOSE from outside) asks the form first.
+      if (window && window->form->onClosing && !window->form->onClosing()) return 0;
       break;
     case WM_DESTROY:
       if (window) {
