@@ -4,7 +4,7 @@
 #pragma once
 #include "runtime/text.h"
 
-namespace qp {
+namespace common {
 
 // Title of the report box.
 extern const char* const kFaultReportTitle;
@@ -21,4 +21,4 @@ void installFaultReporter();
 int reportFault(int code, const rt::Text& note);
 #endif
 
-}  // namespace qp
+}  // namespace common

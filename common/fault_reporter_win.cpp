@@ -5,7 +5,7 @@
 #include "runtime/files.h"
 #include "runtime/runtime_error.h"
 
-namespace qp {
+namespace common {
 
 void installFaultReporter() {
   rt::installErrorHandler(reportFault);
@@ -20,4 +20,4 @@ int reportFault(int code, const rt::Text& note) {
   return 1;
 }
 
-}  // namespace qp
+}  // namespace common

@@ -3,7 +3,7 @@
 #include "runtime/clock.h"
 #include "runtime/text.h"
 
-namespace qp {
+namespace common {
 
 // Style 1 "2019/05/01 14:03:09", 2 "2019-05-01_140309", 3 "20190501_140309",
 // 4 "14:03:09", 5 "140309", 6 "2019-05-01", 7 "2019-5-1", 8 "14:03",
@@ -13,4 +13,4 @@ rt::Text formatDateTime();
 rt::Text formatDateTime(int style);
 rt::Text formatDateTime(int style, rt::DateTime moment);
 
-}  // namespace qp
+}  // namespace common

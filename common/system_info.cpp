@@ -1,6 +1,6 @@
 #include "common/system_info.h"
 
-namespace qp {
+namespace common {
 namespace {
 
 const char* const kOsNames[] = {"未知", "Win95", "Win98", "WinME", "WinNT",  "Win2000", "WinXP",
@@ -24,4 +24,4 @@ rt::Text osNameOfNumber(int number) {
   return number >= 0 && number < kOsNameCount ? kOsNames[number] : kOsNames[0];
 }
 
-}  // namespace qp
+}  // namespace common

@@ -3,7 +3,7 @@
 #include "common/system_info.h"
 #include "runtime/handle.h"
 
-namespace qp {
+namespace common {
 namespace {
 
 // The 9x family marks its thread information block with this value.
@@ -58,4 +58,4 @@ bool isWow64() {
   return wow64 != FALSE;
 }
 
-}  // namespace qp
+}  // namespace common

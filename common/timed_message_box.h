@@ -4,7 +4,7 @@
 
 #include "runtime/text.h"
 
-namespace qp {
+namespace common {
 
 // The box's result when it closed itself (the value MessageBoxTimeout uses).
 constexpr int kMessageBoxTimedOut = 32000;
@@ -16,4 +16,4 @@ constexpr int kMessageBoxTimedOut = 32000;
 int timedMessageBox(const rt::Text& text, int flags = MB_OK | MB_ICONINFORMATION, const rt::Text& title = "提示",
                     HWND owner = nullptr, int timeoutMs = 5000);
 
-}  // namespace qp
+}  // namespace common

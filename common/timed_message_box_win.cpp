@@ -8,7 +8,7 @@
 
 #include "runtime/handle.h"
 
-namespace qp {
+namespace common {
 namespace {
 
 constexpr UINT_PTR kTimeoutTimer = 0x51500001;
@@ -55,4 +55,4 @@ int timedMessageBox(const rt::Text& text, int flags, const rt::Text& title, HWND
   return result - 1;
 }
 
-}  // namespace qp
+}  // namespace common

@@ -8,7 +8,7 @@
 
 #include "effects/gdiplus_api.h"
 
-namespace fx {
+namespace effects {
 
 namespace {
 
@@ -489,4 +489,4 @@ LRESULT CALLBACK coveredWindowProc(HWND window, UINT message, WPARAM wParam, LPA
   return result;
 }
 
-}  // namespace fx
+}  // namespace effects

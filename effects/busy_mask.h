@@ -8,7 +8,7 @@
 
 #include "runtime/handle.h"
 
-namespace fx {
+namespace effects {
 
 // A blurred snapshot of the top-level window's client area, darkened with black
 // at alpha (clamped to 0..255). The mask's window handle, 0 on failure.
@@ -48,4 +48,4 @@ void hookCoveredWindow(HWND window);
 LRESULT CALLBACK maskWindowProc(HWND mask, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK coveredWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-}  // namespace fx
+}  // namespace effects

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace fx {
+namespace effects {
 
 namespace gp {
 using namespace Gdiplus;
@@ -46,4 +46,4 @@ using GpGraphicsOwner = GdiplusObject<gp::GpGraphics, gp::GdipDeleteGraphics>;
 using GpPenOwner = GdiplusObject<gp::GpPen, gp::GdipDeletePen>;
 using GpPathOwner = GdiplusObject<gp::GpPath, gp::GdipDeletePath>;
 
-}  // namespace fx
+}  // namespace effects

@@ -4,7 +4,7 @@
 
 #include "effects/gdiplus_api.h"
 
-namespace fx {
+namespace effects {
 
 namespace {
 ULONG_PTR gdiplusToken = 0;
@@ -19,4 +19,4 @@ bool startGdiplus() {
   return gdiplusToken != 0;
 }
 
-}  // namespace fx
+}  // namespace effects

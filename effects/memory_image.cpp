@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace fx {
+namespace effects {
 
 void MemoryImage::clear() {
   // The bitmap may still read from the stream, and the stream does not own the memory.
@@ -58,4 +58,4 @@ int MemoryImage::getHeight() {
   return h;
 }
 
-}  // namespace fx
+}  // namespace effects

@@ -7,7 +7,7 @@
 #include "runtime/handle.h"
 #include "runtime/text.h"
 
-namespace fx {
+namespace effects {
 
 // Keeps a private copy of the picture's bytes, the stream over them and the
 // decoded bitmap together: GDI+ may read the stream for as long as the bitmap
@@ -43,4 +43,4 @@ class MemoryImage {
   int cachedHeight_ = 0;
 };
 
-}  // namespace fx
+}  // namespace effects

@@ -1,6 +1,6 @@
 #include "effects/shadow_pictures.h"
 
-namespace fx {
+namespace effects {
 
 // Never destroyed by the C++ runtime: the process may end while GDI+ is already
 // detached, so the exit routine releases them instead.
@@ -12,4 +12,4 @@ void releaseShadowImages() {
   shadowImage10.clear();
 }
 
-}  // namespace fx
+}  // namespace effects

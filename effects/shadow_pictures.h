@@ -4,7 +4,7 @@
 
 #include "effects/memory_image.h"
 
-namespace fx {
+namespace effects {
 
 // 100 x 100 RGBA PNG files, pure black: a 5-pixel frame with straight-edge
 // alpha 15, 31, 53, 79, 111 (outermost first) and a 10-pixel frame with
@@ -23,4 +23,4 @@ extern MemoryImage& shadowImage10;
 // Releases both pictures (the program's exit routine calls this).
 void releaseShadowImages();
 
-}  // namespace fx
+}  // namespace effects

@@ -3,7 +3,7 @@
 #include "effects/shadow_pictures.h"
 #include "runtime/handle.h"
 
-namespace fx {
+namespace effects {
 
 namespace {
 
@@ -292,4 +292,4 @@ LRESULT CALLBACK shadowedWindowProc(HWND window, UINT message, WPARAM wParam, LP
   }
 }
 
-}  // namespace fx
+}  // namespace effects

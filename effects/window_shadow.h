@@ -6,7 +6,7 @@
 
 #include "effects/gdiplus_api.h"
 
-namespace fx {
+namespace effects {
 
 // Gives the window a shadow of the colour (COLORREF, 0 = black) and width in
 // pixels, or changes the one it has. A size of 0 or less removes the shadow and
@@ -50,4 +50,4 @@ GpPathOwner roundRectPath(float x, float y, float width, float height, int radiu
 // The procedure installed on a shadowed window.
 LRESULT CALLBACK shadowedWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-}  // namespace fx
+}  // namespace effects

@@ -1,6 +1,6 @@
-// The "?" label's about box: who made the program and how to reach them.
+#include "guest/about_box.h"
+
 #include "effects/busy_mask.h"
-#include "guest/main_window_handlers.h"
 #include "guest/main_window_units.h"
 #include "runtime/message_box.h"
 #include "runtime/shell_open.h"
@@ -27,10 +27,10 @@ const rt::Text& aboutText() {
 
 void showAboutBox() {
   HWND window = rt::unitHandle(kMainWindow, kWindowItself);
-  fx::showBusyMask(window);
+  effects::showBusyMask(window);
   const int answer = rt::messageBox(aboutText(), MB_YESNO | MB_ICONINFORMATION | MB_TASKMODAL, "欢迎使用", window);
   if (answer == kAnsweredYes) rt::shellOpen(rt::kVerbDefault, kMakerSite, "", "", rt::kShowNormal);
-  fx::hideMask();
+  effects::hideMask();
 }
 
 }  // namespace guest

@@ -1,6 +1,6 @@
-// The group label opens the room's group page in the default browser.
-#include "guest/main_window_handlers.h"
-#include "guest/process_globals.h"
+#include "guest/group_page.h"
+
+#include "guest/settings.h"
 #include "guest/web_address.h"
 #include "runtime/shell_open.h"
 
@@ -10,7 +10,7 @@ void openGroupPage() {
   // Only a web address goes to the shell: anything else in Guest.ini (a
   // program, a document, a share) would be started by it as well.
   const rt::Text& url = config().groupUrl;
-  if (qp::isWebAddress(url)) rt::shellOpen(rt::kVerbOpen, url, "", "", rt::kShowNormal);
+  if (isWebAddress(url)) rt::shellOpen(rt::kVerbOpen, url, "", "", rt::kShowNormal);
 }
 
 }  // namespace guest

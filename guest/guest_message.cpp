@@ -1,6 +1,6 @@
 #include "guest/guest_message.h"
 
-namespace qp {
+namespace guest {
 
 rt::Text composeSubject(const rt::Text& cafeName, const rt::Text& machine, const rt::Text& name) {
   rt::Text subject = cafeName;
@@ -28,4 +28,4 @@ rt::Text composeBody(const rt::Text& cafeName, const rt::Text& machine, const rt
   return body;
 }
 
-}  // namespace qp
+}  // namespace guest

@@ -3,7 +3,7 @@
 #pragma once
 #include "runtime/text.h"
 
-namespace qp {
+namespace guest {
 
 // cafeName " " machine "号机 " name " 留言"
 rt::Text composeSubject(const rt::Text& cafeName, const rt::Text& machine, const rt::Text& name);
@@ -13,4 +13,4 @@ rt::Text composeSubject(const rt::Text& cafeName, const rt::Text& machine, const
 rt::Text composeBody(const rt::Text& cafeName, const rt::Text& machine, const rt::Text& name,
                      const rt::Text& contact, const rt::Text& messageType, const rt::Text& messageText);
 
-}  // namespace qp
+}  // namespace guest

@@ -1,7 +1,10 @@
 #include "guest/main_window_form.h"
 
+#include "guest/about_box.h"
+#include "guest/group_page.h"
 #include "guest/main_window_handlers.h"
 #include "guest/main_window_units.h"
+#include "guest/send_flow.h"
 
 namespace guest {
 namespace {

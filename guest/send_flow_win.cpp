@@ -4,10 +4,9 @@
 #include "common/timed_message_box.h"
 #include "effects/busy_mask.h"
 #include "guest/guest_message.h"
-#include "guest/main_window_handlers.h"
 #include "guest/main_window_units.h"
-#include "guest/process_globals.h"
 #include "guest/send_interval.h"
+#include "guest/settings.h"
 #include "mail/mail_session.h"
 #include "runtime/clock.h"
 #include "runtime/external_function.h"
@@ -38,8 +37,8 @@ void setSendButton(bool enabled, const char* caption) {
 
 // The mask lies over the main window until this thread ends.
 void maskedPrompt(const rt::Text& text, const rt::Text& title, int timeoutMs) {
-  fx::showBusyMask(rt::unitHandle(kMainWindow, kWindowItself));
-  qp::timedMessageBox(text, MB_ICONINFORMATION, title, nullptr, timeoutMs);
+  effects::showBusyMask(rt::unitHandle(kMainWindow, kWindowItself));
+  common::timedMessageBox(text, MB_ICONINFORMATION, title, nullptr, timeoutMs);
 }
 
 // The first empty input's prompt, or "" when all three are filled in.
@@ -69,19 +68,19 @@ void sendWorker(void*) {
   setSendButton(false, kSendingCaption);
   // The settings do not change after start, except lastTime, which only a
   // send writes; the button keeps sends apart.
-  const qp::GuestConfig settings = configCopy();
+  const GuestConfig settings = configCopy();
   sendGuestMessage(settings);
   setSendButton(true, kSendCaption);
 }
 
-void sendGuestMessage(const qp::GuestConfig& settings) {
+void sendGuestMessage(const GuestConfig& settings) {
   mail::MailSession session;
   session.setTrustFile(settings.caFile);
 
   // Rate limit, against lastTime as Guest.ini holds it now.
   const rt::Text lastTime = rt::readIni(settings.iniPath, "config", "lastTime", "");
   storeLastTime(lastTime);
-  const long long wait = qp::secondsUntilNextSend(lastTime, rt::now(), settings.sendIntervalSeconds);
+  const long long wait = secondsUntilNextSend(lastTime, rt::now(), settings.sendIntervalSeconds);
   if (wait > 0) {
     // Task-modal on this thread, which owns no window: the main window stays usable.
     rt::messageBox("请不要频繁留言，请在： " + std::to_string(wait) + " 秒后再次留言。",
@@ -105,8 +104,8 @@ void sendGuestMessage(const qp::GuestConfig& settings) {
       rt::convertToJpeg(bitmapPath, jpegPath, false, 100, true, 0);
       session.addAttachmentData("故障环境截图.jpg", rt::readFile(jpegPath));
     }
-    const rt::Text subject = qp::composeSubject(settings.cafeName, machineName(), guestName());
-    const rt::Text body = qp::composeBody(settings.cafeName, machineName(), guestName(),
+    const rt::Text subject = composeSubject(settings.cafeName, machineName(), guestName());
+    const rt::Text body = composeBody(settings.cafeName, machineName(), guestName(),
                                           readControl(kContactEdit, rt::prop::kEditContent),
                                           readControl(kTypeCombo, rt::prop::kComboContent),
                                           readControl(kMessageEdit, rt::prop::kEditContent));
@@ -124,7 +123,7 @@ void sendGuestMessage(const qp::GuestConfig& settings) {
     rt::deleteFile(jpegPath);
   }
   // The end of the attempt, failed or not, starts the next interval.
-  const rt::Text endTime = qp::formatDateTime();
+  const rt::Text endTime = common::formatDateTime();
   rt::writeIni(settings.iniPath, "config", "lastTime", endTime.c_str());
 }
 

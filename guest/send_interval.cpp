@@ -1,6 +1,6 @@
 #include "guest/send_interval.h"
 
-namespace qp {
+namespace guest {
 
 long long secondsUntilNextSend(const rt::Text& lastTime, rt::DateTime now, int intervalSeconds) {
   // Whole seconds; from the year 100 this is about 6e10, beyond 32 bits.
@@ -9,4 +9,4 @@ long long secondsUntilNextSend(const rt::Text& lastTime, rt::DateTime now, int i
   return intervalSeconds - elapsed;
 }
 
-}  // namespace qp
+}  // namespace guest

@@ -3,7 +3,7 @@
 #include "runtime/clock.h"
 #include "runtime/text.h"
 
-namespace qp {
+namespace guest {
 
 // The seconds still to wait when fewer than intervalSeconds whole seconds
 // have passed from lastTime to now, else 0. An empty or unreadable lastTime
@@ -11,4 +11,4 @@ namespace qp {
 // future (clock set back) gives a wait longer than the interval.
 long long secondsUntilNextSend(const rt::Text& lastTime, rt::DateTime now, int intervalSeconds);
 
-}  // namespace qp
+}  // namespace guest

@@ -1,4 +1,4 @@
-#include "guest/program_start.h"
+#include "guest/show_message_box.h"
 
 namespace guest {
 

@@ -1,4 +1,6 @@
-#include "guest/program_start.h"
+#include "guest/single_instance.h"
+
+#include "guest/show_message_box.h"
 #include "runtime/runtime_error.h"
 
 namespace guest {

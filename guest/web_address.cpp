@@ -1,6 +1,6 @@
 #include "guest/web_address.h"
 
-namespace qp {
+namespace guest {
 namespace {
 
 bool startsWithIgnoringCase(const rt::Text& text, const char* prefix, std::size_t n) {
@@ -26,4 +26,4 @@ bool isWebAddress(const rt::Text& address) {
   return true;
 }
 
-}  // namespace qp
+}  // namespace guest

@@ -2,7 +2,7 @@
 #pragma once
 #include "runtime/text.h"
 
-namespace qp {
+namespace guest {
 
 // True for an address that starts with "http://" or "https://" (the scheme in
 // any case), has something after it, and holds no blank, control character or
@@ -10,4 +10,4 @@ namespace qp {
 // nothing else.
 bool isWebAddress(const rt::Text& address);
 
-}  // namespace qp
+}  // namespace guest

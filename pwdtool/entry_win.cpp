@@ -7,7 +7,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Runtime errors and crashes from here on end in the fault report.
-  qp::installFaultReporter();
+  common::installFaultReporter();
   rt::loadWindow(pwdtool::pwdsealForm());
   // Closing the window ends the loop; the exit routines run, then the process ends.
   rt::endProgram(rt::runMessageLoop());

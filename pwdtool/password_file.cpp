@@ -6,7 +6,7 @@
 
 #include "pwdtool/password_key.h"
 
-namespace qp {
+namespace pwdtool {
 namespace {
 
 std::uint8_t reverseBits(std::uint8_t b) {
@@ -66,4 +66,4 @@ rt::Bytes decryptPasswordFile(const rt::Bytes& file, const rt::Text& keyText) {
   }
 }
 
-}  // namespace qp
+}  // namespace pwdtool

@@ -6,7 +6,7 @@
 #include "pwdtool/des_cipher.h"
 #include "runtime/text.h"
 
-namespace qp {
+namespace pwdtool {
 
 // The key text built into both programs (build setting QP_PASSWORD_KEY,
 // "harbour" unless the distributor chose another).
@@ -21,4 +21,4 @@ rt::Bytes encryptPasswordFile(const rt::Bytes& password, const rt::Text& keyText
 // File bytes -> password bytes; empty for an empty, damaged or foreign file.
 rt::Bytes decryptPasswordFile(const rt::Bytes& file, const rt::Text& keyText = passwordKeyText());
 
-}  // namespace qp
+}  // namespace pwdtool

@@ -14,10 +14,10 @@ namespace pwdtool {
 void onSaveClicked() {
   // The password lives only in the edit box; its GBK bytes without a terminator.
   const rt::Text password = rt::readTextProperty(kPwdsealWindow, kPasswordEdit, rt::prop::kEditContent);
-  const rt::Bytes sealed = qp::encryptPasswordFile(rt::toBytes(password));
-  const rt::Text failure = qp::writePasswordFile(rt::runDirectory(), sealed);
+  const rt::Bytes sealed = encryptPasswordFile(rt::toBytes(password));
+  const rt::Text failure = writePasswordFile(rt::runDirectory(), sealed);
   if (failure.empty()) {
-    qp::timedMessageBox("保存完成");
+    common::timedMessageBox("保存完成");
     return;
   }
   // The operator must see this one: it stays until it is answered.

@@ -2,7 +2,7 @@
 
 #include "runtime/files.h"
 
-namespace qp {
+namespace pwdtool {
 
 const char* const kPasswordFileTemporaryName = "config.db.tmp";
 
@@ -30,4 +30,4 @@ rt::Text writePasswordFile(const rt::Text& programFolder, const rt::Bytes& seale
   return rt::Text();
 }
 
-}  // namespace qp
+}  // namespace pwdtool

@@ -4,7 +4,7 @@
 #pragma once
 #include "runtime/text.h"
 
-namespace qp {
+namespace pwdtool {
 
 // Name of the temporary file in inc while a save runs.
 extern const char* const kPasswordFileTemporaryName;
@@ -15,4 +15,4 @@ extern const char* const kPasswordFileTemporaryName;
 // if any, is then left as it was and no temporary file stays behind.
 rt::Text writePasswordFile(const rt::Text& programFolder, const rt::Bytes& sealed);
 
-}  // namespace qp
+}  // namespace pwdtool

@@ -34,7 +34,7 @@ double median(int runs, const std::function<void()>& measured,
     measured();
     times.push_back(nowMs() - start);
     between();
-    fxtest::pumpMessages();
+    effects::test::pumpMessages();
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -43,9 +43,9 @@ double median(int runs, const std::function<void()>& measured,
 }  // namespace
 
 int main() {
-  fx::startGdiplus();
+  effects::startGdiplus();
   const int W = 414, H = 400, runs = 41;
-  rt::OwnedWindow window = fxtest::makePatternPopup(100, 100, W, H);
+  rt::OwnedWindow window = effects::test::makePatternPopup(100, 100, W, H);
   HWND w = window.get();
 
   rt::WindowDc screen(w);
@@ -60,20 +60,20 @@ int main() {
 
   HWND mask = nullptr;
   const double busyMask = median(
-      runs, [&] { mask = fx::showBusyMask(w); }, [&] { fx::hideMask(mask); });
+      runs, [&] { mask = effects::showBusyMask(w); }, [&] { effects::hideMask(mask); });
 
   int x = 100;
   const double bareMove = median(runs, [&] {
     x = x == 100 ? 101 : 100;
     SetWindowPos(w, nullptr, x, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   });
-  fx::setWindowShadow(w);
-  fxtest::pumpMessages();
+  effects::setWindowShadow(w);
+  effects::test::pumpMessages();
   const double shadowedMove = median(runs, [&] {
     x = x == 100 ? 101 : 100;
     SetWindowPos(w, nullptr, x, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   });
-  const double fullRender = median(runs, [&] { fx::renderShadow(w); });
+  const double fullRender = median(runs, [&] { effects::renderShadow(w); });
 
   std::printf("effects benchmark, %d x %d window, median of %d runs\n", W, H, runs);
   std::printf("floor: PrintWindow + BitBlt          %8.3f ms\n", floor);

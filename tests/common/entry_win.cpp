@@ -19,7 +19,7 @@ DWORD WINAPI failOnWorker(void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qp::installFaultReporter();
+  common::installFaultReporter();
   const char* mode = argc > 1 ? argv[1] : "";
   if (std::strcmp(mode, "index") == 0)
     rt::raiseRuntimeError(rt::kErrorIndexTooLarge, rt::runtimeErrorMessage(rt::kErrorIndexTooLarge), "", "", 3, 4);

@@ -35,6 +35,6 @@ TEST(FaultReporter, ReportLayout) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    EXPECT_EQ(qp::faultReportText(row.code, row.note, row.path, row.os, row.number, row.wow64), row.expected);
+    EXPECT_EQ(common::faultReportText(row.code, row.note, row.path, row.os, row.number, row.wow64), row.expected);
   }
 }

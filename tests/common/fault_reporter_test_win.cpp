@@ -22,13 +22,13 @@ std::string expectedOsLine() {
   if (!getVersion || getVersion(&v) != 0) return "RtlGetVersion failed";
   BOOL wow64 = FALSE;
   IsWow64Process(GetCurrentProcess(), &wow64);
-  const int number = qp::osNumberOfVersion(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber);
-  return "OS: " + qp::osNameOfNumber(number) + " , " + std::to_string(number) + " , " + (wow64 ? "X64" : "X86");
+  const int number = common::osNumberOfVersion(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber);
+  return "OS: " + common::osNameOfNumber(number) + " , " + std::to_string(number) + " , " + (wow64 ? "X64" : "X86");
 }
 
 struct ChildRun {
   bool boxSeen = false;
-  qptest::MessageBoxView view;
+  common::test::MessageBoxView view;
   DWORD exitCode = 0;
 };
 
@@ -43,10 +43,10 @@ ChildRun runChild(const std::string& exe, const std::string& mode) {
     return run;
   }
   rt::KernelHandle process(info.hProcess), thread(info.hThread);
-  if (HWND box = qptest::waitForMessageBox(info.dwProcessId, 0, 30000)) {
+  if (HWND box = common::test::waitForMessageBox(info.dwProcessId, 0, 30000)) {
     run.boxSeen = true;
-    run.view = qptest::readMessageBox(box);
-    qptest::pressButton(box, IDOK);
+    run.view = common::test::readMessageBox(box);
+    common::test::pressButton(box, IDOK);
   }
   if (WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) {
     TerminateProcess(process.get(), 99);
@@ -80,7 +80,7 @@ TEST(FaultReporter, RuntimeErrorsEndInTheReportBoxAndExitCodeMinusOne) {
     SCOPED_TRACE(row.mode);
     ChildRun run = runChild(exe, row.mode);
     ASSERT_TRUE(run.boxSeen);
-    EXPECT_EQ(run.view.title, qp::kFaultReportTitle);
+    EXPECT_EQ(run.view.title, common::kFaultReportTitle);
     EXPECT_EQ(run.view.text, reportOf(row.lines, exe));
     EXPECT_EQ(run.view.buttons, 1);
     EXPECT_NE(run.view.icon, nullptr);  // icon handles are per process under Wine
@@ -92,7 +92,7 @@ TEST(FaultReporter, CrashEndsInTheReportBox) {
   const std::string exe = qptest::binDir() + "\\" + kChild;
   ChildRun run = runChild(exe, "crash");
   ASSERT_TRUE(run.boxSeen);
-  EXPECT_EQ(run.view.title, qp::kFaultReportTitle);
+  EXPECT_EQ(run.view.title, common::kFaultReportTitle);
   const std::string head = "ErrorCode:  0\r\nErrorNote:  程序发生异常 0xC0000005，地址 0x";
   EXPECT_EQ(run.view.text.substr(0, head.size()), head);
   const std::string tail = "\r\n0, 0\r\n" + reportOf("", exe);

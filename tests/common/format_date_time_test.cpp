@@ -35,19 +35,19 @@ TEST(FormatDateTime, TenStylesAndTheDefault) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.style);
-    EXPECT_EQ(qp::formatDateTime(row.style, may), row.may);
-    EXPECT_EQ(qp::formatDateTime(row.style, early), row.early);
+    EXPECT_EQ(common::formatDateTime(row.style, may), row.may);
+    EXPECT_EQ(common::formatDateTime(row.style, early), row.early);
   }
-  EXPECT_EQ(qp::formatDateTime(7, at(2019, 12, 25, 0, 0, 0)), "2019-12-25");
-  EXPECT_EQ(qp::formatDateTime(0, at(105, 2, 3, 23, 59, 59)), "105-02-03 23:59:59");
+  EXPECT_EQ(common::formatDateTime(7, at(2019, 12, 25, 0, 0, 0)), "2019-12-25");
+  EXPECT_EQ(common::formatDateTime(0, at(105, 2, 3, 23, 59, 59)), "105-02-03 23:59:59");
 }
 
 TEST(FormatDateTime, OmittedMomentIsNow) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const rt::Text before = qp::formatDateTime(0, rt::now());
-    const rt::Text omittedBoth = qp::formatDateTime();
-    const rt::Text omittedMoment = qp::formatDateTime(6);
-    const rt::Text after = qp::formatDateTime(0, rt::now());
+    const rt::Text before = common::formatDateTime(0, rt::now());
+    const rt::Text omittedBoth = common::formatDateTime();
+    const rt::Text omittedMoment = common::formatDateTime(6);
+    const rt::Text after = common::formatDateTime(0, rt::now());
     if (before != after) continue;  // the second turned over; try again
     EXPECT_EQ(omittedBoth, before);
     EXPECT_EQ(omittedMoment, before.substr(0, before.find(' ')));

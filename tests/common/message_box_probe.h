@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qptest {
+namespace common::test {
 
 struct MessageBoxView {
   std::string title;
@@ -20,4 +20,4 @@ MessageBoxView readMessageBox(HWND box);
 // Presses the box's button with the identifier (IDOK, IDYES, ...).
 bool pressButton(HWND box, int id);
 
-}  // namespace qptest
+}  // namespace common::test

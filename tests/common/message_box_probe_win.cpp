@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-namespace qptest {
+namespace common::test {
 namespace {
 
 struct Search {
@@ -86,4 +86,4 @@ bool pressButton(HWND box, int id) {
   return PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button)) != 0;
 }
 
-}  // namespace qptest
+}  // namespace common::test

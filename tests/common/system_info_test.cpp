@@ -17,15 +17,15 @@ TEST(SystemInfo, VersionsGiveTheirNumbersAndNames) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(testing::Message() << row.major << "." << row.minor << "." << row.build);
-    EXPECT_EQ(qp::osNumberOfVersion(row.major, row.minor, row.build), row.number);
-    EXPECT_EQ(qp::osNameOfNumber(row.number), row.name);
+    EXPECT_EQ(common::osNumberOfVersion(row.major, row.minor, row.build), row.number);
+    EXPECT_EQ(common::osNameOfNumber(row.number), row.name);
   }
 }
 
 TEST(SystemInfo, NamesOfTheNineXFamilyAndOutsideTheTable) {
-  EXPECT_EQ(qp::osNameOfNumber(1), "Win95");
-  EXPECT_EQ(qp::osNameOfNumber(2), "Win98");
-  EXPECT_EQ(qp::osNameOfNumber(3), "WinME");
-  EXPECT_EQ(qp::osNameOfNumber(14), "未知");
-  EXPECT_EQ(qp::osNameOfNumber(-1), "未知");
+  EXPECT_EQ(common::osNameOfNumber(1), "Win95");
+  EXPECT_EQ(common::osNameOfNumber(2), "Win98");
+  EXPECT_EQ(common::osNameOfNumber(3), "WinME");
+  EXPECT_EQ(common::osNameOfNumber(14), "未知");
+  EXPECT_EQ(common::osNameOfNumber(-1), "未知");
 }

@@ -12,16 +12,16 @@ TEST(SystemInfo, ProcessEnvironmentBlockAgreesWithTheReportedVersion) {
   OSVERSIONINFOW v{};
   v.dwOSVersionInfoSize = sizeof v;
   ASSERT_EQ(getVersion(&v), 0);
-  const int expected = qp::osNumberOfVersion(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber);
+  const int expected = common::osNumberOfVersion(v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber);
   std::printf("running on %lu.%lu.%lu: %s (%d)\n", v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber,
-              qp::osName().c_str(), qp::osNumber());
-  EXPECT_EQ(qp::osNumber(), expected);
-  EXPECT_EQ(qp::osName(), qp::osNameOfNumber(expected));
-  EXPECT_NE(qp::osNumber(), 0) << "a current system should have a name";
+              common::osName().c_str(), common::osNumber());
+  EXPECT_EQ(common::osNumber(), expected);
+  EXPECT_EQ(common::osName(), common::osNameOfNumber(expected));
+  EXPECT_NE(common::osNumber(), 0) << "a current system should have a name";
 }
 
 TEST(SystemInfo, Wow64AgreesWithTheSystem) {
   BOOL wow64 = TRUE;
   ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
-  EXPECT_EQ(qp::isWow64(), wow64 != FALSE);
+  EXPECT_EQ(common::isWow64(), wow64 != FALSE);
 }

@@ -22,7 +22,7 @@ struct Observed {
   long long elapsedMs = 0;    // until the call returned
   long long hiddenAfterMs = 0;  // until the box disappeared from the screen
   bool seen = false;
-  qptest::MessageBoxView view;
+  common::test::MessageBoxView view;
   HWND owner = nullptr;
   bool ownerEnabledMeanwhile = true;
   bool rescued = false;  // the watcher had to close the box
@@ -36,17 +36,17 @@ Observed observe(ShowBox show, int pressId) {
   const auto start = Clock::now();
   const DWORD self = GetCurrentThreadId();
   std::thread watcher([&] {
-    HWND box = qptest::waitForMessageBox(GetCurrentProcessId(), self, 20000);
+    HWND box = common::test::waitForMessageBox(GetCurrentProcessId(), self, 20000);
     if (!box) return;
     o.seen = true;
-    o.view = qptest::readMessageBox(box);
+    o.view = common::test::readMessageBox(box);
     o.owner = GetWindow(box, GW_OWNER);
     if (o.owner) o.ownerEnabledMeanwhile = IsWindowEnabled(o.owner) != FALSE;
-    if (pressId) qptest::pressButton(box, pressId);
+    if (pressId) common::test::pressButton(box, pressId);
     while (IsWindow(box) && IsWindowVisible(box)) {
       if (millisecondsSince(start) > kRescueAfterMs && !o.rescued) {
         // It did not close by itself: close it so that the test ends.
-        o.rescued = qptest::pressButton(box, IDOK) || qptest::pressButton(box, IDNO);
+        o.rescued = common::test::pressButton(box, IDOK) || common::test::pressButton(box, IDNO);
       }
       Sleep(10);
     }
@@ -64,9 +64,9 @@ Observed observe(ShowBox show, int pressId) {
 }  // namespace
 
 TEST(TimedMessageBox, TextAloneShowsTheDefaultsAndClosesItselfAfterFiveSeconds) {
-  Observed o = observe([] { return qp::timedMessageBox("保存完成"); }, 0);
+  Observed o = observe([] { return common::timedMessageBox("保存完成"); }, 0);
   ASSERT_TRUE(o.seen);
-  EXPECT_EQ(o.result, qp::kMessageBoxTimedOut - 1);
+  EXPECT_EQ(o.result, common::kMessageBoxTimedOut - 1);
   EXPECT_EQ(o.view.title, "提示");
   EXPECT_EQ(o.view.text, "保存完成");
   EXPECT_EQ(o.view.buttons, 1);
@@ -85,11 +85,11 @@ TEST(TimedMessageBox, ReturnsTheResultMinusOneOrTimesOut) {
       {"OK pressed", MB_OK, 60000, IDOK, 0},
       {"Cancel pressed", MB_OKCANCEL | MB_ICONWARNING, 60000, IDCANCEL, IDCANCEL - 1},
       {"No pressed", MB_YESNO | MB_ICONQUESTION, 60000, IDNO, IDNO - 1},
-      {"Yes/No box times out", MB_YESNO | MB_ICONSTOP, 700, 0, qp::kMessageBoxTimedOut - 1},
+      {"Yes/No box times out", MB_YESNO | MB_ICONSTOP, 700, 0, common::kMessageBoxTimedOut - 1},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    Observed o = observe([&] { return qp::timedMessageBox("发送失败", row.flags, "发送结果", nullptr, row.timeoutMs); },
+    Observed o = observe([&] { return common::timedMessageBox("发送失败", row.flags, "发送结果", nullptr, row.timeoutMs); },
                          row.pressId);
     ASSERT_TRUE(o.seen);
     EXPECT_EQ(o.result, row.expected);
@@ -107,9 +107,9 @@ TEST(TimedMessageBox, OwnedBoxDisablesItsOwnerUntilItClosesItself) {
   rt::OwnedWindow owner(CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr,
                                         nullptr, GetModuleHandleA(nullptr), nullptr));
   ASSERT_TRUE(owner);
-  Observed o = observe([&] { return qp::timedMessageBox("请稍候", MB_OK, "提示", owner.get(), 600); }, 0);
+  Observed o = observe([&] { return common::timedMessageBox("请稍候", MB_OK, "提示", owner.get(), 600); }, 0);
   ASSERT_TRUE(o.seen);
-  EXPECT_EQ(o.result, qp::kMessageBoxTimedOut - 1);
+  EXPECT_EQ(o.result, common::kMessageBoxTimedOut - 1);
   EXPECT_EQ(o.owner, owner.get());
   EXPECT_FALSE(o.ownerEnabledMeanwhile);
   EXPECT_GE(o.hiddenAfterMs, 550);
@@ -126,7 +126,7 @@ bool g_innerRan = false;
 void CALLBACK openInnerBox(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   const auto start = Clock::now();
-  g_innerResult = qp::timedMessageBox("内层", MB_OK, "提示", nullptr, 500);
+  g_innerResult = common::timedMessageBox("内层", MB_OK, "提示", nullptr, 500);
   g_innerElapsed = millisecondsSince(start);
   g_innerRan = true;
 }
@@ -138,11 +138,11 @@ TEST(TimedMessageBox, BoxOpenedInsideAnotherClosesOnItsOwnTime) {
   g_innerRan = false;
   ASSERT_NE(SetTimer(nullptr, 0, 200, openInnerBox), 0u);
   const auto start = Clock::now();
-  const int outer = qp::timedMessageBox("外层", MB_OK, "提示", nullptr, 5000);
+  const int outer = common::timedMessageBox("外层", MB_OK, "提示", nullptr, 5000);
   const long long outerElapsed = millisecondsSince(start);
   ASSERT_TRUE(g_innerRan);
-  EXPECT_EQ(g_innerResult, qp::kMessageBoxTimedOut - 1);
+  EXPECT_EQ(g_innerResult, common::kMessageBoxTimedOut - 1);
   EXPECT_LT(g_innerElapsed, 4500);
-  EXPECT_EQ(outer, qp::kMessageBoxTimedOut - 1);
+  EXPECT_EQ(outer, common::kMessageBoxTimedOut - 1);
   EXPECT_GE(outerElapsed, 4950);
 }

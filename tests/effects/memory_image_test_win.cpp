@@ -11,11 +11,11 @@
 
 namespace {
 
-using fx::MemoryImage;
+using effects::MemoryImage;
 
 class MemoryImageTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(fx::startGdiplus()); }
+  void SetUp() override { ASSERT_TRUE(effects::startGdiplus()); }
 };
 
 SIZE_T committedBytes() {
@@ -30,8 +30,8 @@ TEST_F(MemoryImageTest, BothShadowPicturesDecodeAsHundredByHundred) {
     const unsigned char* bytes;
     std::size_t size;
     int outermostAlpha;
-  } cases[] = {{"shadowPicture5", fx::shadowPicture5, fx::shadowPicture5Size, 15},
-               {"shadowPicture10", fx::shadowPicture10, fx::shadowPicture10Size, 11}};
+  } cases[] = {{"shadowPicture5", effects::shadowPicture5, effects::shadowPicture5Size, 15},
+               {"shadowPicture10", effects::shadowPicture10, effects::shadowPicture10Size, 11}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryImage image;
@@ -46,9 +46,9 @@ TEST_F(MemoryImageTest, BothShadowPicturesDecodeAsHundredByHundred) {
     EXPECT_EQ(w, 100);
     EXPECT_EQ(h, 100);
     // The decoded bitmap is the picture itself, not just its header.
-    auto pixels = fxtest::decodedArgb(image.getImage(), 100, 100);
+    auto pixels = effects::test::decodedArgb(image.getImage(), 100, 100);
     ASSERT_EQ(pixels.size(), 10000u);
-    EXPECT_EQ(fxtest::alphaOf(pixels[50]), c.outermostAlpha);
+    EXPECT_EQ(effects::test::alphaOf(pixels[50]), c.outermostAlpha);
     image.clear();
     EXPECT_EQ(image.getImage(), nullptr);
     EXPECT_EQ(image.getWidth(), 0);
@@ -64,7 +64,7 @@ TEST_F(MemoryImageTest, ShortAndNonPictureBytesFail) {
       {"empty", {}},
       {"four bytes", {0x89, 'P', 'N', 'G'}},
       {"text", rt::Bytes(text.begin(), text.end())},
-      {"truncated PNG", rt::Bytes(fx::shadowPicture5, fx::shadowPicture5 + 40)},
+      {"truncated PNG", rt::Bytes(effects::shadowPicture5, effects::shadowPicture5 + 40)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +78,7 @@ TEST_F(MemoryImageTest, ShortAndNonPictureBytesFail) {
 
 TEST_F(MemoryImageTest, AFailedLoadDropsThePictureBefore) {
   MemoryImage image;
-  ASSERT_TRUE(image.loadFromBytes(fx::shadowPicture5, fx::shadowPicture5Size));
+  ASSERT_TRUE(image.loadFromBytes(effects::shadowPicture5, effects::shadowPicture5Size));
   EXPECT_FALSE(image.loadFromBytes(rt::Bytes{1, 2, 3, 4}));
   EXPECT_EQ(image.getImage(), nullptr);
   EXPECT_EQ(image.getWidth(), 0);
@@ -86,21 +86,21 @@ TEST_F(MemoryImageTest, AFailedLoadDropsThePictureBefore) {
 
 TEST_F(MemoryImageTest, LoadingAgainReleasesTheFirstPicture) {
   MemoryImage image;
-  ASSERT_TRUE(image.loadFromBytes(fx::shadowPicture5, fx::shadowPicture5Size));
-  ASSERT_TRUE(image.loadFromBytes(fx::shadowPicture10, fx::shadowPicture10Size));
+  ASSERT_TRUE(image.loadFromBytes(effects::shadowPicture5, effects::shadowPicture5Size));
+  ASSERT_TRUE(image.loadFromBytes(effects::shadowPicture10, effects::shadowPicture10Size));
   // The object now shows the second picture: row 9 of the 10-pixel frame is its innermost ring.
-  auto pixels = fxtest::decodedArgb(image.getImage(), 100, 100);
+  auto pixels = effects::test::decodedArgb(image.getImage(), 100, 100);
   ASSERT_EQ(pixels.size(), 10000u);
-  EXPECT_EQ(fxtest::alphaOf(pixels[9 * 100 + 50]), 137);
+  EXPECT_EQ(effects::test::alphaOf(pixels[9 * 100 + 50]), 137);
 
   // Each decoded picture holds 40 KB of pixels; keeping the earlier ones would
   // add 80 MB over these loads.
-  for (int i = 0; i < 50; ++i) image.loadFromBytes(fx::shadowPicture5, fx::shadowPicture5Size);
+  for (int i = 0; i < 50; ++i) image.loadFromBytes(effects::shadowPicture5, effects::shadowPicture5Size);
   const SIZE_T before = committedBytes();
   ASSERT_GT(before, 0u);
   for (int i = 0; i < 2000; ++i)
-    ASSERT_TRUE(image.loadFromBytes(i % 2 ? fx::shadowPicture5 : fx::shadowPicture10,
-                                    i % 2 ? fx::shadowPicture5Size : fx::shadowPicture10Size));
+    ASSERT_TRUE(image.loadFromBytes(i % 2 ? effects::shadowPicture5 : effects::shadowPicture10,
+                                    i % 2 ? effects::shadowPicture5Size : effects::shadowPicture10Size));
   const SIZE_T after = committedBytes();
   EXPECT_LT(after, before + 8 * 1024 * 1024) << "before " << before << ", after " << after;
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fxtest {
+namespace effects::test {
 
 inline void expectRect(const RECT& actual, const RECT& expected) {
   EXPECT_EQ(actual.left, expected.left);
@@ -19,4 +19,4 @@ inline RECT windowRect(HWND w) {
   return r;
 }
 
-}  // namespace fxtest
+}  // namespace effects::test

@@ -12,11 +12,11 @@ namespace {
 
 // Alpha of every pixel of a picture, [row][column], checking that every pixel is black.
 std::vector<std::vector<int>> alphaOfPicture(const unsigned char* bytes, std::size_t size) {
-  fx::MemoryImage image;
+  effects::MemoryImage image;
   EXPECT_TRUE(image.loadFromBytes(bytes, size));
   EXPECT_EQ(image.getWidth(), 100);
   EXPECT_EQ(image.getHeight(), 100);
-  auto pixels = fxtest::decodedArgb(image.getImage(), 100, 100);
+  auto pixels = effects::test::decodedArgb(image.getImage(), 100, 100);
   std::vector<std::vector<int>> alpha(100, std::vector<int>(100, -1));
   if (pixels.size() != 10000u) {
     ADD_FAILURE() << "picture not decoded";
@@ -26,7 +26,7 @@ std::vector<std::vector<int>> alphaOfPicture(const unsigned char* bytes, std::si
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 100; ++x) {
       std::uint32_t p = pixels[y * 100 + x];
-      alpha[y][x] = fxtest::alphaOf(p);
+      alpha[y][x] = effects::test::alphaOf(p);
       if (alpha[y][x] != 0 && (p & 0xFFFFFF) != 0) ++coloured;
     }
   EXPECT_EQ(coloured, 0) << "pixels that are not pure black";
@@ -44,16 +44,16 @@ struct Frame {
 
 std::vector<Frame> frames() {
   return {
-      {"shadowPicture5", fx::shadowPicture5, fx::shadowPicture5Size, {15, 31, 53, 79, 111},
+      {"shadowPicture5", effects::shadowPicture5, effects::shadowPicture5Size, {15, 31, 53, 79, 111},
        {15, 31, 53, 79, 111}, 11},
-      {"shadowPicture10", fx::shadowPicture10, fx::shadowPicture10Size,
+      {"shadowPicture10", effects::shadowPicture10, effects::shadowPicture10Size,
        {11, 19, 28, 40, 53, 68, 85, 105, 122, 137}, {11, 19, 28, 40, 53, 68, 85, 105, 122, 124}, 17},
   };
 }
 
 class ShadowPicturesTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(fx::startGdiplus()); }
+  void SetUp() override { ASSERT_TRUE(effects::startGdiplus()); }
 };
 
 TEST_F(ShadowPicturesTest, StraightEdgesFollowTheProfilesAndTheInsideIsClear) {
@@ -85,7 +85,7 @@ TEST_F(ShadowPicturesTest, FivePixelCornerMatchesItsTableAndIsMirrored) {
       {0, 7, 14, 23, 34, 46, 57, 65, 72, 76, 78},
       {2, 11, 21, 34, 50, 66, 81, 93, 102, 107, 110},
   };
-  auto a = alphaOfPicture(fx::shadowPicture5, fx::shadowPicture5Size);
+  auto a = alphaOfPicture(effects::shadowPicture5, effects::shadowPicture5Size);
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c <= 10; ++c) {
       SCOPED_TRACE(::testing::Message() << "row " << r << ", column " << c);
@@ -103,7 +103,7 @@ TEST_F(ShadowPicturesTest, FivePixelCornerMatchesItsTableAndIsMirrored) {
 }
 
 TEST_F(ShadowPicturesTest, TenPixelCornersFadeToNothingAndMirrorClosely) {
-  auto a = alphaOfPicture(fx::shadowPicture10, fx::shadowPicture10Size);
+  auto a = alphaOfPicture(effects::shadowPicture10, effects::shadowPicture10Size);
   EXPECT_EQ(a[0][0], 0);
   EXPECT_EQ(a[0][99], 0);
   EXPECT_EQ(a[99][0], 0);

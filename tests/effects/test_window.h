@@ -9,7 +9,7 @@
 #include "effects/gdiplus_api.h"
 #include "runtime/handle.h"
 
-namespace fxtest {
+namespace effects::test {
 
 // The two halves of a pattern window: left and right of the middle column.
 constexpr COLORREF kLeftColour = RGB(240, 200, 40);
@@ -63,9 +63,9 @@ inline int greenOf(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); 
 inline int blueOf(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
 
 // A GDI+ picture's pixels as top-down 0xAARRGGBB (not premultiplied); empty on failure.
-std::vector<std::uint32_t> decodedArgb(fx::gp::GpImage* image, int width, int height);
+std::vector<std::uint32_t> decodedArgb(effects::gp::GpImage* image, int width, int height);
 
 // The screen rectangle of a window's client area.
 RECT clientRectOnScreen(HWND window);
 
-}  // namespace fxtest
+}  // namespace effects::test

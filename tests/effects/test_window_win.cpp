@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace fxtest {
+namespace effects::test {
 
 namespace {
 
@@ -122,8 +122,8 @@ Pixels Pixels::copyOf(HDC dc, int x, int y, int width, int height) {
   return p;
 }
 
-std::vector<std::uint32_t> decodedArgb(fx::gp::GpImage* image, int width, int height) {
-  using namespace fx::gp;
+std::vector<std::uint32_t> decodedArgb(effects::gp::GpImage* image, int width, int height) {
+  using namespace effects::gp;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
   GpRect rect(0, 0, width, height);
   BitmapData data{};
@@ -147,4 +147,4 @@ RECT clientRectOnScreen(HWND window) {
   return r;
 }
 
-}  // namespace fxtest
+}  // namespace effects::test

@@ -12,11 +12,11 @@
 
 namespace {
 
-using fxtest::alphaOf;
+using effects::test::alphaOf;
 
 class WindowShadowTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(fx::startGdiplus()); }
+  void SetUp() override { ASSERT_TRUE(effects::startGdiplus()); }
 };
 
 HWND shadowOf(HWND window) { return static_cast<HWND>(GetPropA(window, "Zizuv.WndShadow")); }
@@ -37,8 +37,8 @@ RECT grown(RECT r, int n) {
   return r;
 }
 
-using fxtest::expectRect;
-using fxtest::windowRect;
+using effects::test::expectRect;
+using effects::test::windowRect;
 
 TEST_F(WindowShadowTest, PaintedShadowHasTheEdgeProfilesAndAClearMiddle) {
   struct Case {
@@ -59,8 +59,8 @@ TEST_F(WindowShadowTest, PaintedShadowHasTheEdgeProfilesAndAClearMiddle) {
   const int W = 260, H = 180;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fxtest::Pixels px(W, H);
-    fx::paintShadowPicture(px.dc(), W, H, c.colour, c.size);
+    effects::test::Pixels px(W, H);
+    effects::paintShadowPicture(px.dc(), W, H, c.colour, c.size);
     GdiFlush();
     const int n = c.size;
     for (int depth = 0; depth < n; ++depth) {
@@ -84,19 +84,19 @@ TEST_F(WindowShadowTest, PaintedShadowHasTheEdgeProfilesAndAClearMiddle) {
     EXPECT_EQ(inside, 0);
     // Colour: premultiplied, so red carries the alpha and the rest stays 0.
     const std::uint32_t mid = px.at(W / 2, n - 1);
-    EXPECT_EQ(fxtest::greenOf(mid), 0);
-    EXPECT_EQ(fxtest::blueOf(mid), 0);
+    EXPECT_EQ(effects::test::greenOf(mid), 0);
+    EXPECT_EQ(effects::test::blueOf(mid), 0);
     if (c.colour != 0) {
-      EXPECT_NEAR(fxtest::redOf(mid), alphaOf(mid), 1);
+      EXPECT_NEAR(effects::test::redOf(mid), alphaOf(mid), 1);
     } else {
-      EXPECT_EQ(fxtest::redOf(mid), 0);
+      EXPECT_EQ(effects::test::redOf(mid), 0);
     }
   }
 }
 
 TEST_F(WindowShadowTest, FivePixelCornerKeepsThePictureCorner) {
-  fxtest::Pixels px(200, 160);
-  fx::paintShadowPicture(px.dc(), 200, 160, 0, 5);
+  effects::test::Pixels px(200, 160);
+  effects::paintShadowPicture(px.dc(), 200, 160, 0, 5);
   GdiFlush();
   const int row0[11] = {0, 0, 0, 0, 3, 6, 9, 12, 13, 14, 15};
   const int row4[11] = {2, 11, 21, 34, 50, 66, 81, 93, 102, 107, 110};
@@ -109,21 +109,21 @@ TEST_F(WindowShadowTest, FivePixelCornerKeepsThePictureCorner) {
 }
 
 TEST_F(WindowShadowTest, HelpersGiveArgbAndRoundedPaths) {
-  EXPECT_EQ(fx::toArgb(RGB(0x12, 0x34, 0x56), 0x78), 0x78123456u);
-  EXPECT_EQ(fx::toArgb(0, 150), 0x96000000u);
+  EXPECT_EQ(effects::toArgb(RGB(0x12, 0x34, 0x56), 0x78), 0x78123456u);
+  EXPECT_EQ(effects::toArgb(0, 150), 0x96000000u);
   struct Case {
     int radius;
     int points;  // a rectangle has 4; four arcs have 13 (Bezier points)
   } cases[] = {{0, 4}, {-3, 4}, {4, 13}, {500, 13}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radius);
-    fx::GpPathOwner path = fx::roundRectPath(2, 3, 50, 40, c.radius);
+    effects::GpPathOwner path = effects::roundRectPath(2, 3, 50, 40, c.radius);
     ASSERT_TRUE(path);
     INT count = 0;
-    fx::gp::GdipGetPointCount(path.get(), &count);
+    effects::gp::GdipGetPointCount(path.get(), &count);
     EXPECT_GE(count, c.points);
-    fx::gp::GpRectF bounds{};
-    fx::gp::GdipGetPathWorldBounds(path.get(), &bounds, nullptr, nullptr);
+    effects::gp::GpRectF bounds{};
+    effects::gp::GdipGetPathWorldBounds(path.get(), &bounds, nullptr, nullptr);
     if (c.radius <= 20) {  // a larger radius overshoots this small box
       EXPECT_NEAR(bounds.X, 2, 0.01);
       EXPECT_NEAR(bounds.Y, 3, 0.01);
@@ -134,10 +134,10 @@ TEST_F(WindowShadowTest, HelpersGiveArgbAndRoundedPaths) {
 }
 
 TEST_F(WindowShadowTest, ShadowWindowFollowsTheWindow) {
-  rt::OwnedWindow window = fxtest::makePatternWindow(200, 150, 300, 200);
+  rt::OwnedWindow window = effects::test::makePatternWindow(200, 150, 300, 200);
   HWND w = window.get();
   const LONG_PTR original = GetWindowLongPtrA(w, GWLP_WNDPROC);
-  ASSERT_TRUE(fx::setWindowShadow(w));
+  ASSERT_TRUE(effects::setWindowShadow(w));
   HWND shadow = shadowOf(w);
   ASSERT_TRUE(IsWindow(shadow));
   EXPECT_EQ(classOf(shadow), "Zizuv.Shadow");
@@ -150,7 +150,7 @@ TEST_F(WindowShadowTest, ShadowWindowFollowsTheWindow) {
   EXPECT_EQ(GetPropA(shadow, "Zizuv.WndShadow.Size"), reinterpret_cast<HANDLE>(5));
   EXPECT_EQ(GetPropA(shadow, "Zizuv.WndShadow.Color"), nullptr);
   EXPECT_EQ(GetPropA(w, "Zizuv.WndShadow.Proc"), reinterpret_cast<HANDLE>(original));
-  EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&fx::shadowedWindowProc));
+  EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&effects::shadowedWindowProc));
   EXPECT_TRUE(IsWindowVisible(shadow));
   expectRect(windowRect(shadow), grown(windowRect(w), 5));
 
@@ -172,7 +172,7 @@ TEST_F(WindowShadowTest, ShadowWindowFollowsTheWindow) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     s.act();
-    fxtest::pumpMessages();
+    effects::test::pumpMessages();
     EXPECT_EQ(IsWindowVisible(shadow) != FALSE, s.shadowShown);
     if (s.shadowShown) expectRect(windowRect(shadow), grown(windowRect(w), 5));
   }
@@ -180,12 +180,12 @@ TEST_F(WindowShadowTest, ShadowWindowFollowsTheWindow) {
 }
 
 TEST_F(WindowShadowTest, SecondCallReusesTheWindowAndTheHook) {
-  rt::OwnedWindow window = fxtest::makePatternWindow(100, 100, 200, 150);
+  rt::OwnedWindow window = effects::test::makePatternWindow(100, 100, 200, 150);
   HWND w = window.get();
   const LONG_PTR original = GetWindowLongPtrA(w, GWLP_WNDPROC);
-  ASSERT_TRUE(fx::setWindowShadow(w));
+  ASSERT_TRUE(effects::setWindowShadow(w));
   HWND shadow = shadowOf(w);
-  ASSERT_TRUE(fx::setWindowShadow(w, RGB(255, 0, 0), 10));
+  ASSERT_TRUE(effects::setWindowShadow(w, RGB(255, 0, 0), 10));
   EXPECT_EQ(shadowOf(w), shadow);
   EXPECT_EQ(GetPropA(shadow, "Zizuv.WndShadow.Size"), reinterpret_cast<HANDLE>(10));
   EXPECT_EQ(GetPropA(shadow, "Zizuv.WndShadow.Color"), reinterpret_cast<HANDLE>(RGB(255, 0, 0)));
@@ -202,9 +202,9 @@ TEST_F(WindowShadowTest, SecondCallReusesTheWindowAndTheHook) {
   } removals[] = {{"size 0", 0}, {"negative size", -4}};
   for (const Case& c : removals) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(fx::setWindowShadow(w, 0, 5));
+    ASSERT_TRUE(effects::setWindowShadow(w, 0, 5));
     shadow = shadowOf(w);
-    EXPECT_FALSE(fx::setWindowShadow(w, 0, c.size));
+    EXPECT_FALSE(effects::setWindowShadow(w, 0, c.size));
     EXPECT_FALSE(IsWindow(shadow));
     EXPECT_EQ(shadowOf(w), nullptr);
     EXPECT_EQ(GetPropA(w, "Zizuv.WndShadow.Proc"), nullptr);
@@ -212,15 +212,15 @@ TEST_F(WindowShadowTest, SecondCallReusesTheWindowAndTheHook) {
   }
   // Moving an unshadowed window afterwards is harmless.
   MoveWindow(w, 10, 10, 100, 100, TRUE);
-  EXPECT_FALSE(fx::setWindowShadow(nullptr));
-  EXPECT_FALSE(fx::setWindowShadow(reinterpret_cast<HWND>(0x7FFF0)));
+  EXPECT_FALSE(effects::setWindowShadow(nullptr));
+  EXPECT_FALSE(effects::setWindowShadow(reinterpret_cast<HWND>(0x7FFF0)));
 }
 
 TEST_F(WindowShadowTest, ClicksOnTheShadowReachTheWindowBeneath) {
-  rt::OwnedWindow below = fxtest::makePatternPopup(100, 100, 400, 300);
-  rt::OwnedWindow window = fxtest::makePatternPopup(200, 200, 100, 60);
-  ASSERT_TRUE(fx::setWindowShadow(window.get(), 0, 10));
-  fxtest::pumpMessages();
+  rt::OwnedWindow below = effects::test::makePatternPopup(100, 100, 400, 300);
+  rt::OwnedWindow window = effects::test::makePatternPopup(200, 200, 100, 60);
+  ASSERT_TRUE(effects::setWindowShadow(window.get(), 0, 10));
+  effects::test::pumpMessages();
   HWND shadow = shadowOf(window.get());
   ASSERT_TRUE(IsWindowVisible(shadow));
   POINT onShadow{195, 230};  // 5 pixels left of the window, inside its shadow

@@ -23,7 +23,7 @@ TEST(GuestMessage, SubjectAndBodyArePutTogetherPieceByPiece) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.subject);
-    EXPECT_EQ(qp::composeSubject(c.cafe, c.machine, c.name), c.subject);
-    EXPECT_EQ(qp::composeBody(c.cafe, c.machine, c.name, c.contact, c.type, c.text), c.body);
+    EXPECT_EQ(guest::composeSubject(c.cafe, c.machine, c.name), c.subject);
+    EXPECT_EQ(guest::composeBody(c.cafe, c.machine, c.name, c.contact, c.type, c.text), c.body);
   }
 }

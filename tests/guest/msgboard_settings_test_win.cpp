@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "guest/configuration.h"
+#include "guest/settings.h"
 #include "guest/main_window_units.h"
 #include "pwdtool/password_file.h"
 #include "pwdtool/pwdseal_form.h"
@@ -61,9 +61,9 @@ TEST(MsgboardSettings, GbkPasswordPutIntoPwdsealReachesMsgboardUnchanged) {
   EXPECT_EQ(tool.waitForExit(kWait), 0);
 
   const rt::Bytes file = rt::readFile(folder.path() + "\\inc\\config.db");
-  EXPECT_EQ(file, qp::encryptPasswordFile(rt::toBytes(password)));
+  EXPECT_EQ(file, pwdtool::encryptPasswordFile(rt::toBytes(password)));
   // msgboard's own reading of the folder.
-  EXPECT_EQ(qp::readConfiguration(folder.path()).senderPassword, password);
+  EXPECT_EQ(guest::readSettings(folder.path()).senderPassword, password);
 }
 
 TEST(MsgboardSettings, WindowShowsTitleAnnouncementGroupLabelAndMessageTypes) {

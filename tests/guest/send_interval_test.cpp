@@ -26,6 +26,6 @@ TEST(SendInterval, WaitIsTheIntervalLessTheWholeSecondsSinceTheLastAttempt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lastTime << " / " << c.interval);
-    EXPECT_EQ(qp::secondsUntilNextSend(c.lastTime, now, c.interval), c.wait);
+    EXPECT_EQ(guest::secondsUntilNextSend(c.lastTime, now, c.interval), c.wait);
   }
 }

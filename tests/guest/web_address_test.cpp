@@ -27,6 +27,6 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesInOnePieceAreOpened) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(qp::isWebAddress(c.address), c.opened);
+    EXPECT_EQ(guest::isWebAddress(c.address), c.opened);
   }
 }

@@ -25,10 +25,10 @@ rt::Bytes megabyte() {
 class Delivery : public ::testing::Test {
  protected:
   bool startServer(const char* mode) {
-    return server_.start({"/usr/bin/python3", mailtest::serverScript("smtp_test_server.py"), "--cert",
+    return server_.start({"/usr/bin/python3", mail::test::serverScript("smtp_test_server.py"), "--cert",
                           certs_.file("server.pem"), "--key", certs_.file("server.key"), "--maildir",
-                          maildir_.path(), "--mode", mode, "--user", mailtest::kUser, "--password",
-                          mailtest::kPassword});
+                          maildir_.path(), "--mode", mode, "--user", mail::test::kUser, "--password",
+                          mail::test::kPassword});
   }
   void prepare(mail::MailSession& s) {
     s.setTrustFile(certs_.file("ca.pem"));
@@ -39,31 +39,31 @@ class Delivery : public ::testing::Test {
     const std::string path = maildir_.file(name);
     for (int i = 0; i < 100 && !rt::fileExists(path); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return mailtest::readWholeFile(path);
+    return mail::test::readWholeFile(path);
   }
 
-  mailtest::Certificates certs_;
+  mail::test::Certificates certs_;
   qptest::TempFolder maildir_;
   qptest::TempFolder parsed_;
-  mailtest::ServerProcess server_;
+  mail::test::ServerProcess server_;
 };
 
 }  // namespace
 
 TEST_F(Delivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
   ASSERT_TRUE(startServer("implicit"));
-  const int before = mailtest::openDescriptors();
+  const int before = mail::test::openDescriptors();
   {
     mail::MailSession s;
     prepare(s);
-    ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, true)) << s.lastError();
+    ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, true)) << s.lastError();
     ASSERT_TRUE(s.addAttachmentData("故障环境截图.jpg", megabyte()));
-    EXPECT_EQ(s.sendMail(kSubject, kBody, "a@x.cn,张三 <zs@x.cn>", "", "hidden@x.cn", mailtest::kUser,
-                         mailtest::kUser),
+    EXPECT_EQ(s.sendMail(kSubject, kBody, "a@x.cn,张三 <zs@x.cn>", "", "hidden@x.cn", mail::test::kUser,
+                         mail::test::kUser),
               "");
     const std::string message = received("0001.eml");
     mail::MimeMessage m;
-    m.sender = {"", mailtest::kUser};
+    m.sender = {"", mail::test::kUser};
     mail::parseAddressList("a@x.cn,张三 <zs@x.cn>", m.to);
     m.subject = kSubject;
     m.replyTo = m.sender;
@@ -76,47 +76,47 @@ TEST_F(Delivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
     s.close();
     EXPECT_FALSE(s.isOpen());
   }
-  EXPECT_EQ(mailtest::openDescriptors(), before);
-  EXPECT_EQ(mailtest::readWholeFile(maildir_.file("0001.env")),
-            std::string(mailtest::kUser) + "\na@x.cn\nzs@x.cn\nhidden@x.cn\n");
+  EXPECT_EQ(mail::test::openDescriptors(), before);
+  EXPECT_EQ(mail::test::readWholeFile(maildir_.file("0001.env")),
+            std::string(mail::test::kUser) + "\na@x.cn\nzs@x.cn\nhidden@x.cn\n");
 
   // Python's MIME parser gives back subject, body and attachment.
-  ASSERT_EQ(mailtest::runCommand({"/usr/bin/python3", mailtest::serverScript("mail_summary.py"),
+  ASSERT_EQ(mail::test::runCommand({"/usr/bin/python3", mail::test::serverScript("mail_summary.py"),
                                   maildir_.file("0001.eml"), parsed_.path()}),
             0);
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("subject")), kSubject);
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("body")), kBody);
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("attachments")), "1");
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("attachment-1.name")), "故障环境截图.jpg");
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("attachment-1.filename")), "故障环境截图.jpg");
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("attachment-1.name-param")), "故障环境截图.jpg");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("subject")), kSubject);
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("body")), kBody);
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachments")), "1");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.name")), "故障环境截图.jpg");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.filename")), "故障环境截图.jpg");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.name-param")), "故障环境截图.jpg");
   const rt::Bytes data = megabyte();
-  EXPECT_TRUE(mailtest::readWholeFile(parsed_.file("attachment-1.data")) == std::string(data.begin(), data.end()));
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("date")), kDate);
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("message-id")), "<fixed.1@test.example>");
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("defects")), "");
+  EXPECT_TRUE(mail::test::readWholeFile(parsed_.file("attachment-1.data")) == std::string(data.begin(), data.end()));
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("date")), kDate);
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("message-id")), "<fixed.1@test.example>");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("defects")), "");
 }
 
 TEST_F(Delivery, StartTlsDeliversTheSameWay) {
   ASSERT_TRUE(startServer("starttls"));
-  const int before = mailtest::openDescriptors();
+  const int before = mail::test::openDescriptors();
   {
     mail::MailSession s;
     prepare(s);
-    ASSERT_TRUE(s.connect("127.0.0.1", server_.port(), mailtest::kUser, mailtest::kPassword, false))
+    ASSERT_TRUE(s.connect("127.0.0.1", server_.port(), mail::test::kUser, mail::test::kPassword, false))
         << s.lastError();
     ASSERT_TRUE(s.addAttachmentData("a.bin", {1, 2, 3}));
-    EXPECT_EQ(s.sendMail(kSubject, kBody, "a@x.cn", "cc@x.cn", "", mailtest::kUser, ""), "");
+    EXPECT_EQ(s.sendMail(kSubject, kBody, "a@x.cn", "cc@x.cn", "", mail::test::kUser, ""), "");
   }
-  EXPECT_EQ(mailtest::openDescriptors(), before);
+  EXPECT_EQ(mail::test::openDescriptors(), before);
   received("0001.eml");
-  ASSERT_EQ(mailtest::runCommand({"/usr/bin/python3", mailtest::serverScript("mail_summary.py"),
+  ASSERT_EQ(mail::test::runCommand({"/usr/bin/python3", mail::test::serverScript("mail_summary.py"),
                                   maildir_.file("0001.eml"), parsed_.path()}),
             0);
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("subject")), kSubject);
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("body")), kBody);
-  EXPECT_EQ(mailtest::readWholeFile(parsed_.file("attachment-1.data")), std::string("\x01\x02\x03"));
-  EXPECT_EQ(mailtest::readWholeFile(maildir_.file("0001.env")), std::string(mailtest::kUser) + "\na@x.cn\ncc@x.cn\n");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("subject")), kSubject);
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("body")), kBody);
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.data")), std::string("\x01\x02\x03"));
+  EXPECT_EQ(mail::test::readWholeFile(maildir_.file("0001.env")), std::string(mail::test::kUser) + "\na@x.cn\ncc@x.cn\n");
 }
 
 TEST_F(Delivery, WrongPasswordOrUntrustedServerFailsConnect) {
@@ -125,19 +125,19 @@ TEST_F(Delivery, WrongPasswordOrUntrustedServerFailsConnect) {
     server_.stop();
     ASSERT_TRUE(startServer(mode));
     const bool implicit = rt::Text(mode) == "implicit";
-    const int before = mailtest::openDescriptors();
+    const int before = mail::test::openDescriptors();
     {
       mail::MailSession s;
       prepare(s);
-      EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, "wrong", implicit));
+      EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, "wrong", implicit));
       EXPECT_NE(s.lastError().find("password: 535"), std::string::npos) << s.lastError();
       EXPECT_FALSE(s.isOpen());
 
       mail::MailSession untrusting;  // the test CA is not among the system's roots
-      EXPECT_FALSE(untrusting.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, implicit));
+      EXPECT_FALSE(untrusting.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, implicit));
       EXPECT_NE(untrusting.lastError().find("certificate not accepted"), std::string::npos) << untrusting.lastError();
     }
-    EXPECT_EQ(mailtest::openDescriptors(), before);
+    EXPECT_EQ(mail::test::openDescriptors(), before);
   }
   EXPECT_FALSE(rt::fileExists(maildir_.file("0001.eml")));
 }

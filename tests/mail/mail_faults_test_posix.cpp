@@ -29,7 +29,7 @@ mail::MailTimeouts shortTimeouts() {
 class Faults : public ::testing::Test {
  protected:
   bool startServer(std::vector<std::string> options, const char* cert = "server") {
-    std::vector<std::string> args = {"/usr/bin/python3", mailtest::serverScript("smtp_fault_server.py"),
+    std::vector<std::string> args = {"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"),
                                      "--cert", certs_.file(std::string(cert) + ".pem"),
                                      "--key", certs_.file(std::string(cert) + ".key"),
                                      "--log", log_.file("log")};
@@ -37,7 +37,7 @@ class Faults : public ::testing::Test {
     std::remove(log_.file("log").c_str());
     return server_.start(args);
   }
-  std::string log() { return mailtest::readWholeFile(log_.file("log")); }
+  std::string log() { return mail::test::readWholeFile(log_.file("log")); }
   // The server's log once the connection is over on its side.
   std::string logWhenGone() {
     for (int i = 0; i < 100; ++i) {
@@ -52,9 +52,9 @@ class Faults : public ::testing::Test {
     s.setTimeouts(shortTimeouts());
   }
 
-  mailtest::Certificates certs_;
+  mail::test::Certificates certs_;
   qptest::TempFolder log_;
-  mailtest::ServerProcess server_;
+  mail::test::ServerProcess server_;
 };
 
 }  // namespace
@@ -74,17 +74,17 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[1] + (c.useSsl ? " TLS" : " STARTTLS"));
     ASSERT_TRUE(startServer(c.options));
-    const int before = mailtest::openDescriptors();
+    const int before = mail::test::openDescriptors();
     {
       mail::MailSession s;
       prepare(s);
-      ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, c.useSsl))
+      ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, c.useSsl))
           << s.lastError();
       s.addAttachmentData("a.bin", {1, 2, 3});
-      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn;b@x.cn", "c@x.cn", "d@x.cn", mailtest::kUser, ""), "");
+      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn;b@x.cn", "c@x.cn", "d@x.cn", mail::test::kUser, ""), "");
       s.close();
     }
-    EXPECT_EQ(mailtest::openDescriptors(), before);
+    EXPECT_EQ(mail::test::openDescriptors(), before);
     const std::string expected = "accepted\nEHLO " + rt::hostName() + "\n" +
                                  (c.useSsl ? "" : "STARTTLS\nEHLO " + rt::hostName() + "\n") +
                                  "Auth login\n"
@@ -117,7 +117,7 @@ TEST_F(Faults, PlainIsUsedOnlyWhenLoginIsNotOffered) {
     ASSERT_TRUE(startServer({"--auth", c.offered}));
     mail::MailSession s;
     prepare(s);
-    EXPECT_TRUE(s.connect("127.0.0.1", server_.port(), mailtest::kUser, mailtest::kPassword)) << s.lastError();
+    EXPECT_TRUE(s.connect("127.0.0.1", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
     s.close();
     EXPECT_NE(logWhenGone().find(std::string("\n") + c.command), std::string::npos) << log();
   }
@@ -150,17 +150,17 @@ TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(startServer(c.options));
     const bool starttls = c.options.front() == "--mode";
-    const int before = mailtest::openDescriptors();
+    const int before = mail::test::openDescriptors();
     const auto start = Clock::now();
     {
       mail::MailSession s;
       prepare(s);
-      EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword, !starttls));
+      EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, !starttls));
       EXPECT_EQ(s.lastError().rfind(c.reason, 0), 0u) << s.lastError();
       EXPECT_FALSE(s.isOpen());
     }
     EXPECT_LT(Clock::now() - start, kNoHang);
-    EXPECT_EQ(mailtest::openDescriptors(), before);
+    EXPECT_EQ(mail::test::openDescriptors(), before);
     const std::string got = logWhenGone();
     EXPECT_NE(got.find("gone\n"), std::string::npos);
     // A failed login never goes on to the envelope, and nothing goes in plain text.
@@ -197,20 +197,20 @@ TEST_F(Faults, SendMailReportsTheServersReplyOrUnknownError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     ASSERT_TRUE(startServer({"--fault", c.fault}));
-    const int before = mailtest::openDescriptors();
+    const int before = mail::test::openDescriptors();
     const auto start = Clock::now();
     {
       mail::MailSession s;
       prepare(s);
-      ASSERT_TRUE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword)) << s.lastError();
+      ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
       s.addAttachmentData("a.bin", rt::Bytes(100000, 7));
-      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mailtest::kUser, ""), c.expected);
+      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), c.expected);
       EXPECT_TRUE(s.isOpen());  // sendMail never closes; the caller does
       s.close();
       EXPECT_FALSE(s.isOpen());
     }
     EXPECT_LT(Clock::now() - start, kNoHang);
-    EXPECT_EQ(mailtest::openDescriptors(), before);
+    EXPECT_EQ(mail::test::openDescriptors(), before);
     EXPECT_NE(logWhenGone().find("gone\n"), std::string::npos);
   }
 }
@@ -238,18 +238,18 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cert) + " " + c.server + " trusting " + c.trust);
     ASSERT_TRUE(startServer({}, c.cert));
-    const int before = mailtest::openDescriptors();
+    const int before = mail::test::openDescriptors();
     {
       mail::MailSession s;
       prepare(s, c.trust);
-      EXPECT_EQ(s.connect(c.server, server_.port(), mailtest::kUser, mailtest::kPassword), c.accepted)
+      EXPECT_EQ(s.connect(c.server, server_.port(), mail::test::kUser, mail::test::kPassword), c.accepted)
           << s.lastError();
       if (!c.accepted) {
         EXPECT_EQ(s.lastError().rfind("certificate not accepted", 0), 0u) << s.lastError();
         EXPECT_FALSE(s.isOpen());
       }
     }
-    EXPECT_EQ(mailtest::openDescriptors(), before);
+    EXPECT_EQ(mail::test::openDescriptors(), before);
     const std::string got = logWhenGone();
     EXPECT_EQ(got.find("EHLO") != std::string::npos, c.accepted) << got;
   }
@@ -257,7 +257,7 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
   ASSERT_TRUE(startServer({}));
   mail::MailSession s;
   prepare(s, "missing.pem");
-  EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword));
+  EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
   EXPECT_EQ(s.lastError().rfind("cannot load trusted certificates", 0), 0u) << s.lastError();
 }
 
@@ -269,7 +269,7 @@ TEST_F(Faults, TheWholeConnectIsBoundedEvenWithLongReplyTimeOuts) {
   t.wholeConnect = 700;  // ... but the whole connect within 0.7 s
   s.setTimeouts(t);
   const auto start = Clock::now();
-  EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword));
+  EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
   EXPECT_LT(Clock::now() - start, kNoHang);
   EXPECT_EQ(s.lastError(), "EHLO: ");
 }
@@ -284,7 +284,7 @@ TEST_F(Faults, OversizedRepliesFailTheStep) {
     ASSERT_TRUE(startServer({"--fault", "ehlo:reply:" + reply}));
     mail::MailSession s;
     prepare(s);
-    EXPECT_FALSE(s.connect("localhost", server_.port(), mailtest::kUser, mailtest::kPassword));
+    EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
     EXPECT_EQ(s.lastError(), "EHLO: ");
   }
 }

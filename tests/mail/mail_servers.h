@@ -6,7 +6,7 @@
 
 #include "tests/support/test_support.h"
 
-namespace mailtest {
+namespace mail::test {
 
 const char* const kUser = "guest@test.example";
 const char* const kPassword = "secret";
@@ -49,4 +49,4 @@ std::string readWholeFile(const std::string& path);
 // Runs a command line to its end; its exit code.
 int runCommand(const std::vector<std::string>& arguments);
 
-}  // namespace mailtest
+}  // namespace mail::test

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace mailtest {
+namespace mail::test {
 namespace {
 
 int spawn(const std::vector<std::string>& arguments) {
@@ -101,4 +101,4 @@ std::string readWholeFile(const std::string& path) {
   return s.str();
 }
 
-}  // namespace mailtest
+}  // namespace mail::test

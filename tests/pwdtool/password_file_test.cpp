@@ -20,7 +20,7 @@ rt::Bytes sealRecord(std::int32_t lengthField, std::size_t size) {
   rt::Bytes record(size, 'x');
   const std::uint32_t l = static_cast<std::uint32_t>(lengthField);
   for (int i = 0; i < 4; ++i) record[i] = static_cast<std::uint8_t>(l >> (8 * i));
-  qp::DesCipher des(qp::passwordFileKey(kKey));
+  pwdtool::DesCipher des(pwdtool::passwordFileKey(kKey));
   for (std::size_t o = 0; o + 8 <= size; o += 8) des.encryptBytes(record.data() + o);
   return record;
 }
@@ -29,26 +29,26 @@ rt::Bytes sealRecord(std::int32_t lengthField, std::size_t size) {
 
 TEST(PasswordFile, KeyIsTheFoldedKeyTextWithEveryByteBitReversed) {
   // "harbour" = 68 61 72 62 6F 75 72, one zero byte of padding.
-  EXPECT_EQ(qp::passwordFileKey("harbour"), (qp::DesKey{0x16, 0x86, 0x4E, 0x46, 0xF6, 0xAE, 0x4E, 0x00}));
+  EXPECT_EQ(pwdtool::passwordFileKey("harbour"), (pwdtool::DesKey{0x16, 0x86, 0x4E, 0x46, 0xF6, 0xAE, 0x4E, 0x00}));
   // Bytes past the eighth fold back onto the first ones.
-  EXPECT_EQ(qp::passwordFileKey("\x01\x31" "345678" "\x01"), (qp::DesKey{0x00, 0x8C, 0xCC, 0x2C, 0xAC, 0x6C, 0xEC, 0x1C}));
-  EXPECT_EQ(qp::passwordFileKey(""), qp::DesKey{});
+  EXPECT_EQ(pwdtool::passwordFileKey("\x01\x31" "345678" "\x01"), (pwdtool::DesKey{0x00, 0x8C, 0xCC, 0x2C, 0xAC, 0x6C, 0xEC, 0x1C}));
+  EXPECT_EQ(pwdtool::passwordFileKey(""), pwdtool::DesKey{});
 }
 
 TEST(PasswordFile, BuiltInKeyTextIsTheOneOfTheBuild) {
   // The default build keeps the key text of the existing installations.
-  EXPECT_FALSE(qp::passwordKeyText().empty());
-  EXPECT_EQ(qp::encryptPasswordFile(rt::toBytes("abc")), qp::encryptPasswordFile(rt::toBytes("abc"), qp::passwordKeyText()));
+  EXPECT_FALSE(pwdtool::passwordKeyText().empty());
+  EXPECT_EQ(pwdtool::encryptPasswordFile(rt::toBytes("abc")), pwdtool::encryptPasswordFile(rt::toBytes("abc"), pwdtool::passwordKeyText()));
 }
 
 TEST(PasswordFile, MatchesFilesOfExistingInstallationsByteForByte) {
   // Sealed independently with `openssl enc -des-ecb -nopad -K 16864E46F6AE4E00`.
-  EXPECT_EQ(qp::encryptPasswordFile(rt::toBytes("abc"), kKey), bytesOf({0xe2, 0x32, 0x1d, 0xa9, 0x0b, 0x47, 0x47, 0x6e}));
+  EXPECT_EQ(pwdtool::encryptPasswordFile(rt::toBytes("abc"), kKey), bytesOf({0xe2, 0x32, 0x1d, 0xa9, 0x0b, 0x47, 0x47, 0x6e}));
   const rt::Bytes gbk = rt::toBytes("\xC3\xDC\xC2\xEB\xB2\xE2\xCA\xD4" "Ab1!");  // 密码测试Ab1!
   const rt::Bytes sealed = bytesOf({0x34, 0xc9, 0xa4, 0xd8, 0x05, 0xd0, 0x0f, 0x29,
                                     0x34, 0xb5, 0x19, 0xc5, 0x4d, 0xcb, 0x32, 0x58});
-  EXPECT_EQ(qp::encryptPasswordFile(gbk, kKey), sealed);
-  EXPECT_EQ(qp::decryptPasswordFile(sealed, kKey), gbk);
+  EXPECT_EQ(pwdtool::encryptPasswordFile(gbk, kKey), sealed);
+  EXPECT_EQ(pwdtool::decryptPasswordFile(sealed, kKey), gbk);
 }
 
 TEST(PasswordFile, RoundTripsEveryLengthWithTheRecordSize) {
@@ -56,18 +56,18 @@ TEST(PasswordFile, RoundTripsEveryLengthWithTheRecordSize) {
     SCOPED_TRACE(length);
     rt::Bytes password;
     for (int i = 0; i < length; ++i) password.push_back(static_cast<std::uint8_t>(0x80 + i * 7));
-    const rt::Bytes file = qp::encryptPasswordFile(password, kKey);
+    const rt::Bytes file = pwdtool::encryptPasswordFile(password, kKey);
     EXPECT_EQ(file.size(), static_cast<std::size_t>((length + 4 + 7) / 8 * 8));
-    EXPECT_EQ(qp::decryptPasswordFile(file, kKey), password);
+    EXPECT_EQ(pwdtool::decryptPasswordFile(file, kKey), password);
   }
 }
 
 TEST(PasswordFile, SizesAndPadding) {
   const struct { int length; std::size_t size; } table[] = {{4, 8}, {5, 16}, {12, 16}, {13, 24}};
-  qp::DesCipher des(qp::passwordFileKey(kKey));
+  pwdtool::DesCipher des(pwdtool::passwordFileKey(kKey));
   for (const auto& row : table) {
     SCOPED_TRACE(row.length);
-    rt::Bytes file = qp::encryptPasswordFile(rt::Bytes(static_cast<std::size_t>(row.length), 'p'), kKey);
+    rt::Bytes file = pwdtool::encryptPasswordFile(rt::Bytes(static_cast<std::size_t>(row.length), 'p'), kKey);
     ASSERT_EQ(file.size(), row.size);
     for (std::size_t o = 0; o < file.size(); o += 8) des.decryptBytes(file.data() + o);
     EXPECT_EQ(file[0], row.length);
@@ -77,8 +77,8 @@ TEST(PasswordFile, SizesAndPadding) {
 }
 
 TEST(PasswordFile, EmptyPasswordIsAnEmptyFileAndBack) {
-  EXPECT_TRUE(qp::encryptPasswordFile(rt::Bytes(), kKey).empty());
-  EXPECT_TRUE(qp::decryptPasswordFile(rt::Bytes(), kKey).empty());
+  EXPECT_TRUE(pwdtool::encryptPasswordFile(rt::Bytes(), kKey).empty());
+  EXPECT_TRUE(pwdtool::decryptPasswordFile(rt::Bytes(), kKey).empty());
 }
 
 TEST(PasswordFile, RefusesFilesThatFailTheLengthChecks) {
@@ -96,24 +96,24 @@ TEST(PasswordFile, RefusesFilesThatFailTheLengthChecks) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    EXPECT_TRUE(qp::decryptPasswordFile(row.file, kKey).empty());
+    EXPECT_TRUE(pwdtool::decryptPasswordFile(row.file, kKey).empty());
   }
   // The limits just inside: 7 padding bytes, no padding.
-  EXPECT_EQ(qp::decryptPasswordFile(sealRecord(5, 16), kKey), rt::Bytes(5, 'x'));
-  EXPECT_EQ(qp::decryptPasswordFile(sealRecord(12, 16), kKey), rt::Bytes(12, 'x'));
+  EXPECT_EQ(pwdtool::decryptPasswordFile(sealRecord(5, 16), kKey), rt::Bytes(5, 'x'));
+  EXPECT_EQ(pwdtool::decryptPasswordFile(sealRecord(12, 16), kKey), rt::Bytes(12, 'x'));
 }
 
 TEST(PasswordFile, WrongKeyTextDoesNotGiveThePassword) {
   const rt::Bytes password = rt::toBytes("secret-mailbox-password");
-  const rt::Bytes file = qp::encryptPasswordFile(password, kKey);
-  EXPECT_NE(qp::decryptPasswordFile(file, "harbor"), password);
+  const rt::Bytes file = pwdtool::encryptPasswordFile(password, kKey);
+  EXPECT_NE(pwdtool::decryptPasswordFile(file, "harbor"), password);
 }
 
 TEST(PasswordFile, KeyTextsDifferingOnlyInTopBitsGiveTheSameKey) {
   // After bit reversal the top bit of each folded byte is the DES parity bit.
   const rt::Text flipped = "\xE8" "a" "\xF2" "bo" "\xF5" "r";  // h, r, u with the top bit set
-  EXPECT_NE(qp::passwordFileKey(flipped), qp::passwordFileKey(kKey));
+  EXPECT_NE(pwdtool::passwordFileKey(flipped), pwdtool::passwordFileKey(kKey));
   const rt::Bytes password = rt::toBytes("same key");
-  EXPECT_EQ(qp::encryptPasswordFile(password, flipped), qp::encryptPasswordFile(password, kKey));
-  EXPECT_EQ(qp::decryptPasswordFile(qp::encryptPasswordFile(password, kKey), flipped), password);
+  EXPECT_EQ(pwdtool::encryptPasswordFile(password, flipped), pwdtool::encryptPasswordFile(password, kKey));
+  EXPECT_EQ(pwdtool::decryptPasswordFile(pwdtool::encryptPasswordFile(password, kKey), flipped), password);
 }

@@ -62,7 +62,7 @@ class Pwdseal {
   bool copied_ = false;
 };
 
-rt::Bytes sealed(const std::string& password) { return qp::encryptPasswordFile(rt::toBytes(password)); }
+rt::Bytes sealed(const std::string& password) { return pwdtool::encryptPasswordFile(rt::toBytes(password)); }
 
 bool closeBox(HWND box) {
   return qptest::clickDialogButton(box) && qptest::waitUntil([&] { return !IsWindow(box); }, kWait);
@@ -87,7 +87,7 @@ TEST(PwdsealProgram, SealsTheTypedPasswordIntoANewIncFolderAndTheNoticeClosesIts
   const rt::Bytes file = rt::readFile(tool.inc("config.db"));
   EXPECT_EQ(file.size(), 24u);
   EXPECT_EQ(file, sealed("Mailbox-Pass1"));
-  EXPECT_FALSE(rt::fileExists(tool.inc(qp::kPasswordFileTemporaryName)));
+  EXPECT_FALSE(rt::fileExists(tool.inc(pwdtool::kPasswordFileTemporaryName)));
 
   // Nobody answers: the notice goes by itself after its 5 seconds (Wine adds
   // about 2 s after a box closes under Xvfb).
@@ -116,7 +116,7 @@ TEST(PwdsealProgram, SavingAgainKeepsOnlyTheNewPassword) {
   const rt::Bytes file = rt::readFile(tool.inc("config.db"));
   EXPECT_EQ(file.size(), 16u);
   EXPECT_EQ(file, sealed("first"));
-  EXPECT_EQ(qp::decryptPasswordFile(file), rt::toBytes("first"));
+  EXPECT_EQ(pwdtool::decryptPasswordFile(file), rt::toBytes("first"));
   ASSERT_TRUE(closeBox(notice));
 }
 
@@ -156,7 +156,7 @@ TEST(PwdsealProgram, TargetThatCannotBeWrittenGivesTheFailureBoxAndKeepsTheOldSt
     EXPECT_EQ(text.rfind("保存失败：无法写入 inc\\config.db", 0), 0u) << text;
     EXPECT_EQ(qptest::windowText(box), "提示");
     EXPECT_TRUE(c.unchanged(tool, old));
-    EXPECT_FALSE(rt::fileExists(tool.inc(qp::kPasswordFileTemporaryName)));
+    EXPECT_FALSE(rt::fileExists(tool.inc(pwdtool::kPasswordFileTemporaryName)));
     ASSERT_TRUE(closeBox(box));
     EXPECT_TRUE(tool.process.running());
   }

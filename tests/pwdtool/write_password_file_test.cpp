@@ -17,43 +17,43 @@ std::string inInc(const qptest::TempFolder& folder, const std::string& name = ""
 
 TEST(WritePasswordFile, CreatesIncAndWritesExactlyTheBytes) {
   qptest::TempFolder folder;
-  const rt::Bytes sealed = qp::encryptPasswordFile(rt::toBytes("secret"));
-  EXPECT_EQ(qp::writePasswordFile(folder.path(), sealed), "");
+  const rt::Bytes sealed = pwdtool::encryptPasswordFile(rt::toBytes("secret"));
+  EXPECT_EQ(pwdtool::writePasswordFile(folder.path(), sealed), "");
   EXPECT_TRUE(rt::folderExists(inInc(folder)));
   EXPECT_EQ(rt::readFile(inInc(folder, "config.db")), sealed);
-  EXPECT_FALSE(rt::fileExists(inInc(folder, qp::kPasswordFileTemporaryName)));
+  EXPECT_FALSE(rt::fileExists(inInc(folder, pwdtool::kPasswordFileTemporaryName)));
 }
 
 TEST(WritePasswordFile, ReplacesTheOldFileWholeAlsoWithAnEmptyOne) {
   qptest::TempFolder folder;
-  ASSERT_EQ(qp::writePasswordFile(folder.path(), qp::encryptPasswordFile(rt::toBytes("a-much-longer-password"))), "");
-  const rt::Bytes shorter = qp::encryptPasswordFile(rt::toBytes("short"));
-  EXPECT_EQ(qp::writePasswordFile(folder.path(), shorter), "");
+  ASSERT_EQ(pwdtool::writePasswordFile(folder.path(), pwdtool::encryptPasswordFile(rt::toBytes("a-much-longer-password"))), "");
+  const rt::Bytes shorter = pwdtool::encryptPasswordFile(rt::toBytes("short"));
+  EXPECT_EQ(pwdtool::writePasswordFile(folder.path(), shorter), "");
   EXPECT_EQ(rt::readFile(inInc(folder, "config.db")), shorter);
   // An empty password is a 0-byte file.
-  EXPECT_EQ(qp::writePasswordFile(folder.path(), rt::Bytes()), "");
+  EXPECT_EQ(pwdtool::writePasswordFile(folder.path(), rt::Bytes()), "");
   EXPECT_TRUE(rt::fileExists(inInc(folder, "config.db")));
   EXPECT_TRUE(rt::readFile(inInc(folder, "config.db")).empty());
 }
 
 TEST(WritePasswordFile, FailuresGiveAReasonAndLeaveWhatWasThere) {
-  const rt::Bytes old = qp::encryptPasswordFile(rt::toBytes("old"));
-  const rt::Bytes sealed = qp::encryptPasswordFile(rt::toBytes("new"));
+  const rt::Bytes old = pwdtool::encryptPasswordFile(rt::toBytes("old"));
+  const rt::Bytes sealed = pwdtool::encryptPasswordFile(rt::toBytes("new"));
   {
     SCOPED_TRACE("config.db is a folder");
     qptest::TempFolder folder;
     ASSERT_TRUE(rt::createFolder(inInc(folder)));
     ASSERT_TRUE(rt::createFolder(inInc(folder, "config.db")));
-    const rt::Text reason = qp::writePasswordFile(folder.path(), sealed);
+    const rt::Text reason = pwdtool::writePasswordFile(folder.path(), sealed);
     EXPECT_NE(rt::findText(reason, inInc(folder, "config.db")), -1) << reason;
     EXPECT_TRUE(rt::folderExists(inInc(folder, "config.db")));
-    EXPECT_FALSE(rt::fileExists(inInc(folder, qp::kPasswordFileTemporaryName)));
+    EXPECT_FALSE(rt::fileExists(inInc(folder, pwdtool::kPasswordFileTemporaryName)));
   }
   {
     SCOPED_TRACE("inc is a file");
     qptest::TempFolder folder;
     ASSERT_TRUE(rt::writeFile(inInc(folder), old));
-    const rt::Text reason = qp::writePasswordFile(folder.path(), sealed);
+    const rt::Text reason = pwdtool::writePasswordFile(folder.path(), sealed);
     EXPECT_NE(rt::findText(reason, inInc(folder)), -1) << reason;
     EXPECT_EQ(rt::readFile(inInc(folder)), old);
   }

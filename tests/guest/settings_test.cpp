@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "guest/configuration.h"
+#include "guest/settings.h"
 #include "pwdtool/password_file.h"
 #include "runtime/files.h"
 #include "tests/support/test_support.h"
@@ -13,7 +13,7 @@ namespace {
 
 const rt::Text kSep = rt::pathSeparator();
 
-void expectSame(const qp::GuestConfig& want, const qp::GuestConfig& got) {
+void expectSame(const guest::GuestConfig& want, const guest::GuestConfig& got) {
 #define QP_EXPECT_FIELD(f) EXPECT_EQ(want.f, got.f) << #f
   QP_EXPECT_FIELD(iniPath);
   QP_EXPECT_FIELD(backgroundPath);
@@ -40,8 +40,8 @@ void expectSame(const qp::GuestConfig& want, const qp::GuestConfig& got) {
 }
 
 // What a folder without Guest.ini and config.db gives.
-qp::GuestConfig defaultsFor(const rt::Text& folder) {
-  qp::GuestConfig c;
+guest::GuestConfig defaultsFor(const rt::Text& folder) {
+  guest::GuestConfig c;
   c.iniPath = folder + kSep + "Guest.ini";
   c.backgroundPath = folder + kSep + "inc" + kSep + "bg.jpg";
   c.useSsl = true;
@@ -51,7 +51,7 @@ qp::GuestConfig defaultsFor(const rt::Text& folder) {
 struct Case {
   const char* name;
   const char* ini;  // file content; the source is compiled to GBK
-  std::function<void(qp::GuestConfig&, const rt::Text& folder)> expect;
+  std::function<void(guest::GuestConfig&, const rt::Text& folder)> expect;
 };
 
 const Case kCases[] = {
@@ -75,7 +75,7 @@ const Case kCases[] = {
      "[网吧Q群]\r\n"
      "title=加入本店Q群\r\n"
      "url=https://qun.example.cn/join\r\n",
-     [](qp::GuestConfig& c, const rt::Text& folder) {
+     [](guest::GuestConfig& c, const rt::Text& folder) {
        c.programTitle = "星空网咖留言板";
        c.cafeName = "星空网咖";
        c.senderMailbox = "sender@example.cn";
@@ -96,50 +96,50 @@ const Case kCases[] = {
      }},
     {"semicolons are deleted, ASCII and full-width",
      "[config]\r\n收件邮箱=a@x.cn;b@y.cn|c@z.cn；d@w.cn\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) { c.recipients = "a@x.cnb@y.cn;c@z.cnd@w.cn"; }},
+     [](guest::GuestConfig& c, const rt::Text&) { c.recipients = "a@x.cnb@y.cn;c@z.cnd@w.cn"; }},
     {"a bar inside a double-byte character is not a separator",
      "[config]\r\n收件邮箱=亅@x.cn|瞸@y.cn\r\n留言类型=亅|瞸|\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) {
+     [](guest::GuestConfig& c, const rt::Text&) {
        c.recipients = "亅@x.cn;瞸@y.cn";
        c.messageTypesText = "亅|瞸|";
        c.messageTypes = {"亅", "瞸"};
      }},
     {"empty middle type kept",
      "[config]\r\n留言类型=建议||投诉\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) {
+     [](guest::GuestConfig& c, const rt::Text&) {
        c.messageTypesText = "建议||投诉";
        c.messageTypes = {"建议", "", "投诉"};
      }},
     {"flags other than exactly 1 are false",
      "[config]\r\nssl=yes\r\nisSendimg=是\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) { c.useSsl = false; }},
+     [](guest::GuestConfig& c, const rt::Text&) { c.useSsl = false; }},
     {"flags with blanks around 1 are true",
      "[config]\r\nssl = 1 \r\nisSendimg=  1\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) { c.attachScreenshot = true; }},
+     [](guest::GuestConfig& c, const rt::Text&) { c.attachScreenshot = true; }},
     {"ssl 0 is false",
      "[config]\r\nssl=0\r\nisSendimg=true\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) { c.useSsl = false; }},
+     [](guest::GuestConfig& c, const rt::Text&) { c.useSsl = false; }},
     {"numbers are read like atoi",
      "[config]\r\n发件邮箱端口=465abc\r\n留言间隔=abc60\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) { c.smtpPort = 465; }},
+     [](guest::GuestConfig& c, const rt::Text&) { c.smtpPort = 465; }},
     {"negative interval",
      "[config]\r\n发件邮箱端口= 25\r\n留言间隔=-30\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) {
+     [](guest::GuestConfig& c, const rt::Text&) {
        c.smtpPort = 25;
        c.sendIntervalSeconds = -30;
      }},
     {"empty group title, url set",
      "[config]\r\n[网吧Q群]\r\ntitle=\r\nurl=https://qun.example.cn/\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) { c.groupUrl = "https://qun.example.cn/"; }},
+     [](guest::GuestConfig& c, const rt::Text&) { c.groupUrl = "https://qun.example.cn/"; }},
     {"absolute CA file paths stay",
      "[config]\r\ncaFile=C:\\certs\\room-ca.pem\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) { c.caFile = "C:\\certs\\room-ca.pem"; }},
+     [](guest::GuestConfig& c, const rt::Text&) { c.caFile = "C:\\certs\\room-ca.pem"; }},
     {"rooted CA file path stays",
      "[config]\r\ncaFile=/etc/quillpost/ca.pem\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) { c.caFile = "/etc/quillpost/ca.pem"; }},
+     [](guest::GuestConfig& c, const rt::Text&) { c.caFile = "/etc/quillpost/ca.pem"; }},
     {"keys of other sections are not read",
      "[other]\r\n程序标题=别处\r\nssl=0\r\n[config]\r\n网吧名字=本店\r\n",
-     [](qp::GuestConfig& c, const rt::Text&) { c.cafeName = "本店"; }},
+     [](guest::GuestConfig& c, const rt::Text&) { c.cafeName = "本店"; }},
 };
 
 }  // namespace
@@ -154,17 +154,17 @@ TEST(Configuration, GuestIniFilesGiveTheirSettings) {
     SCOPED_TRACE(row.name);
     qptest::TempFolder folder;
     ASSERT_TRUE(rt::writeFile(folder.path() + kSep + "Guest.ini", rt::toBytes(row.ini)));
-    qp::GuestConfig want = defaultsFor(folder.path());
+    guest::GuestConfig want = defaultsFor(folder.path());
     row.expect(want, folder.path());
-    expectSame(want, qp::readConfiguration(folder.path()));
+    expectSame(want, guest::readSettings(folder.path()));
   }
 }
 
 TEST(Configuration, MissingFilesGiveTheDefaults) {
   qptest::TempFolder folder;
-  expectSame(defaultsFor(folder.path()), qp::readConfiguration(folder.path()));
+  expectSame(defaultsFor(folder.path()), guest::readSettings(folder.path()));
   const rt::Text missingFolder = folder.path() + kSep + "gone";
-  expectSame(defaultsFor(missingFolder), qp::readConfiguration(missingFolder));
+  expectSame(defaultsFor(missingFolder), guest::readSettings(missingFolder));
 }
 
 TEST(Configuration, PasswordComesFromConfigDb) {
@@ -173,8 +173,8 @@ TEST(Configuration, PasswordComesFromConfigDb) {
     rt::Bytes file;
     rt::Text password;
   } table[] = {
-      {"GBK password", qp::encryptPasswordFile(rt::toBytes("密码Ab1!")), "密码Ab1!"},
-      {"cut at the first zero byte", qp::encryptPasswordFile(rt::Bytes{'a', 'b', 0, 'c', 'd'}), "ab"},
+      {"GBK password", pwdtool::encryptPasswordFile(rt::toBytes("密码Ab1!")), "密码Ab1!"},
+      {"cut at the first zero byte", pwdtool::encryptPasswordFile(rt::Bytes{'a', 'b', 0, 'c', 'd'}), "ab"},
       {"empty file", rt::Bytes(), ""},
       {"damaged file", rt::Bytes(12, 0x42), ""},
   };
@@ -183,7 +183,7 @@ TEST(Configuration, PasswordComesFromConfigDb) {
     qptest::TempFolder folder;
     ASSERT_TRUE(rt::createFolder(folder.path() + kSep + "inc"));
     ASSERT_TRUE(rt::writeFile(folder.path() + kSep + "inc" + kSep + "config.db", row.file));
-    EXPECT_EQ(qp::readConfiguration(folder.path()).senderPassword, row.password);
+    EXPECT_EQ(guest::readSettings(folder.path()).senderPassword, row.password);
   }
 }
 
@@ -194,7 +194,7 @@ TEST(Configuration, LongValuesAreCutToTheProfileBuffer) {
   const rt::Text title(10239, 'T');
   const rt::Text ini = "[config]\r\n公告=" + announcement + "\r\n程序标题=" + title + "\r\n网吧名字=after\r\n";
   ASSERT_TRUE(rt::writeFile(folder.path() + kSep + "Guest.ini", rt::toBytes(ini)));
-  const qp::GuestConfig c = qp::readConfiguration(folder.path());
+  const guest::GuestConfig c = guest::readSettings(folder.path());
   EXPECT_EQ(c.announcement, announcement.substr(0, 10239));
   EXPECT_EQ(c.programTitle, title);
   EXPECT_EQ(c.cafeName, "after");

@@ -1,17 +1,15 @@
-#include "guest/load_configuration.h"
+#include "guest/settings.h"
 
-#include "guest/configuration.h"
 #include "guest/main_window_units.h"
-#include "guest/process_globals.h"
 #include "runtime/files.h"
 #include "runtime/window_framework.h"
 
 namespace guest {
 
 void loadConfiguration() {
-  qp::GuestConfig& c = config();
-  // Every value rule of Guest.ini and the password file is in readConfiguration.
-  c = qp::readConfiguration(rt::runDirectory());
+  GuestConfig& c = config();
+  // Every value rule of Guest.ini and the password file is in readSettings.
+  c = readSettings(rt::runDirectory());
 
   // Title row and taskbar.
   rt::writeProperty(kMainWindow, kTitleLabel, rt::prop::kTransLabelText, c.programTitle);

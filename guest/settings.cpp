@@ -1,11 +1,14 @@
-#include "guest/configuration.h"
+#include "guest/settings.h"
+
+#include <mutex>
+#include <utility>
 
 #include "mail/trust_file.h"
 #include "pwdtool/password_file.h"
 #include "runtime/files.h"
 #include "runtime/ini.h"
 
-namespace qp {
+namespace guest {
 namespace {
 
 const char* const kConfigSection = "config";
@@ -28,7 +31,7 @@ rt::Text readIniText(const rt::Text& file, const rt::Text& section, const rt::Te
 
 std::vector<rt::Text> splitMessageTypes(const rt::Text& text) { return rt::splitText(text, "|", -1); }
 
-GuestConfig readConfiguration(const rt::Text& programFolder) {
+GuestConfig readSettings(const rt::Text& programFolder) {
   const rt::Text separator = rt::pathSeparator();
   GuestConfig c;
   c.iniPath = programFolder + separator + "Guest.ini";
@@ -42,7 +45,7 @@ GuestConfig readConfiguration(const rt::Text& programFolder) {
   c.senderMailbox = value("发件邮箱");
   c.smtpServer = value("SMTP邮件服务器");
   const rt::Bytes sealed = rt::readFile(programFolder + separator + "inc" + separator + "config.db");
-  c.senderPassword = rt::textOfBytes(decryptPasswordFile(sealed));
+  c.senderPassword = rt::textOfBytes(pwdtool::decryptPasswordFile(sealed));
   c.smtpPort = rt::toInteger(value("发件邮箱端口"));
   c.recipients = recipientList(value("收件邮箱"));
   c.useSsl = value("ssl", "1") == "1";
@@ -60,4 +63,33 @@ GuestConfig readConfiguration(const rt::Text& programFolder) {
   return c;
 }
 
-}  // namespace qp
+namespace {
+
+// Always a valid object, so that a late reader during the end of the program
+// finds empty texts rather than freed memory.
+GuestConfig g_config;
+std::mutex g_configLock;
+
+}  // namespace
+
+GuestConfig& config() { return g_config; }
+
+GuestConfig configCopy() {
+  std::lock_guard<std::mutex> lock(g_configLock);
+  return g_config;
+}
+
+void storeLastTime(const rt::Text& lastTime) {
+  std::lock_guard<std::mutex> lock(g_configLock);
+  g_config.lastTime = lastTime;
+}
+
+void clearConfig() {
+  // Swapping with an empty record hands the texts to `released`, which frees
+  // them after the lock is let go.
+  GuestConfig released;
+  std::lock_guard<std::mutex> lock(g_configLock);
+  std::swap(g_config, released);
+}
+
+}  // namespace guest

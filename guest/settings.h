@@ -1,0 +1,72 @@
+// msgboard's settings: the record, how Guest.ini beside the program and the
+// mailbox password of inc\config.db are read into it, the process-wide copy
+// of it, and loadConfiguration, which puts the visible values on the main
+// window. Texts are GBK.
+#pragma once
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace guest {
+
+struct GuestConfig {
+  rt::Text iniPath;         // <program folder>\Guest.ini
+  rt::Text backgroundPath;  // <program folder>\inc\bg.jpg
+  rt::Text programTitle;
+  rt::Text cafeName;
+  rt::Text senderMailbox;
+  rt::Text smtpServer;
+  rt::Text senderPassword;  // inc\config.db, decrypted
+  int smtpPort = 0;
+  rt::Text recipients;      // ";"-separated
+  bool useSsl = false;
+  bool attachScreenshot = false;
+  rt::Text messageTypesText;
+  std::vector<rt::Text> messageTypes;
+  int sendIntervalSeconds = 0;
+  rt::Text lastTime;
+  rt::Text announcement;
+  rt::Text successPrompt;
+  rt::Text failurePrompt;
+  rt::Text groupTitle;
+  rt::Text groupUrl;
+  rt::Text caFile;          // extra trusted CA (PEM) for the mail server; "" = none
+};
+
+// ---- reading ----
+
+// One profile read of a text (10240-byte buffer; blanks around the value dropped).
+rt::Text readIniText(const rt::Text& file, const rt::Text& section, const rt::Text& key,
+                     const rt::Text& defaultValue);
+
+// The settings of the program in programFolder: <folder>/Guest.ini and
+// <folder>/inc/config.db (separator of the platform). Every value rule is
+// here; no window is touched. Missing files are no error: every key takes its
+// default and the password is empty.
+GuestConfig readSettings(const rt::Text& programFolder);
+
+// Message types split at "|": an empty text gives none, empty middle entries
+// are kept, a trailing empty one is dropped, double-byte characters stay whole.
+std::vector<rt::Text> splitMessageTypes(const rt::Text& text);
+
+// ---- the process-wide record ----
+
+// Empty until loadConfiguration has run on the window thread; the send worker
+// reads it afterwards and replaces lastTime.
+GuestConfig& config();
+// For the send worker: a copy of the record, and the new lastTime, each under
+// the lock that clearConfig also takes.
+GuestConfig configCopy();
+void storeLastTime(const rt::Text& lastTime);
+// Empties the record and frees its texts (program start and exit routine).
+void clearConfig();
+
+#ifdef _WIN32
+// readSettings for the program's own folder -> config(); then the title
+// (label and window), the message types in the combo box with the first one
+// selected, the announcement and the group label. Runs once, on the window
+// thread, from the main window's created event.
+void loadConfiguration();
+#endif
+
+}  // namespace guest
