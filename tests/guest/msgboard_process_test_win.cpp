@@ -179,3 +179,25 @@ TEST(Msgboard, CopyThatLosesTheRaceForTheGuardEndsWithItsBox) {
   EXPECT_EQ(board.process.waitForExit(kWait), 0);
   CloseHandle(other);
 }
+
+TEST(Msgboard, EditBoxesTakeALongPasteWhole) {
+  Msgboard board;
+  ASSERT_TRUE(board.start());
+  HWND window = board.waitForMainWindow();
+  ASSERT_NE(window, nullptr);
+  // Beyond the 30000 characters where an edit box stops by default.
+  std::string text;
+  while (text.size() < 32000) text += "网络很慢 network is slow ";
+  for (rt::UnitId id : {guest::kNameEdit, guest::kContactEdit, guest::kMessageEdit}) {
+    SCOPED_TRACE(testing::Message() << std::hex << id);
+    HWND edit = qptest::childWithId(window, id);
+    ASSERT_NE(edit, nullptr);
+    // What a paste does: replace the selection, within the box's limit.
+    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    std::string now(text.size() + 16, '\0');
+    now.resize(static_cast<std::size_t>(GetWindowTextA(edit, &now[0], static_cast<int>(now.size()))));
+    EXPECT_EQ(now, text);
+  }
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(board.process.waitForExit(kWait), 0);
+}
