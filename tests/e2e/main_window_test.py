@@ -164,18 +164,19 @@ class MainWindow(unittest.TestCase):
                 sections = settings(25)
                 sections["网吧Q群"] = [("title", "加入本店Q群"), ("url", url)]
                 board = Board(sections)
-                self.addCleanup(board.close)
-                board.start(env=browser.env())
-                before = len(browser.opened())
-                board.click(e2e.GROUP_LABEL)
-                if opened:
-                    self.assertEqual(browser.wait_opened(before + 1)[before:], [opened])
-                else:
-                    time.sleep(5)
-                    self.assertEqual(browser.opened()[before:], [])
-                    # Nor is it started as a program.
-                    self.assertEqual(e2e.wg.probe("top", "--class", "Notepad"), [])
-                board.close()
+                try:
+                    board.start(env=browser.env())
+                    before = len(browser.opened())
+                    board.click(e2e.GROUP_LABEL)
+                    if opened:
+                        self.assertEqual(browser.wait_opened(before + 1)[before:], [opened])
+                    else:
+                        time.sleep(5)
+                        self.assertEqual(browser.opened()[before:], [])
+                        # Nor is it started as a program.
+                        self.assertEqual(e2e.wg.probe("top", "--class", "Notepad"), [])
+                finally:
+                    board.close()  # ended before the next one starts
 
     def test_about_box_yes_opens_the_makers_web_site(self):
         browser = e2e.BrowserRecorder(self.shots)

@@ -227,16 +227,18 @@ class SendFlow(unittest.TestCase):
         for interval, last_time in (("600", "2099-12-31 23:59:59"), ("0", ahead)):
             with self.subTest(interval=interval, last_time=last_time):
                 board = self.board(server.port, **{"留言间隔": interval, "lastTime": last_time})
-                before = len(server.messages())
-                board.fill(NAME, CONTACT, MESSAGE)
-                board.send()
-                box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
-                board.answer(box)
-                self.expect_restored(board)
-                self.assertEqual(len(server.wait_messages(before + 1)), before + 1)
-                written = e2e.parse_last_time(board.last_time())
-                self.assertLess(abs((datetime.datetime.now() - written).total_seconds()), 60)
-                board.close()
+                try:
+                    before = len(server.messages())
+                    board.fill(NAME, CONTACT, MESSAGE)
+                    board.send()
+                    box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+                    board.answer(box)
+                    self.expect_restored(board)
+                    self.assertEqual(len(server.wait_messages(before + 1)), before + 1)
+                    written = e2e.parse_last_time(board.last_time())
+                    self.assertLess(abs((datetime.datetime.now() - written).total_seconds()), 60)
+                finally:
+                    board.close()  # ended before the next one starts
 
     def test_a_read_only_folder_keeps_the_limit_for_the_run(self):
         server = self.mail_server()
@@ -296,45 +298,46 @@ class SendFlow(unittest.TestCase):
         for way, close in (("x", press_x), ("Esc", press_esc), ("Alt+F4", press_alt_f4)):
             with self.subTest(way=way):
                 b = Board(settings(slow.port, isSendimg="1", **{"留言间隔": "600"}))
-                self.cleanups.append(b.close)
-                board = b.start()
-                inc_before = board.inc_files()
-                before = len(server.messages())
-                board.fill(NAME, CONTACT, MESSAGE)
-                board.send()
-                self.assertTrue(board.wait_until(lambda: board.button() == (SENDING_CAPTION, False), 10))
-                time.sleep(1)
-                close(board)
-                # Out of sight at once, still running.
-                self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 3), "window still shown")
-                self.assertIsNone(board.process.poll())
-                self.assertEqual(len(server.messages()), before)
-                # The send finishes, no prompt is shown, then the program ends with 0.
-                end = time.time() + 90
-                prompts = []
-                while board.process.poll() is None and time.time() < end:
-                    prompts += [w for w in e2e.wg.probe("top", "--class", "#32770", "--pid", board.pid, check=False)
-                                if w["visible"]]
-                    time.sleep(0.3)
-                self.assertEqual(e2e.wg.stop(board.process, 5), 0)
-                self.assertEqual(prompts, [])
-                self.assertEqual(len(server.wait_messages(before + 1)), before + 1)
-                self.assertEqual(len(server.messages()), before + 1)
-                self.assertIsNotNone(board.last_time())
-                self.assertEqual(board.inc_files(), inc_before)
+                try:
+                    board = b.start()
+                    inc_before = board.inc_files()
+                    before = len(server.messages())
+                    board.fill(NAME, CONTACT, MESSAGE)
+                    board.send()
+                    self.assertTrue(board.wait_until(lambda: board.button() == (SENDING_CAPTION, False), 10))
+                    time.sleep(1)
+                    close(board)
+                    # Out of sight at once, still running.
+                    self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 3), "window still shown")
+                    self.assertIsNone(board.process.poll())
+                    self.assertEqual(len(server.messages()), before)
+                    # The send finishes, no prompt is shown, then the program ends with 0.
+                    end = time.time() + 90
+                    prompts = []
+                    while board.process.poll() is None and time.time() < end:
+                        prompts += [w for w in e2e.wg.probe("top", "--class", "#32770", "--pid", board.pid, check=False)
+                                    if w["visible"]]
+                        time.sleep(0.3)
+                    self.assertEqual(e2e.wg.stop(board.process, 5), 0)
+                    self.assertEqual(prompts, [])
+                    self.assertEqual(len(server.wait_messages(before + 1)), before + 1)
+                    self.assertEqual(len(server.messages()), before + 1)
+                    self.assertIsNotNone(board.last_time())
+                    self.assertEqual(board.inc_files(), inc_before)
 
-                # Opened again, it holds the next guest back instead of sending again.
-                board.stop()
-                board.start()
-                board.fill(NAME, CONTACT, MESSAGE)
-                board.send()
-                box = board.dialog(60)
-                self.assertIsNotNone(box, "no rate message")
-                self.assertRegex(box["texts"][0], RATE_TEXT)
-                board.answer(box)
-                self.expect_restored(board)
-                self.assertEqual(len(server.messages()), before + 1)
-                board.close()
+                    # Opened again, it holds the next guest back instead of sending again.
+                    board.stop()
+                    board.start()
+                    board.fill(NAME, CONTACT, MESSAGE)
+                    board.send()
+                    box = board.dialog(60)
+                    self.assertIsNotNone(box, "no rate message")
+                    self.assertRegex(box["texts"][0], RATE_TEXT)
+                    board.answer(box)
+                    self.expect_restored(board)
+                    self.assertEqual(len(server.messages()), before + 1)
+                finally:
+                    b.close()  # ended before the next one starts
 
 
 if __name__ == "__main__":
