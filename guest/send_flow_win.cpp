@@ -66,18 +66,16 @@ void beginAttempt() {
   g_attemptRunning = true;
 }
 
-// True when the guest closed the window during the attempt: the window is
-// then closed now, and nobody is left to read a prompt.
+// True when the guest closed the window during the attempt: nobody is left
+// to read a prompt, and the window is to close (closeMainWindow).
 bool endAttempt() {
-  bool closeAsked;
-  {
-    std::lock_guard<std::mutex> lock(g_attemptLock);
-    g_attemptRunning = false;
-    closeAsked = g_closeAsked;
-  }
-  if (closeAsked) PostMessageA(rt::unitHandle(kMainWindow, kWindowItself), WM_CLOSE, 0, 0);
-  return closeAsked;
+  std::lock_guard<std::mutex> lock(g_attemptLock);
+  g_attemptRunning = false;
+  return g_closeAsked;
 }
+
+// The last thing the worker does with the window: it may be gone right after.
+void closeMainWindow() { PostMessageA(rt::unitHandle(kMainWindow, kWindowItself), WM_CLOSE, 0, 0); }
 
 // The end of the attempt, failed or not, starts the next interval: in memory
 // and in Guest.ini (which may be read-only; the memory holds then).
@@ -117,11 +115,14 @@ void sendWorker(void*) {
   // The settings do not change after start, except lastTime, which only a
   // send writes; the button keeps sends apart.
   const GuestConfig settings = configCopy();
-  sendGuestMessage(settings);
+  if (!sendGuestMessage(settings)) {
+    closeMainWindow();
+    return;
+  }
   setSendButton(true, kSendCaption);
 }
 
-void sendGuestMessage(const GuestConfig& settings) {
+bool sendGuestMessage(const GuestConfig& settings) {
   // Rate limit, against lastTime as Guest.ini holds it now and against this
   // run's own last attempt.
   const rt::Text lastTime = rt::readIni(settings.iniPath, "config", "lastTime", "");
@@ -133,7 +134,7 @@ void sendGuestMessage(const GuestConfig& settings) {
     // Task-modal on this thread, which owns no window: the main window stays usable.
     rt::messageBox("请不要频繁留言，请在： " + std::to_string(wait) + " 秒后再次留言。",
                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL, "提示", nullptr);
-    return;
+    return true;
   }
 
   beginAttempt();
@@ -174,8 +175,9 @@ void sendGuestMessage(const GuestConfig& settings) {
     session.close();
   }
   recordAttempt(settings);
-  if (endAttempt()) return;
+  if (endAttempt()) return false;
   maskedPrompt(prompt, title, kResultPromptMs);
+  return true;
 }
 
 rt::Text machineName() {

@@ -68,6 +68,12 @@ Bytes readFile(const Text& path) {
 }
 
 bool rewriteFileFrom(const Text& path, std::size_t offset, const Bytes& tail) {
+  // A read-only file is not written, as Windows has it (Wine run by root would).
+  const DWORD a = GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   FileHandle f(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return false;

@@ -165,6 +165,10 @@ TEST(Msgboard, CopyThatLosesTheRaceForTheGuardEndsWithItsBox) {
   // in between and found nothing, so only the create can tell.
   const std::string name = "Global\\zuxaguest2019";
   HANDLE other = nullptr;
+  struct CloseAtEnd {
+    HANDLE& handle;
+    ~CloseAtEnd() { if (handle) CloseHandle(handle); }  // the next test's copy must be the first
+  } closeAtEnd{other};
   Msgboard board;
   ASSERT_TRUE(board.copyProgram());
   ASSERT_TRUE(board.process.startUntilCall(board.exe(), board.folder(), "kernel32.dll", "CreateMutexA", 3, name,
@@ -177,7 +181,6 @@ TEST(Msgboard, CopyThatLosesTheRaceForTheGuardEndsWithItsBox) {
   EXPECT_TRUE(qptest::topLevelWindows(board.process.id(), rt::kFrameworkWindowClass).empty());
   qptest::clickDialogButton(box);
   EXPECT_EQ(board.process.waitForExit(kWait), 0);
-  CloseHandle(other);
 }
 
 TEST(Msgboard, EditBoxesTakeALongPasteWhole) {
@@ -185,18 +188,22 @@ TEST(Msgboard, EditBoxesTakeALongPasteWhole) {
   ASSERT_TRUE(board.start());
   HWND window = board.waitForMainWindow();
   ASSERT_NE(window, nullptr);
-  // Beyond the 30000 characters where an edit box stops by default.
+  // Beyond the 30000 characters where an edit box stops by default: 22
+  // characters (26 bytes) a piece.
   std::string text;
-  while (text.size() < 32000) text += "网络很慢 network is slow ";
+  for (int characters = 0; characters < 32000; characters += 22) text += "网络很慢 network is slow ";
   for (rt::UnitId id : {guest::kNameEdit, guest::kContactEdit, guest::kMessageEdit}) {
     SCOPED_TRACE(testing::Message() << std::hex << id);
     HWND edit = qptest::childWithId(window, id);
     ASSERT_NE(edit, nullptr);
     // What a paste does: replace the selection, within the box's limit.
     SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    // Read by message: GetWindowText does not ask a control of another process.
     std::string now(text.size() + 16, '\0');
-    now.resize(static_cast<std::size_t>(GetWindowTextA(edit, &now[0], static_cast<int>(now.size()))));
-    EXPECT_EQ(now, text);
+    now.resize(static_cast<std::size_t>(
+        SendMessageA(edit, WM_GETTEXT, now.size(), reinterpret_cast<LPARAM>(&now[0]))));
+    EXPECT_EQ(now.size(), text.size());
+    EXPECT_TRUE(now == text);
   }
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(board.process.waitForExit(kWait), 0);
