@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
+#include "runtime/files.h"
 #include "runtime/window_framework.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -252,4 +256,38 @@ TEST(WindowFramework, EditBoxesTakeLongPastesAndTheFormDecidesOnClosing) {
   worker.join();
   EXPECT_EQ(g_closeAsks, 4);  // the last one let it close
   EXPECT_FALSE(rt::isWindowLoaded(kKeptWindow));
+}
+
+// The framework's private messages are the program's own business: another
+// process that posts or sends any of them, with any parameters, to a framework
+// window changes nothing, and calls from a worker thread still work after it.
+TEST(WindowFramework, IgnoresPrivateMessagesFromAnotherProcess) {
+  rt::loadWindow(testForm());
+  ASSERT_TRUE(rt::isWindowLoaded(kWindow));
+  std::thread worker([] {
+    HWND window = rt::unitHandle(kWindow, rt::kWindowUnit);
+    struct CloseAtEnd {
+      HWND window;
+      ~CloseAtEnd() { PostMessageA(window, WM_CLOSE, 0, 0); }
+    } closeAtEnd{window};
+
+    qptest::TempFolder temp;
+    const std::string report = temp.file("report.txt");
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "%lx", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
+    qptest::ChildProcess child;
+    ASSERT_TRUE(child.start(qptest::binDir() + "\\runtime_child.exe", {"garbage-messages", report, handle}));
+    EXPECT_EQ(child.waitForExit(120000), std::optional<int>(0));
+    const rt::Text delivered = rt::textOfBytes(rt::readFile(report));
+    ASSERT_EQ(delivered.rfind("delivered ", 0), 0u) << delivered;
+    EXPECT_GT(rt::toInteger(delivered.substr(10)), 50000) << "the messages reached the window";
+
+    EXPECT_EQ(rt::readTextProperty(kWindow, kEdit, rt::prop::kEditContent), "在创建时");
+    rt::writeProperty(kWindow, kEdit, rt::prop::kEditContent, "之后");
+    EXPECT_EQ(rt::readTextProperty(kWindow, kEdit, rt::prop::kEditContent), "之后");
+    EXPECT_EQ(rt::readNumberProperty(kWindow, kEdit, rt::prop::kWidth), 200);
+  });
+  EXPECT_EQ(rt::runMessageLoop(), 0);
+  worker.join();
+  EXPECT_FALSE(rt::isWindowLoaded(kWindow));
 }

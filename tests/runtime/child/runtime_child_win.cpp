@@ -1,8 +1,10 @@
 // A small program that the runtime tests start to watch a runtime error end a
-// process: runtime_child <scenario> <report file>.
+// process, or to act on their windows from another process:
+// runtime_child <scenario> <report file> [window handle in hex].
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "runtime/external_function.h"
@@ -90,6 +92,28 @@ DWORD WINAPI scaledScreenThread(void*) {
   return 0;
 }
 
+// Sends every private message number (WM_USER up to the last WM_APP number),
+// and posts the first WM_APP numbers, to the window with made-up parameters,
+// as any other program on the desktop could; returns how many were delivered.
+int sendGarbage(HWND window) {
+  const struct {
+    WPARAM wParam;
+    LPARAM lParam;
+  } garbage[] = {{0, 0x00000010}, {0x3A1, static_cast<LPARAM>(0xDEADBEEF)}, {1, 0x00401000}};
+  int delivered = 0;
+  for (UINT message = WM_USER; message <= 0xBFFF; ++message) {
+    for (const auto& g : garbage) {
+      // Posted ones only for the WM_APP range, which holds fewer than a queue's worth.
+      if (message >= WM_APP && message < WM_APP + 0x800 && PostMessageA(window, message, g.wParam, g.lParam))
+        ++delivered;
+      DWORD_PTR result = 0;
+      if (SendMessageTimeoutA(window, message, g.wParam, g.lParam, SMTO_ABORTIFHUNG, 5000, &result)) ++delivered;
+      if (message >= WM_APP + 0x800) break;  // one set of values is enough outside the first WM_APP numbers
+    }
+  }
+  return delivered;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +162,10 @@ int main(int argc, char** argv) {
     if (!thread) return 2;
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+    return 0;
+  } else if (scenario == "garbage-messages" && argc >= 4) {
+    const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(argv[3], nullptr, 16)));
+    append("delivered " + std::to_string(sendGarbage(window)));
     return 0;
   } else {
     return 2;

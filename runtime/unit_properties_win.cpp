@@ -1,0 +1,219 @@
+// Reading and writing unit properties by number (runtime/unit_properties.h).
+#include <algorithm>
+
+#include "runtime/window_framework.h"
+#include "runtime/window_state.h"
+
+namespace rt {
+namespace {
+
+// The kind's property that is its native window text (title, text, caption or
+// content); -1 for a combo box, whose content property depends on its type.
+int windowTextProperty(UnitKind kind) {
+  switch (kind) {
+    case UnitKind::Window: return prop::kWindowTitle;
+    case UnitKind::Label: return prop::kLabelText;
+    case UnitKind::TransLabel: return prop::kTransLabelText;
+    case UnitKind::Button: return prop::kButtonCaption;
+    case UnitKind::EditBox: return prop::kEditContent;
+    case UnitKind::SuperBtn: return prop::kSuperBtnCaption;
+    case UnitKind::ComboBox: return -1;
+  }
+  return -1;
+}
+
+void writeAny(UnitId window, UnitId unit, int number, const Value& value, const Bytes* bytes) {
+  onWindowThread(window, unit, Access::Write, [&](WindowState& w) { writeValue(w, unit, number, value, bytes); });
+}
+
+Value readAny(UnitId window, UnitId unit, int number) {
+  Value v;
+  onWindowThread(window, unit, Access::Read, [&](WindowState& w) { v = readValue(w, unit, number); });
+  return v;
+}
+
+}  // namespace
+
+Value readValue(WindowState& window, UnitId unitId, int number) {
+  Value v;
+  const bool isWindow = unitId == kWindowUnit;
+  UnitState* unit = isWindow ? nullptr : findUnit(window, unitId);
+  HWND hwnd = nativeHandle(window, unitId);
+  if (number >= prop::kLeft && number <= prop::kHeight) {
+    // A closed drop-down combo box is as high as its selection field.
+    RECT r = placeOf(window, hwnd);
+    const LONG values[] = {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    v.number = static_cast<int>(values[number]);
+    return v;
+  }
+  switch (number) {
+    case prop::kTag:
+      v.isText = true;
+      v.text = isWindow ? window.tag : unit->tag;
+      return v;
+    case prop::kVisible:
+      v.number = (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
+      return v;
+    case prop::kDisable:
+      v.number = IsWindowEnabled(hwnd) ? 0 : 1;
+      return v;
+    case prop::kMousePointer:
+      v.number = static_cast<int>(isWindow ? window.cursor : unit->cursor);
+      return v;
+  }
+  const UnitKind kind = isWindow ? UnitKind::Window : unit->spec->kind;
+  if (number == windowTextProperty(kind)) {
+    v.isText = true;
+    v.text = windowText(hwnd);
+    return v;
+  }
+  if (kind == UnitKind::Window && number == prop::kWindowPosition) {
+    v.number = IsIconic(hwnd) ? prop::kPositionMinimised : IsZoomed(hwnd) ? prop::kPositionMaximised : prop::kPositionNormal;
+  } else if (kind == UnitKind::Window && number == prop::kWindowTopmost) {
+    v.number = (GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0;
+  } else if (kind == UnitKind::EditBox && number == prop::kEditInputMode) {
+    v.number = static_cast<int>(unit->inputMode);
+  } else if (kind == UnitKind::EditBox && number == prop::kEditPasswordChar) {
+    v.isText = true;
+    v.text = characterText(static_cast<unsigned char>(unit->passwordChar));
+  } else if (kind == UnitKind::ComboBox && number == prop::kComboType) {
+    v.number = static_cast<int>(unit->comboType);
+  } else if (kind == UnitKind::ComboBox && number == prop::kComboContent) {
+    // A drop-down list has no edit part: its content is the selected entry.
+    const int selected = static_cast<int>(SendMessageA(hwnd, CB_GETCURSEL, 0, 0));
+    v.isText = true;
+    v.text = unit->comboType != ComboType::DropDownList ? windowText(hwnd)
+             : selected >= 0                            ? comboEntryText(hwnd, selected)
+                                                        : Text();
+  }
+  return v;
+}
+
+void writeValue(WindowState& window, UnitId unitId, int number, const Value& v, const Bytes* bytes) {
+  const bool isWindow = unitId == kWindowUnit;
+  UnitState* unit = isWindow ? nullptr : findUnit(window, unitId);
+  HWND hwnd = nativeHandle(window, unitId);
+  const int n = v.isText ? toInteger(v.text) : v.number;
+  const Text text = v.isText ? v.text : toText(v.number);
+  if (number >= prop::kLeft && number <= prop::kHeight) {
+    RECT r = placeOf(window, hwnd);
+    int values[] = {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+                    static_cast<int>(r.bottom - r.top)};
+    if (unit && unit->spec->kind == UnitKind::ComboBox && unit->comboType != ComboType::SimpleList) {
+      if (number == prop::kHeight) SendMessageA(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, n - 6));
+      values[3] += kComboListHeight;
+      if (number == prop::kHeight) return;
+    }
+    values[number] = n;
+    SetWindowPos(hwnd, nullptr, values[0], values[1], values[2], values[3], SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  switch (number) {
+    case prop::kTag:
+      (isWindow ? window.tag : unit->tag) = text;
+      return;
+    case prop::kVisible:
+      ShowWindow(hwnd, n ? (isWindow ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
+      return;
+    case prop::kDisable:
+      EnableWindow(hwnd, n ? FALSE : TRUE);
+      return;
+    case prop::kMousePointer:
+      (isWindow ? window.cursor : unit->cursor) = static_cast<MouseCursor>(n);
+      return;
+  }
+  const UnitKind kind = isWindow ? UnitKind::Window : unit->spec->kind;
+  if (number == windowTextProperty(kind)) {
+    SetWindowTextA(hwnd, text.c_str());
+    if (kind == UnitKind::SuperBtn) InvalidateRect(hwnd, nullptr, FALSE);  // owner-drawn: no repaint of its own
+    return;
+  }
+  switch (kind) {
+    case UnitKind::Window:
+      if (number == prop::kWindowPicture) {
+        setPicture(window, bytes ? *bytes : toBytes(text));
+      } else if (number == prop::kWindowPosition) {
+        const bool shown = IsWindowVisible(hwnd);
+        if (n == prop::kPositionCentred) {
+          RECT r;
+          GetWindowRect(hwnd, &r);
+          SetWindowPos(hwnd, nullptr, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2,
+                       (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (shown) {
+          ShowWindow(hwnd, n == prop::kPositionMinimised   ? SW_MINIMIZE
+                           : n == prop::kPositionMaximised ? SW_MAXIMIZE
+                                                           : SW_RESTORE);
+        }
+      } else if (number == prop::kWindowTopmost) {
+        SetWindowPos(hwnd, n ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      }
+      break;
+    case UnitKind::EditBox:
+      if (number == prop::kEditInputMode) {
+        unit->inputMode = static_cast<EditInputMode>(n);
+        SendMessageA(hwnd, EM_SETREADONLY, unit->inputMode == EditInputMode::ReadOnly, 0);
+        SendMessageA(hwnd, EM_SETPASSWORDCHAR,
+                     unit->inputMode == EditInputMode::Password ? static_cast<unsigned char>(unit->passwordChar) : 0, 0);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      } else if (number == prop::kEditPasswordChar) {
+        unit->passwordChar = v.isText ? (text.empty() ? '*' : text[0]) : static_cast<char>(n);
+        if (unit->inputMode == EditInputMode::Password) {
+          SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<unsigned char>(unit->passwordChar), 0);
+          InvalidateRect(hwnd, nullptr, TRUE);
+        }
+      }
+      break;
+    case UnitKind::ComboBox:
+      if (number == prop::kComboType) {
+        if (n >= 0 && n <= 2) recreateCombo(window, *unit, static_cast<ComboType>(n));
+      } else if (number == prop::kComboContent) {
+        if (unit->comboType == ComboType::DropDownList)
+          SendMessageA(hwnd, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+        else
+          SetWindowTextA(hwnd, text.c_str());
+      }
+      break;
+    case UnitKind::Label:
+    case UnitKind::TransLabel:
+    case UnitKind::Button:
+    case UnitKind::SuperBtn:
+      break;
+  }
+}
+
+int readNumberProperty(UnitId window, UnitId unit, int number) {
+  const Value v = readAny(window, unit, number);
+  return v.isText ? toInteger(v.text) : v.number;
+}
+
+Text readTextProperty(UnitId window, UnitId unit, int number) {
+  const Value v = readAny(window, unit, number);
+  return v.isText ? v.text : toText(v.number);
+}
+
+void writeProperty(UnitId window, UnitId unit, int number, int value) {
+  Value v;
+  v.number = value;
+  writeAny(window, unit, number, v, nullptr);
+}
+
+void writeProperty(UnitId window, UnitId unit, int number, const Text& value) {
+  Value v;
+  v.isText = true;
+  v.text = value;
+  writeAny(window, unit, number, v, nullptr);
+}
+
+void writeProperty(UnitId window, UnitId unit, int number, const char* value) {
+  writeProperty(window, unit, number, Text(value ? value : ""));
+}
+
+void writeProperty(UnitId window, UnitId unit, int number, const Bytes& value) {
+  Value v;
+  v.isText = true;
+  v.text = textOfBytes(value);
+  writeAny(window, unit, number, v, &value);
+}
+
+}  // namespace rt

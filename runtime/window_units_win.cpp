@@ -1,0 +1,151 @@
+// The units that are native controls: creating them (and re-creating a combo
+// box that changes type), their left-button event, and the combo box operations.
+#include "runtime/window_state.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "runtime/window_framework.h"
+
+namespace rt {
+namespace {
+
+// Left button down on a native control.
+LRESULT CALLBACK controlSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                     DWORD_PTR data) {
+  if (message == WM_LBUTTONDOWN) {
+    auto* unit = reinterpret_cast<UnitState*>(data);
+    if (unit->spec->onLeftButtonDown)
+      unit->spec->onLeftButtonDown(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)),
+                                   static_cast<int>(wParam));
+  } else if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(hwnd, controlSubclassProc, 1);
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+// Runs op on the combo box's native control on the window thread; op's result,
+// or -1 when the unit is not a combo box. Results below 0 come back as -1.
+int onCombo(UnitId window, UnitId combo, const std::function<LRESULT(HWND)>& op) {
+  int result = -1;
+  onWindowThread(window, combo, Access::General, [&](WindowState& w) {
+    UnitState* unit = findUnit(w, combo);
+    if (!unit || unit->spec->kind != UnitKind::ComboBox) return;
+    const LRESULT r = op(unit->hwnd);
+    result = r >= 0 ? static_cast<int>(r) : -1;
+  });
+  return result;
+}
+
+}  // namespace
+
+HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType) {
+  const UnitSpec& spec = *unit.spec;
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+  DWORD exStyle = 0;
+  const char* windowClass = nullptr;
+  int height = spec.height;
+  Text text = spec.text;
+  switch (spec.kind) {
+    case UnitKind::Label:
+      windowClass = kLabelClass;
+      break;
+    case UnitKind::TransLabel:
+      windowClass = kTransLabelClass;
+      break;
+    case UnitKind::EditBox:
+      windowClass = "EDIT";
+      style |= WS_TABSTOP;
+      if (spec.multiLine) style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+      else style |= ES_AUTOHSCROLL;
+      if (spec.inputMode == EditInputMode::Password) style |= ES_PASSWORD;
+      if (spec.inputMode == EditInputMode::ReadOnly) style |= ES_READONLY;
+      if (spec.sunkenBorder) exStyle |= WS_EX_STATICEDGE;
+      break;
+    case UnitKind::ComboBox:
+      windowClass = "COMBOBOX";
+      style |= WS_TABSTOP | WS_VSCROLL | CBS_AUTOHSCROLL;
+      if (comboType == ComboType::SimpleList) {
+        style |= CBS_SIMPLE;
+      } else {
+        style |= comboType == ComboType::DropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN;
+        height += kComboListHeight;
+      }
+      text.clear();
+      break;
+    case UnitKind::Button:
+      windowClass = "BUTTON";
+      style |= WS_TABSTOP | BS_PUSHBUTTON;
+      break;
+    case UnitKind::SuperBtn:
+      windowClass = "BUTTON";
+      style |= WS_TABSTOP | BS_OWNERDRAW;
+      break;
+    case UnitKind::Window:
+      return nullptr;
+  }
+  if (spec.visible) style |= WS_VISIBLE;
+  if (spec.disabled) style |= WS_DISABLED;
+  HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, spec.left, spec.top, spec.width, height,
+                              window.hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.id)),
+                              GetModuleHandleA(nullptr), &unit);
+  if (!hwnd) return nullptr;
+  SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(unit)), FALSE);
+  if (spec.kind == UnitKind::ComboBox && comboType != ComboType::SimpleList && spec.height > 6)
+    SendMessageA(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), spec.height - 6);
+  // No length limit (the system's default stops typing and pasting at 30000 characters).
+  if (spec.kind == UnitKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
+  if (spec.kind == UnitKind::EditBox && unit.inputMode == EditInputMode::Password)
+    SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<unsigned char>(unit.passwordChar), 0);
+  if (spec.onLeftButtonDown && spec.kind != UnitKind::Label && spec.kind != UnitKind::TransLabel)
+    SetWindowSubclass(hwnd, controlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(&unit));
+  return hwnd;
+}
+
+void recreateCombo(WindowState& window, UnitState& unit, ComboType type) {
+  if (type == unit.comboType) return;
+  std::vector<Text> entries;
+  const int count = static_cast<int>(SendMessageA(unit.hwnd, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) entries.push_back(comboEntryText(unit.hwnd, i));
+  const int selected = static_cast<int>(SendMessageA(unit.hwnd, CB_GETCURSEL, 0, 0));
+  const Text editText = windowText(unit.hwnd);
+  RECT place;
+  GetWindowRect(unit.hwnd, &place);
+  MapWindowPoints(nullptr, window.hwnd, reinterpret_cast<POINT*>(&place), 2);
+  const bool hadFocus = GetFocus() && (GetFocus() == unit.hwnd || IsChild(unit.hwnd, GetFocus()));
+  const DWORD oldStyle = static_cast<DWORD>(GetWindowLongPtrA(unit.hwnd, GWL_STYLE));
+
+  HWND fresh = createNativeUnit(window, unit, type);
+  if (!fresh) return;
+  OwnedWindow old(unit.hwnd);
+  SetWindowPos(fresh, old.get(), place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  ShowWindow(fresh, (oldStyle & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
+  EnableWindow(fresh, !(oldStyle & WS_DISABLED));
+  unit.hwnd = fresh;
+  unit.comboType = type;
+  for (const Text& entry : entries) SendMessageA(fresh, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+  if (selected >= 0) SendMessageA(fresh, CB_SETCURSEL, selected, 0);
+  else if (type != ComboType::DropDownList) SetWindowTextA(fresh, editText.c_str());
+  if (window.focusChild == old.get()) window.focusChild = fresh;
+  if (hadFocus) SetFocus(fresh);
+}
+
+int comboAddItem(UnitId window, UnitId combo, const Text& text) {
+  return onCombo(window, combo, [&](HWND hwnd) {
+    return SendMessageA(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  });
+}
+
+int comboSelectText(UnitId window, UnitId combo, const Text& text) {
+  return onCombo(window, combo, [&](HWND hwnd) {
+    return SendMessageA(hwnd, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  });
+}
+
+int comboSelectIndex(UnitId window, UnitId combo, int index) {
+  return onCombo(window, combo,
+                 [&](HWND hwnd) { return SendMessageA(hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0); });
+}
+
+}  // namespace rt
