@@ -5,6 +5,7 @@
 #include "common/product_info.h"
 #include "effects/busy_mask.h"
 #include "guest/main_window_units.h"
+#include "guest/web_address.h"
 #include "runtime/message_box.h"
 #include "runtime/shell_open.h"
 #include "runtime/window_framework.h"
@@ -38,7 +39,11 @@ void showAboutBox() {
   HWND window = rt::unitHandle(kMainWindow, kWindowItself);
   effects::showBusyMask(window);
   const int answer = rt::messageBox(aboutText(), MB_YESNO | MB_ICONINFORMATION | MB_TASKMODAL, "欢迎使用", window);
-  if (answer == kAnsweredYes) rt::shellOpen(rt::kVerbDefault, kMakerSite, "", "", rt::kShowNormal);
+  if (answer == kAnsweredYes) {
+    // The same rule as the group link: only a web address reaches the shell.
+    const rt::Text address = webAddressToOpen(kMakerSite);
+    if (!address.empty()) rt::shellOpen(rt::kVerbDefault, address, "", "", rt::kShowNormal);
+  }
   effects::hideMask();
 }
 

@@ -3,8 +3,9 @@
 
 namespace guest {
 
-// Opens groupUrl of the settings when it is a web address; anything else is
-// not handed to the shell. Runs on the window thread.
+// Opens groupUrl of the settings in the default browser when it is a web
+// address (webAddressToOpen); anything else is not handed to the shell. Runs
+// on the window thread.
 void openGroupPage();
 
 }  // namespace guest

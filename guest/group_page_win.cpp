@@ -8,9 +8,10 @@ namespace guest {
 
 void openGroupPage() {
   // Only a web address goes to the shell: anything else in Guest.ini (a
-  // program, a document, a share) would be started by it as well.
-  const rt::Text& url = config().groupUrl;
-  if (isWebAddress(url)) rt::shellOpen(rt::kVerbOpen, url, "", "", rt::kShowNormal);
+  // program, a document, a share) would be started by it as well. An address
+  // written without its scheme, as operators copy it from a browser, gets http://.
+  const rt::Text address = webAddressToOpen(config().groupUrl);
+  if (!address.empty()) rt::shellOpen(rt::kVerbOpen, address, "", "", rt::kShowNormal);
 }
 
 }  // namespace guest

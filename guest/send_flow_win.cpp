@@ -1,21 +1,23 @@
 #include "guest/send_flow.h"
 
+#include <mutex>
+
 #include "common/format_date_time.h"
 #include "common/timed_message_box.h"
 #include "effects/busy_mask.h"
 #include "guest/guest_message.h"
+#include "guest/input_check.h"
 #include "guest/main_window_units.h"
 #include "guest/send_interval.h"
 #include "guest/settings.h"
 #include "mail/mail_session.h"
 #include "runtime/clock.h"
 #include "runtime/external_function.h"
-#include "runtime/files.h"
 #include "runtime/host_name.h"
 #include "runtime/ini.h"
-#include "runtime/jpeg_conversion.h"
 #include "runtime/message_box.h"
 #include "runtime/screen_snapshot.h"
+#include "runtime/secret_wipe.h"
 #include "runtime/thread_start.h"
 #include "runtime/window_framework.h"
 
@@ -26,6 +28,17 @@ const rt::ExternalFunction<BOOL(WINAPI*)(LPSTR, LPDWORD)> getComputerName{"kerne
 
 constexpr int kCheckPromptMs = 5000;
 constexpr int kResultPromptMs = 10000;
+constexpr int kScreenshotQuality = 100;
+
+// The last attempt of this run (the limit holds even when lastTime cannot be written).
+RecentAttempt g_recentAttempt;
+
+// An attempt runs from the connection to the write of lastTime. Closing the
+// window meanwhile does not cut it off: the window goes out of sight at once
+// and closes by itself when the attempt has ended.
+std::mutex g_attemptLock;
+bool g_attemptRunning = false;
+bool g_closeAsked = false;
 
 rt::Text readControl(rt::UnitId unit, int number) { return rt::readTextProperty(kMainWindow, unit, number); }
 rt::Text guestName() { return readControl(kNameEdit, rt::prop::kEditContent); }
@@ -41,12 +54,34 @@ void maskedPrompt(const rt::Text& text, const rt::Text& title, int timeoutMs) {
   common::timedMessageBox(text, MB_ICONINFORMATION, title, nullptr, timeoutMs);
 }
 
-// The first empty input's prompt, or "" when all three are filled in.
-rt::Text missingInputPrompt() {
-  if (guestName().empty()) return "请填写 您的大名 后再发送留言";
-  if (readControl(kContactEdit, rt::prop::kEditContent).empty()) return "请填写 联系方式 后再发送留言";
-  if (readControl(kMessageEdit, rt::prop::kEditContent).empty()) return "请填写 留言内容 后再发送留言";
-  return "";
+// The next guest sees nothing of this one's message.
+void clearInputs(const GuestConfig& settings) {
+  for (rt::UnitId edit : {kNameEdit, kContactEdit, kMessageEdit})
+    rt::writeProperty(kMainWindow, edit, rt::prop::kEditContent, "");
+  if (!settings.messageTypes.empty()) rt::comboSelectIndex(kMainWindow, kTypeCombo, 0);
+}
+
+void beginAttempt() {
+  std::lock_guard<std::mutex> lock(g_attemptLock);
+  g_attemptRunning = true;
+}
+
+// True when the guest closed the window during the attempt: nobody is left
+// to read a prompt, and the window is to close (closeMainWindow).
+bool endAttempt() {
+  std::lock_guard<std::mutex> lock(g_attemptLock);
+  g_attemptRunning = false;
+  return g_closeAsked;
+}
+
+// The last thing the worker does with the window: it may be gone right after.
+void closeMainWindow() { PostMessageA(rt::unitHandle(kMainWindow, kWindowItself), WM_CLOSE, 0, 0); }
+
+// The end of the attempt, failed or not, starts the next interval: in memory
+// and in Guest.ini (which may be read-only; the memory holds then).
+void recordAttempt(const GuestConfig& settings) {
+  g_recentAttempt.record(rt::steadyMilliseconds());
+  rt::writeIni(settings.iniPath, "config", "lastTime", common::formatDateTime());
 }
 
 }  // namespace
@@ -58,8 +93,19 @@ void onSendClicked() {
   if (!rt::startThread(sendWorker)) setSendButton(true, nullptr);
 }
 
+bool onMainWindowClosing() {
+  {
+    std::lock_guard<std::mutex> lock(g_attemptLock);
+    if (!g_attemptRunning) return true;
+    g_closeAsked = true;
+  }
+  rt::writeProperty(kMainWindow, kWindowItself, rt::prop::kVisible, 0);
+  return false;
+}
+
 void sendWorker(void*) {
-  const rt::Text missing = missingInputPrompt();
+  const rt::Text missing = missingInputPrompt(guestName(), readControl(kContactEdit, rt::prop::kEditContent),
+                                              readControl(kMessageEdit, rt::prop::kEditContent));
   if (!missing.empty()) {
     maskedPrompt(missing, "提示", kCheckPromptMs);
     setSendButton(true, nullptr);
@@ -69,62 +115,69 @@ void sendWorker(void*) {
   // The settings do not change after start, except lastTime, which only a
   // send writes; the button keeps sends apart.
   const GuestConfig settings = configCopy();
-  sendGuestMessage(settings);
+  if (!sendGuestMessage(settings)) {
+    closeMainWindow();
+    return;
+  }
   setSendButton(true, kSendCaption);
 }
 
-void sendGuestMessage(const GuestConfig& settings) {
-  mail::MailSession session;
-  session.setTrustFile(settings.caFile);
-
-  // Rate limit, against lastTime as Guest.ini holds it now.
+bool sendGuestMessage(const GuestConfig& settings) {
+  // Rate limit, against lastTime as Guest.ini holds it now and against this
+  // run's own last attempt.
   const rt::Text lastTime = rt::readIni(settings.iniPath, "config", "lastTime", "");
   storeLastTime(lastTime);
-  const long long wait = secondsUntilNextSend(lastTime, rt::now(), settings.sendIntervalSeconds);
+  const long long byFile = secondsUntilNextSend(lastTime, rt::now(), settings.sendIntervalSeconds);
+  const long long byRun = g_recentAttempt.secondsToWait(rt::steadyMilliseconds(), settings.sendIntervalSeconds);
+  const long long wait = byFile > byRun ? byFile : byRun;
   if (wait > 0) {
     // Task-modal on this thread, which owns no window: the main window stays usable.
     rt::messageBox("请不要频繁留言，请在： " + std::to_string(wait) + " 秒后再次留言。",
                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL, "提示", nullptr);
-    return;
+    return true;
   }
 
-  const rt::Text folder = rt::runDirectory() + "\\inc\\";
-  const rt::Text bitmapPath = folder + "src.tmp";
-  const rt::Text jpegPath = folder + "dsc.jpg";
-  bool screenshotTaken = false;
-
-  if (!session.connect(settings.smtpServer, settings.smtpPort, settings.senderMailbox, settings.senderPassword,
-                       settings.useSsl)) {
-    maskedPrompt(settings.failurePrompt + "\r\n原因：发信服务器连接失败！", "发送失败", kResultPromptMs);
-  } else {
-    if (settings.attachScreenshot) {
-      // Unchecked: a failed step leaves the attachment short or empty.
-      screenshotTaken = true;
-      rt::writeFile(bitmapPath, rt::screenSnapshot());
-      rt::convertToJpeg(bitmapPath, jpegPath, false, 100, true, 0);
-      session.addAttachmentData("故障环境截图.jpg", rt::readFile(jpegPath));
+  beginAttempt();
+  rt::Text prompt, title;
+  {
+    mail::MailSession session;
+    session.setTrustFile(settings.caFile);
+    // The password is in the clear only for the login.
+    rt::Text password = senderPassword(settings);
+    const bool connected =
+        session.connect(settings.smtpServer, settings.smtpPort, settings.senderMailbox, password, settings.useSsl);
+    rt::wipeText(password);
+    if (!connected) {
+      prompt = settings.failurePrompt + "\r\n原因：发信服务器连接失败！";
+      title = "发送失败";
+    } else {
+      if (settings.attachScreenshot) {
+        // Made in memory, never on disk; without a picture the message goes alone.
+        const rt::Bytes jpeg = rt::screenJpeg(kScreenshotQuality, true);
+        if (!jpeg.empty()) session.addAttachmentData("故障环境截图.jpg", jpeg);
+      }
+      const rt::Text subject = composeSubject(settings.cafeName, machineName(), guestName());
+      const rt::Text body = composeBody(settings.cafeName, machineName(), guestName(),
+                                        readControl(kContactEdit, rt::prop::kEditContent),
+                                        readControl(kTypeCombo, rt::prop::kComboContent),
+                                        readControl(kMessageEdit, rt::prop::kEditContent));
+      const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
+                                               settings.senderMailbox);
+      if (result.empty()) {
+        prompt = settings.successPrompt;
+        title = "发送成功";
+        clearInputs(settings);
+      } else {
+        prompt = settings.failurePrompt + "\r\n原因：" + result;
+        title = "发送失败";
+      }
     }
-    const rt::Text subject = composeSubject(settings.cafeName, machineName(), guestName());
-    const rt::Text body = composeBody(settings.cafeName, machineName(), guestName(),
-                                          readControl(kContactEdit, rt::prop::kEditContent),
-                                          readControl(kTypeCombo, rt::prop::kComboContent),
-                                          readControl(kMessageEdit, rt::prop::kEditContent));
-    const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
-                                             settings.senderMailbox);
-    if (result.empty())
-      maskedPrompt(settings.successPrompt, "发送成功", kResultPromptMs);
-    else
-      maskedPrompt(settings.failurePrompt + "\r\n原因：" + result, "发送失败", kResultPromptMs);
     session.close();
   }
-
-  if (screenshotTaken) {
-    rt::deleteFile(bitmapPath);
-    rt::deleteFile(jpegPath);
-  }
-  // The end of the attempt, failed or not, starts the next interval.
-  const rt::Text endTime = common::formatDateTime();
-  rt::writeIni(settings.iniPath, "config", "lastTime", endTime.c_str());
+  recordAttempt(settings);
+  if (endAttempt()) return false;
+  maskedPrompt(prompt, title, kResultPromptMs);
+  return true;
 }
 
 rt::Text machineName() {

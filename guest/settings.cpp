@@ -7,6 +7,7 @@
 #include "pwdtool/password_file.h"
 #include "runtime/files.h"
 #include "runtime/ini.h"
+#include "runtime/secret_wipe.h"
 
 namespace guest {
 namespace {
@@ -31,6 +32,13 @@ rt::Text readIniText(const rt::Text& file, const rt::Text& section, const rt::Te
 
 std::vector<rt::Text> splitMessageTypes(const rt::Text& text) { return rt::splitText(text, "|", -1); }
 
+rt::Text senderPassword(const GuestConfig& settings) {
+  rt::Bytes clear = pwdtool::decryptPasswordFile(settings.sealedPassword);
+  rt::Text password = rt::textOfBytes(clear);
+  rt::wipeBytes(clear);
+  return password;
+}
+
 GuestConfig readSettings(const rt::Text& programFolder) {
   const rt::Text separator = rt::pathSeparator();
   GuestConfig c;
@@ -44,8 +52,7 @@ GuestConfig readSettings(const rt::Text& programFolder) {
   c.cafeName = value("网吧名字");
   c.senderMailbox = value("发件邮箱");
   c.smtpServer = value("SMTP邮件服务器");
-  const rt::Bytes sealed = rt::readFile(programFolder + separator + "inc" + separator + "config.db");
-  c.senderPassword = rt::textOfBytes(pwdtool::decryptPasswordFile(sealed));
+  c.sealedPassword = rt::readFile(programFolder + separator + "inc" + separator + "config.db");
   c.smtpPort = rt::toInteger(value("发件邮箱端口"));
   c.recipients = recipientList(value("收件邮箱"));
   c.useSsl = value("ssl", "1") == "1";

@@ -16,7 +16,7 @@ struct GuestConfig {
   rt::Text cafeName;
   rt::Text senderMailbox;
   rt::Text smtpServer;
-  rt::Text senderPassword;  // inc\config.db, decrypted
+  rt::Bytes sealedPassword;  // inc\config.db as it is: opened only for a login (senderPassword)
   int smtpPort = 0;
   rt::Text recipients;      // ";"-separated
   bool useSsl = false;
@@ -44,6 +44,11 @@ rt::Text readIniText(const rt::Text& file, const rt::Text& section, const rt::Te
 // here; no window is touched. Missing files are no error: every key takes its
 // default and the password is empty.
 GuestConfig readSettings(const rt::Text& programFolder);
+
+// The mailbox password of the settings, decrypted now (empty when there is
+// none or it cannot be read). The caller wipes it (rt::wipeText) as soon as
+// the login is done, so that no clear copy stays in memory.
+rt::Text senderPassword(const GuestConfig& settings);
 
 // Message types split at "|": an empty text gives none, empty middle entries
 // are kept, a trailing empty one is dropped, double-byte characters stay whole.

@@ -13,6 +13,36 @@ bool startsWithIgnoringCase(const rt::Text& text, const char* prefix, std::size_
   return true;
 }
 
+bool isAsciiLetterOrDigit(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// A host name, optionally with a port, then the end or "/", "?", "#": labels
+// of letters, digits, "-" and non-ASCII characters, separated by single dots,
+// at least two labels (so "localhost" or a bare word is no address).
+bool startsWithHost(const rt::Text& text) {
+  std::size_t i = 0, labels = 0, labelLength = 0;
+  for (; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (isAsciiLetterOrDigit(c) || c == '-' || c >= 0x80) {
+      ++labelLength;
+    } else if (c == '.') {
+      if (labelLength == 0) return false;
+      ++labels;
+      labelLength = 0;
+    } else {
+      break;
+    }
+  }
+  if (labelLength == 0 || labels == 0) return false;
+  if (i < text.size() && text[i] == ':') {
+    std::size_t digits = 0;
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++digits;
+    if (digits == 0 || digits > 5) return false;
+  }
+  return i == text.size() || text[i] == '/' || text[i] == '?' || text[i] == '#';
+}
+
 }  // namespace
 
 bool isWebAddress(const rt::Text& address) {
@@ -24,6 +54,13 @@ bool isWebAddress(const rt::Text& address) {
     if (c <= 0x20 || c == 0x7F || c == '"') return false;
   }
   return true;
+}
+
+rt::Text webAddressToOpen(const rt::Text& setting) {
+  if (isWebAddress(setting)) return setting;
+  if (!startsWithHost(setting)) return rt::Text();
+  const rt::Text address = "http://" + setting;
+  return isWebAddress(address) ? address : rt::Text();
 }
 
 }  // namespace guest

@@ -10,4 +10,10 @@ namespace guest {
 // nothing else.
 bool isWebAddress(const rt::Text& address);
 
+// The address to open for a setting: a web address as it is; an address
+// without a scheme that starts with a host name ("qm.qq.com/...",
+// "example.cn:8080/x") with "http://" before it; "" for anything else (other
+// schemes, paths, shares, blanks), which is never handed to the shell.
+rt::Text webAddressToOpen(const rt::Text& setting);
+
 }  // namespace guest

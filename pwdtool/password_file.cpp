@@ -5,6 +5,7 @@
 #include <new>
 
 #include "pwdtool/password_key.h"
+#include "runtime/secret_wipe.h"
 
 namespace pwdtool {
 namespace {
@@ -59,8 +60,10 @@ rt::Bytes decryptPasswordFile(const rt::Bytes& file, const rt::Text& keyText) {
         static_cast<std::uint32_t>(record[2]) << 16 | static_cast<std::uint32_t>(record[3]) << 24);
     // The length must fit the record and leave at most 7 padding bytes.
     const long long l = length, n = static_cast<long long>(size);
-    if (l <= 0 || l > n - 4 || n >= l + 12) return rt::Bytes();
-    return rt::Bytes(record.begin() + 4, record.begin() + 4 + length);
+    rt::Bytes password;
+    if (l > 0 && l <= n - 4 && n < l + 12) password.assign(record.begin() + 4, record.begin() + 4 + length);
+    rt::wipeBytes(record);  // the clear record goes; the caller wipes its copy
+    return password;
   } catch (const std::bad_alloc&) {
     return rt::Bytes();
   }

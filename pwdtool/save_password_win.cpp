@@ -7,14 +7,23 @@
 #include "pwdtool/write_password_file.h"
 #include "runtime/files.h"
 #include "runtime/message_box.h"
+#include "runtime/secret_wipe.h"
 #include "runtime/window_framework.h"
 
 namespace pwdtool {
 
 void onSaveClicked() {
   // The password lives only in the edit box; its GBK bytes without a terminator.
-  const rt::Text password = rt::readTextProperty(kPwdsealWindow, kPasswordEdit, rt::prop::kEditContent);
-  const rt::Bytes sealed = encryptPasswordFile(rt::toBytes(password));
+  rt::Text password = rt::readTextProperty(kPwdsealWindow, kPasswordEdit, rt::prop::kEditContent);
+  if (password.empty()) {
+    // An empty box would seal nothing and wipe a good file.
+    rt::messageBox("密码为空，没有保存。原来的 inc\\config.db 保持不变。", MB_OK | MB_ICONWARNING, "提示");
+    return;
+  }
+  rt::Bytes clear = rt::toBytes(password);
+  const rt::Bytes sealed = encryptPasswordFile(clear);
+  rt::wipeText(password);
+  rt::wipeBytes(clear);
   const rt::Text failure = writePasswordFile(rt::runDirectory(), sealed);
   if (failure.empty()) {
     common::timedMessageBox("保存完成");

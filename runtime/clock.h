@@ -15,6 +15,9 @@ struct DateFields {
 };
 
 DateTime now();
+// Milliseconds from an arbitrary start (the system's start on Windows): they
+// only go forward, whatever is done to the date and time of the clock.
+long long steadyMilliseconds();
 DateFields fieldsOf(DateTime moment);
 DateTime makeDateTime(const DateFields& fields);
 // Reads "2019-05-01 14:03:09", "2019/5/1", "2019-05-01" and the like.

@@ -12,4 +12,10 @@ DateTime now() {
                                  local.tm_min, local.tm_sec});
 }
 
+long long steadyMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 }  // namespace rt

@@ -10,4 +10,6 @@ DateTime now() {
   return makeDateTime(DateFields{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond});
 }
 
+long long steadyMilliseconds() { return static_cast<long long>(GetTickCount64()); }
+
 }  // namespace rt

@@ -16,10 +16,18 @@ bool fileExists(const Text& path);
 bool deleteFile(const Text& path);
 // Whole content; empty when missing or unreadable.
 Bytes readFile(const Text& path);
+// The same, telling an empty file from one that is missing or could not be
+// read whole (false).
+bool readFile(const Text& path, Bytes* content);
 // Creates or truncates the file and writes the arrays in turn. False for an
 // empty path or a file that cannot be opened; folders are not created.
 bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts);
 bool writeFile(const Text& path, const Bytes& content);
+// Keeps the first `offset` bytes of an existing file, writes `tail` after
+// them and ends the file there; bytes before offset are not written at all.
+// False when the file is missing or cannot be opened for writing, or a write
+// fails.
+bool rewriteFileFrom(const Text& path, std::size_t offset, const Bytes& tail);
 bool createFolder(const Text& path);
 bool folderExists(const Text& path);
 // Replaces target with source in one step (same folder). A read-only target

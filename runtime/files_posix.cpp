@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,17 +53,37 @@ bool createFolder(const Text& path) { return mkdir(path.c_str(), 0755) == 0; }
 
 bool deleteFile(const Text& path) { return unlink(path.c_str()) == 0; }
 
-Bytes readFile(const Text& path) {
-  Bytes content;
-  if (!fileExists(path)) return content;
+bool readFile(const Text& path, Bytes* content) {
+  content->clear();
+  if (!fileExists(path)) return false;
   File f(std::fopen(path.c_str(), "rb"));
-  if (!f) return content;
+  if (!f) return false;
   struct stat st;
-  if (fstat(fileno(f.get()), &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+  if (fstat(fileno(f.get()), &st) == 0 && st.st_size > 0) content->reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buffer[65536];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) content.insert(content.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) content->insert(content->end(), buffer, buffer + n);
+  return std::ferror(f.get()) == 0;
+}
+
+Bytes readFile(const Text& path) {
+  Bytes content;
+  readFile(path, &content);
   return content;
+}
+
+bool rewriteFileFrom(const Text& path, std::size_t offset, const Bytes& tail) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t written = 0;
+  while (ok && written < tail.size()) {
+    const ssize_t n = pwrite(fd, tail.data() + written, tail.size() - written, static_cast<off_t>(offset + written));
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
+  }
+  ok = ok && ftruncate(fd, static_cast<off_t>(offset + tail.size())) == 0;
+  return close(fd) == 0 && ok;
 }
 
 bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {

@@ -42,22 +42,53 @@ bool createFolder(const Text& path) { return CreateDirectoryA(path.c_str(), null
 
 bool deleteFile(const Text& path) { return DeleteFileA(path.c_str()) != 0; }
 
-Bytes readFile(const Text& path) {
-  Bytes content;
+bool readFile(const Text& path, Bytes* content) {
+  content->clear();
   FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return content;
+  if (!f) return false;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(f.get(), &size) || size.QuadPart > 0x7FFFFFFF) return content;
-  content.resize(static_cast<std::size_t>(size.QuadPart));
+  if (!GetFileSizeEx(f.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+  content->resize(static_cast<std::size_t>(size.QuadPart));
   DWORD done = 0, total = 0;
-  while (total < content.size() &&
-         ReadFile(f.get(), content.data() + total, static_cast<DWORD>(content.size() - total), &done, nullptr) &&
+  while (total < content->size() &&
+         ReadFile(f.get(), content->data() + total, static_cast<DWORD>(content->size() - total), &done, nullptr) &&
          done > 0) {
     total += done;
   }
-  content.resize(total);
+  const bool whole = total == content->size();
+  content->resize(total);
+  return whole;
+}
+
+Bytes readFile(const Text& path) {
+  Bytes content;
+  readFile(path, &content);
   return content;
+}
+
+bool rewriteFileFrom(const Text& path, std::size_t offset, const Bytes& tail) {
+  // A read-only file is not written, as Windows has it (Wine run by root would).
+  const DWORD a = GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  FileHandle f(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(f.get(), at, nullptr, FILE_BEGIN)) return false;
+  std::size_t written = 0;
+  while (written < tail.size()) {
+    DWORD done = 0;
+    if (!WriteFile(f.get(), tail.data() + written, static_cast<DWORD>(tail.size() - written), &done, nullptr) ||
+        done == 0)
+      return false;
+    written += done;
+  }
+  return SetEndOfFile(f.get()) != 0;
 }
 
 bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {

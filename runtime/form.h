@@ -47,6 +47,8 @@ enum class WindowBorder : int { None = 0, Resizable = 1, FixedFrame = 2 };
 enum class PictureMode { Stretch, TopLeft };
 
 using EventHandler = void (*)();
+// Closing: true lets the window close, false keeps it (and the program) running.
+using CloseHandler = bool (*)();
 // Left button down: x, y in the unit's client area and the MK_* key state.
 using MouseHandler = void (*)(int x, int y, int keys);
 
@@ -115,6 +117,7 @@ struct WindowForm {
   Bytes picture;  // bytes of a picture file
   MouseCursor cursor = MouseCursor::Default;
   EventHandler onCreated = nullptr;
+  CloseHandler onClosing = nullptr;  // none: the window always closes
   std::vector<UnitSpec> units;
 };
 

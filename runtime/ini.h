@@ -1,13 +1,37 @@
-// Settings files (Windows profile files in the ANSI code page).
+// Settings files (profile files: [section] lines and key=value lines) as
+// Notepad saves them: GBK, UTF-8 with or without a byte order mark, or UTF-16
+// with a byte order mark (little- or big-endian). Names and values go in and
+// come out as GBK texts whatever the file's encoding.
+//
+// The file's encoding: a byte order mark names it; without one, bytes that are
+// well-formed UTF-8 and not all ASCII are UTF-8, and anything else is GBK.
+//
+// Reading follows the Windows profile functions: section and key names are
+// matched without regard to ASCII case and with the blanks around them
+// dropped; the first matching key line of a section of that name counts; a
+// value loses the blanks around it and one pair of enclosing quotes (' or "),
+// and is cut to 10239 bytes (the profile functions' 10240-byte buffer less
+// its terminator) without splitting a character. Comment lines (first
+// non-blank character ";"), lines without "=" and lines before the first
+// section hold no keys.
 #pragma once
 #include "runtime/text.h"
 
 namespace rt {
 
-// One profile read into a 10240-byte buffer. Leading bytes up to 0x20 are cut
-// from file, section and key; if one is then empty the result is "".
+// The value of key in section, or defaultValue (less its trailing blanks) when
+// the file, the section or the key is missing. Leading bytes up to 0x20 are
+// cut from file, section and key; if one is then empty the result is "".
 Text readIni(const Text& file, const Text& section, const Text& key, const Text& defaultValue = "");
-// value == nullptr deletes the key; key == nullptr deletes the section.
-bool writeIni(const Text& file, const Text& section, const char* key, const char* value);
+
+// Sets key in section to value and changes nothing else of the file: the key
+// line that readIni reads keeps its bytes up to the "=" and the blanks after
+// it and gets the new value; without one, a line key=value follows the last
+// key line of the first section of that name (or its header); without the
+// section, the section and the key are added at the end. The file keeps its
+// encoding, its byte order mark and its line ends (those of its first line;
+// CR LF when it has none). A missing file is created in GBK. False when the
+// file cannot be written; it is then left as it was.
+bool writeIni(const Text& file, const Text& section, const Text& key, const Text& value);
 
 }  // namespace rt

@@ -18,20 +18,12 @@ std::uint32_t le32(const Bytes& b, std::size_t at) {
 }
 std::uint16_t le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
 
-// An uncompressed 24- or 32-bit BMP, read in place: rows of blue, green, red
-// (and an unused fourth byte at 32 bits), bottom row first unless topDown.
-struct BmpView {
-  int width = 0, height = 0, bytesPerPixel = 0;
-  bool topDown = false;
-  std::size_t stride = 0;
-  const std::uint8_t* pixels = nullptr;
+const std::uint8_t* rowOf(const BgrPixels& p, int y) {
+  return p.pixels + p.stride * static_cast<std::size_t>(p.topDown ? y : p.height - 1 - y);
+}
 
-  const std::uint8_t* row(int y) const {
-    return pixels + stride * static_cast<std::size_t>(topDown ? y : height - 1 - y);
-  }
-};
-
-bool parseBmp(const Bytes& file, BmpView& out) {
+// An uncompressed 24- or 32-bit BMP file image, read in place.
+bool parseBmp(const Bytes& file, BgrPixels& out) {
   if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return false;
   const std::uint32_t offset = le32(file, 10), headerSize = le32(file, 14);
   if (headerSize < 40) return false;
@@ -65,7 +57,7 @@ void onJpegMessage(j_common_ptr) {}
 
 // Encodes into a malloc'ed block (freed by the caller); false when libjpeg fails.
 // Kept free of C++ objects with destructors because of the longjmp.
-bool encode(const BmpView& picture, bool grayscale, int quality, bool optimise, int smoothing,
+bool encode(const BgrPixels& picture, bool grayscale, int quality, bool optimise, int smoothing,
             unsigned char** out, unsigned long* outSize) {
   jpeg_compress_struct info;
   ErrorExit errors;
@@ -93,7 +85,7 @@ bool encode(const BmpView& picture, bool grayscale, int quality, bool optimise, 
   while (info.next_scanline < info.image_height) {
     JDIMENSION count = 0;
     for (; count < 16 && info.next_scanline + count < info.image_height; ++count)
-      rows[count] = const_cast<JSAMPROW>(picture.row(static_cast<int>(info.next_scanline + count)));
+      rows[count] = const_cast<JSAMPROW>(rowOf(picture, static_cast<int>(info.next_scanline + count)));
     jpeg_write_scanlines(&info, rows, count);
   }
   jpeg_finish_compress(&info);
@@ -103,15 +95,11 @@ bool encode(const BmpView& picture, bool grayscale, int quality, bool optimise, 
 
 }  // namespace
 
-int convertToJpeg(const Text& source, const Text& destination, bool grayscale, int quality, bool optimise,
-                  int smoothing) {
-  if (source.empty() || destination.empty() || quality < 1 || quality > 100 || smoothing < 0 || smoothing > 100)
-    return kJpegBadArgument;
-  const Bytes file = readFile(source);
-  if (file.empty()) return kJpegSourceMissing;
-  BmpView picture;
-  if (!parseBmp(file, picture)) return kJpegSourceUnrecognised;
-
+Bytes encodeJpeg(const BgrPixels& picture, bool grayscale, int quality, bool optimise, int smoothing) {
+  if (quality < 1 || quality > 100 || smoothing < 0 || smoothing > 100) return {};
+  if (picture.width <= 0 || picture.height <= 0 || !picture.pixels ||
+      (picture.bytesPerPixel != 3 && picture.bytesPerPixel != 4))
+    return {};
   unsigned char* block = nullptr;
   unsigned long size = 0;
   const bool encoded = encode(picture, grayscale, quality, optimise, smoothing, &block, &size);
@@ -120,7 +108,19 @@ int convertToJpeg(const Text& source, const Text& destination, bool grayscale, i
   // After a failure libjpeg may already have freed the block it last reported
   // (it moves to a larger one as it grows): it is left alone then.
   if (encoded) std::free(block);
-  if (!encoded || jpeg.empty()) return kJpegNotWritten;
+  return jpeg;
+}
+
+int convertToJpeg(const Text& source, const Text& destination, bool grayscale, int quality, bool optimise,
+                  int smoothing) {
+  if (source.empty() || destination.empty() || quality < 1 || quality > 100 || smoothing < 0 || smoothing > 100)
+    return kJpegBadArgument;
+  const Bytes file = readFile(source);
+  if (file.empty()) return kJpegSourceMissing;
+  BgrPixels picture;
+  if (!parseBmp(file, picture)) return kJpegSourceUnrecognised;
+  const Bytes jpeg = encodeJpeg(picture, grayscale, quality, optimise, smoothing);
+  if (jpeg.empty()) return kJpegNotWritten;
   return writeFile(destination, jpeg) ? kJpegWritten : kJpegNotWritten;
 }
 

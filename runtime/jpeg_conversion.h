@@ -12,6 +12,19 @@ enum JpegResult : int {
   kJpegBadArgument = -7,         // a path is empty or a value is out of range
 };
 
+// Rows of blue, green, red pixels in memory (a fourth, unused byte per pixel
+// when bytesPerPixel is 4), bottom row first unless topDown.
+struct BgrPixels {
+  int width = 0, height = 0, bytesPerPixel = 3;
+  bool topDown = false;
+  std::size_t stride = 0;  // bytes from one row to the next
+  const std::uint8_t* pixels = nullptr;
+};
+
+// The picture as JPEG bytes; empty when an argument is out of range or
+// libjpeg fails. quality 1..100, smoothing 0..100.
+Bytes encodeJpeg(const BgrPixels& picture, bool grayscale, int quality, bool optimise, int smoothing);
+
 // Converts the BMP file at source into a JPEG file at destination.
 // quality 1..100, smoothing 0..100; optimise asks for optimised Huffman tables.
 int convertToJpeg(const Text& source, const Text& destination, bool grayscale, int quality, bool optimise,

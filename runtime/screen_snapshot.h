@@ -1,4 +1,9 @@
-// Pictures of the screen or of one window as BMP file images.
+// Pictures of the screen or of one window.
+//
+// Both work in physical pixels at any display scaling: for the time of the
+// capture the calling thread is made aware of each monitor's scaling
+// (SetThreadDpiAwarenessContext, where Windows has it: 10 version 1607 and
+// later). Windows without it capture as the process sees the screen.
 #pragma once
 #include <windows.h>
 
@@ -12,5 +17,10 @@ namespace rt {
 // value is a percentage of it (at least 10), a positive value is pixels.
 // Empty on failure.
 Bytes screenSnapshot(HWND window = nullptr, int width = 0, int height = 0);
+
+// The whole primary screen as colour JPEG bytes (quality 1..100, optimised
+// Huffman tables when asked), made in memory: no file is written. Empty on
+// failure.
+Bytes screenJpeg(int quality, bool optimise);
 
 }  // namespace rt

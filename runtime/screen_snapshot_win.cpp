@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/handle.h"
+#include "runtime/jpeg_conversion.h"
 
 namespace rt {
 namespace {
@@ -15,33 +16,100 @@ int scaledSize(int natural, int wanted) {
   return size > 0 ? size : 1;
 }
 
+// The calling thread sees physical pixels while this value lives. Windows
+// that lack the per-thread call are left as they are. The thread's own
+// setting comes back before anything else runs on it, so windows it creates
+// later keep the process's scaling.
+class PhysicalPixels {
+ public:
+  PhysicalPixels() {
+    // user32 is loaded in every GUI program; nothing is loaded here.
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    if (user32)
+      set_ = reinterpret_cast<SetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+    if (!set_) return;
+    // Per monitor (version 2 from Windows 10 1703, version 1 before it).
+    previous_ = set_(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));
+    if (!previous_) previous_ = set_(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3)));
+  }
+  PhysicalPixels(const PhysicalPixels&) = delete;
+  PhysicalPixels& operator=(const PhysicalPixels&) = delete;
+  ~PhysicalPixels() {
+    if (previous_) set_(previous_);
+  }
+
+ private:
+  using SetContext = HANDLE(WINAPI*)(HANDLE);
+  SetContext set_ = nullptr;
+  HANDLE previous_ = nullptr;
+};
+
+// A 24-bit bottom-up DIB section holding a copy of part of the screen.
+class ScreenPixels {
+ public:
+  // source in screen pixels, drawn into width x height (stretched when they differ).
+  ScreenPixels(const RECT& source, int width, int height) {
+    WindowDc screen(nullptr);
+    if (!screen) return;
+    MemoryDc memory(CreateCompatibleDC(screen.get()));
+    if (!memory) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    Bitmap section(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!section || !bits) return;
+    const int naturalWidth = source.right - source.left, naturalHeight = source.bottom - source.top;
+    BOOL copied;
+    {
+      SelectObjectScope selected(memory.get(), section.get());
+      if (width == naturalWidth && height == naturalHeight) {
+        copied = BitBlt(memory.get(), 0, 0, width, height, screen.get(), source.left, source.top, SRCCOPY | CAPTUREBLT);
+      } else {
+        SetStretchBltMode(memory.get(), HALFTONE);
+        SetBrushOrgEx(memory.get(), 0, 0, nullptr);
+        copied = StretchBlt(memory.get(), 0, 0, width, height, screen.get(), source.left, source.top, naturalWidth,
+                            naturalHeight, SRCCOPY | CAPTUREBLT);
+      }
+    }
+    GdiFlush();  // the bits are read directly from here on
+    if (!copied) return;
+    section_ = std::move(section);
+    pixels_.width = width;
+    pixels_.height = height;
+    pixels_.bytesPerPixel = 3;
+    pixels_.topDown = false;
+    pixels_.stride = ((static_cast<std::size_t>(width) * 24 + 31) / 32) * 4;
+    pixels_.pixels = static_cast<const std::uint8_t*>(bits);
+  }
+
+  explicit operator bool() const { return pixels_.pixels != nullptr; }
+  const BgrPixels& pixels() const { return pixels_; }
+
+ private:
+  Bitmap section_;
+  BgrPixels pixels_;
+};
+
+RECT primaryScreen() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
 }  // namespace
 
 Bytes screenSnapshot(HWND window, int width, int height) {
-  RECT source{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  PhysicalPixels physical;
+  RECT source = primaryScreen();
   if (window && !GetWindowRect(window, &source)) return {};
   const int naturalWidth = source.right - source.left, naturalHeight = source.bottom - source.top;
   if (naturalWidth <= 0 || naturalHeight <= 0) return {};
   const int w = scaledSize(naturalWidth, width), h = scaledSize(naturalHeight, height);
 
-  WindowDc screen(nullptr);
-  if (!screen) return {};
-  MemoryDc memory(CreateCompatibleDC(screen.get()));
-  Bitmap picture(CreateCompatibleBitmap(screen.get(), w, h));
-  if (!memory || !picture) return {};
-  {
-    SelectObjectScope selected(memory.get(), picture.get());
-    BOOL copied;
-    if (w == naturalWidth && h == naturalHeight) {
-      copied = BitBlt(memory.get(), 0, 0, w, h, screen.get(), source.left, source.top, SRCCOPY | CAPTUREBLT);
-    } else {
-      SetStretchBltMode(memory.get(), HALFTONE);
-      SetBrushOrgEx(memory.get(), 0, 0, nullptr);
-      copied = StretchBlt(memory.get(), 0, 0, w, h, screen.get(), source.left, source.top, naturalWidth,
-                          naturalHeight, SRCCOPY | CAPTUREBLT);
-    }
-    if (!copied) return {};
-  }
+  const ScreenPixels shot(source, w, h);
+  if (!shot) return {};
+  const BgrPixels& p = shot.pixels();
 
   BITMAPINFOHEADER info{};
   info.biSize = sizeof info;
@@ -50,8 +118,7 @@ Bytes screenSnapshot(HWND window, int width, int height) {
   info.biPlanes = 1;
   info.biBitCount = 24;
   info.biCompression = BI_RGB;
-  const DWORD stride = ((static_cast<DWORD>(w) * 24 + 31) / 32) * 4;
-  info.biSizeImage = stride * static_cast<DWORD>(h);
+  info.biSizeImage = static_cast<DWORD>(p.stride * static_cast<std::size_t>(h));
 
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;  // "BM"
@@ -61,11 +128,17 @@ Bytes screenSnapshot(HWND window, int width, int height) {
   Bytes image(file.bfSize);
   std::memcpy(image.data(), &file, sizeof file);
   std::memcpy(image.data() + sizeof file, &info, sizeof info);
-  BITMAPINFOHEADER query = info;
-  if (GetDIBits(memory.get(), picture.get(), 0, static_cast<UINT>(h), image.data() + file.bfOffBits,
-                reinterpret_cast<BITMAPINFO*>(&query), DIB_RGB_COLORS) != h)
-    return {};
+  std::memcpy(image.data() + file.bfOffBits, p.pixels, info.biSizeImage);
   return image;
+}
+
+Bytes screenJpeg(int quality, bool optimise) {
+  PhysicalPixels physical;
+  const RECT screen = primaryScreen();
+  if (screen.right <= 0 || screen.bottom <= 0) return {};
+  const ScreenPixels shot(screen, screen.right, screen.bottom);
+  if (!shot) return {};
+  return encodeJpeg(shot.pixels(), false, quality, optimise, 0);
 }
 
 }  // namespace rt

@@ -177,6 +177,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         }
       }
       break;
+    case WM_CLOSE:
+      // Every way of closing (Esc, Alt+F4, WM_CLOSE from outside) asks the form first.
+      if (window && window->form->onClosing && !window->form->onClosing()) return 0;
+      break;
     case WM_DESTROY:
       if (window) {
         bool last;

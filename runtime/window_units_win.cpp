@@ -100,6 +100,8 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
   SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(unit)), FALSE);
   if (spec.kind == UnitKind::ComboBox && comboType != ComboType::SimpleList && spec.height > 6)
     SendMessageA(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), spec.height - 6);
+  // No length limit (the system's default stops typing and pasting at 30000 characters).
+  if (spec.kind == UnitKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
   if (spec.kind == UnitKind::EditBox && unit.inputMode == EditInputMode::Password)
     SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<unsigned char>(unit.passwordChar), 0);
   if (spec.onLeftButtonDown && spec.kind != UnitKind::Label && spec.kind != UnitKind::TransLabel)

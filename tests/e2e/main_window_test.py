@@ -3,6 +3,7 @@
 import os
 import shutil
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -54,6 +55,10 @@ class MainWindow(unittest.TestCase):
     def start(self, board):
         self.addCleanup(board.close)
         return board.start()
+
+    def start_with(self, board, env):
+        self.addCleanup(board.close)
+        return board.start(env=env)
 
     def shot(self, name):
         return e2e.Screenshot(os.path.join(self.shots, name + ".ppm"))
@@ -148,6 +153,42 @@ class MainWindow(unittest.TestCase):
         after = e2e.brightness(self.window_area(self.shot("after"), board, whole))
         self.assertAlmostEqual(after, before, delta=1.0)
         self.assertEqual(e2e.wg.probe("top", "--class", "#32770"), [])
+
+    def test_group_link_opens_web_addresses_only_and_one_without_scheme_as_http(self):
+        browser = e2e.BrowserRecorder(self.shots)
+        for url, opened in (("qm.qq.com/q/AbCd123", "http://qm.qq.com/q/AbCd123"),
+                            ("https://qun.example.cn/join?id=7", "https://qun.example.cn/join?id=7"),
+                            ("file:///C:/windows/notepad.exe", None),
+                            ("C:\\windows\\notepad.exe", None)):
+            with self.subTest(url=url):
+                sections = settings(25)
+                sections["网吧Q群"] = [("title", "加入本店Q群"), ("url", url)]
+                board = Board(sections)
+                try:
+                    board.start(env=browser.env())
+                    before = len(browser.opened())
+                    board.click(e2e.GROUP_LABEL)
+                    if opened:
+                        self.assertEqual(browser.wait_opened(before + 1)[before:], [opened])
+                    else:
+                        time.sleep(5)
+                        self.assertEqual(browser.opened()[before:], [])
+                        # Nor is it started as a program.
+                        self.assertEqual(e2e.wg.probe("top", "--class", "Notepad"), [])
+                finally:
+                    board.close()  # ended before the next one starts
+
+    def test_about_box_yes_opens_the_makers_web_site(self):
+        browser = e2e.BrowserRecorder(self.shots)
+        board = self.start_with(Board(settings(25)), env=browser.env())
+        board.click(e2e.HELP_LABEL)
+        box = board.dialog(30)
+        self.assertIsNotNone(box)
+        site = box["texts"][0].split("\r\n")[6].rsplit(" ", 1)[1]
+        self.assertTrue(board.answer(box, e2e.IDYES))
+        # (the shell adds the root path "/" to an address without one)
+        self.assertEqual([a.rstrip("/") for a in browser.wait_opened(1)], [site.rstrip("/")])
+        self.assertTrue(board.wait_until(lambda: board.masks() == [], 10))
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -44,7 +45,7 @@ CLOSE_LABEL = 0x16010010
 
 SEND_CAPTION = "发送留言(&S)"
 SENDING_CAPTION = "发送中，请稍侯..."
-IDOK, IDNO = 1, 7
+IDOK, IDYES, IDNO = 1, 6, 7
 
 
 class WhiteDisplay:
@@ -151,6 +152,116 @@ class FaultServer:
     def close(self):
         self.process.terminate()
         self.process.wait(10)
+
+
+class SlowLink:
+    """A TCP relay on 127.0.0.1 in front of a server that holds back every piece
+    the server sends for `delay` seconds: a slow mail server (TLS goes through
+    untouched)."""
+
+    def __init__(self, target_port, delay):
+        self.target, self.delay = target_port, delay
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.closed = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while not self.closed:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.create_connection(("127.0.0.1", self.target))
+            threading.Thread(target=self._pump, args=(client, server, 0), daemon=True).start()
+            threading.Thread(target=self._pump, args=(server, client, self.delay), daemon=True).start()
+
+    @staticmethod
+    def _pump(source, sink, delay):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                if delay:
+                    time.sleep(delay)
+                sink.sendall(data)
+        except OSError:
+            pass
+        for s in (source, sink):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.closed = True
+        self.listener.close()
+
+
+class ReadOnlyFolder:
+    """A folder that the programs cannot write to until close(): a read-only
+    bind mount when this runs as root (whom file modes do not stop), the write
+    bits taken away otherwise. `reason` says why neither works (then nothing
+    changed)."""
+
+    def __init__(self, path):
+        self.path, self.mounted, self.modes, self.reason = path, False, {}, None
+        if os.geteuid() == 0:
+            bind = subprocess.run(["mount", "--bind", path, path], capture_output=True, text=True)
+            if bind.returncode != 0:
+                self.reason = "cannot bind-mount %s read-only: %s" % (path, bind.stderr.strip())
+                return
+            self.mounted = True
+            ro = subprocess.run(["mount", "-o", "remount,ro,bind", path], capture_output=True, text=True)
+            if ro.returncode != 0:
+                self.close()
+                self.reason = "cannot remount %s read-only: %s" % (path, ro.stderr.strip())
+        else:
+            for root, dirs, files in os.walk(path):
+                for name in [root] + [os.path.join(root, f) for f in files]:
+                    mode = os.stat(name).st_mode
+                    self.modes[name] = mode
+                    os.chmod(name, mode & ~0o222)
+
+    def close(self):
+        if self.mounted:
+            # Whatever still runs from the folder is ended first by the caller.
+            subprocess.run(["umount", self.path], check=True)
+            self.mounted = False
+        for name, mode in self.modes.items():
+            os.chmod(name, mode)
+        self.modes = {}
+
+
+class BrowserRecorder:
+    """Stands in for the desktop's browser: Wine hands web addresses to
+    xdg-open, and the one found first on PATH writes them to a file."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.log = os.path.join(folder, "opened.txt")
+        script = os.path.join(folder, "xdg-open")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % self.log)
+        os.chmod(script, 0o755)
+
+    def env(self):
+        return {"PATH": self.folder + os.pathsep + os.environ.get("PATH", "")}
+
+    def opened(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [line.rstrip("\n") for line in f]
+
+    def wait_opened(self, count, timeout=20):
+        end = time.time() + timeout
+        while time.time() < end and len(self.opened()) < count:
+            time.sleep(0.2)
+        return self.opened()
 
 
 def settings(port, **overrides):
@@ -294,8 +405,9 @@ class Board:
 
     # ---- the program ----
 
-    def start(self):
-        self.process = wg.start(os.path.join(self.folder, "msgboard.exe"), cwd=self.folder, timeout=600)
+    def start(self, env=None):
+        """Starts msgboard.exe (env: extra environment variables) and waits for its window."""
+        self.process = wg.start(os.path.join(self.folder, "msgboard.exe"), cwd=self.folder, timeout=600, env=env)
         top = wg.wait_window(cls="QuillpostWindow", timeout_ms=30000)
         if not top:
             raise AssertionError("msgboard's window did not appear")
@@ -306,13 +418,17 @@ class Board:
         time.sleep(0.5)
         return self
 
-    def close(self):
+    def stop(self):
+        """Ends the program (Esc closes the window), leaving its folder."""
         if self.process and self.process.poll() is None:
-            wg.probe("key", self.hwnd, 0x1B, check=False)  # Esc closes the window
+            wg.probe("key", self.hwnd, 0x1B, check=False)
             wg.stop(self.process, 15)
         if self.process:
             self.process.stdout.close()
             self.process.stderr.close()
+
+    def close(self):
+        self.stop()
         shutil.rmtree(self.work, ignore_errors=True)
 
     def window(self):

@@ -36,8 +36,16 @@ class SendFlow(unittest.TestCase):
         self.cleanups = [lambda: shutil.rmtree(self.work, ignore_errors=True)]
 
     def tearDown(self):
+        # Every clean-up runs, even after one failed: a program left running
+        # would make the next test's program a second copy.
+        errors = []
         for c in reversed(self.cleanups):
-            c()
+            try:
+                c()
+            except Exception as e:  # noqa: BLE001
+                errors.append(e)
+        if errors:
+            raise errors[0]
 
     def board(self, port, **overrides):
         b = Board(settings(port, **overrides))
@@ -61,14 +69,24 @@ class SendFlow(unittest.TestCase):
 
     def test_missing_inputs_are_asked_for_then_the_message_goes_out_with_a_screenshot(self):
         server = self.mail_server()
-        board = self.board(server.port, isSendimg="1")
-        inc_before = board.inc_files()
+        b = Board(settings(server.port, isSendimg="1"))
+        self.cleanups.append(b.close)
+        # Screenshots that older versions left in inc (a guest's screen) go at start.
+        inc_before = b.inc_files()
+        for leftover in ("src.tmp", "dsc.jpg"):
+            with open(os.path.join(b.inc, leftover), "wb") as f:
+                f.write(b"BM an earlier guest's screen")
+        board = b.start()
+        self.assertEqual(board.inc_files(), inc_before)
 
-        # Each empty input in turn: its prompt over the mask, nothing sent, the
-        # button usable again once the prompt is answered.
+        # Each empty or blank input in turn: its prompt over the mask, nothing
+        # sent, the button usable again once the prompt is answered.
         steps = [
-            ("请填写 您的大名 后再发送留言", lambda: board.type_into(NAME_EDIT, NAME)),
-            ("请填写 联系方式 后再发送留言", lambda: board.type_into(CONTACT_EDIT, CONTACT)),
+            ("请填写 您的大名 后再发送留言", lambda: board.type_into(NAME_EDIT, "   ")),
+            ("请填写 您的大名 后再发送留言", lambda: board.set_text(NAME_EDIT, NAME)),
+            ("请填写 联系方式 后再发送留言", lambda: board.set_text(CONTACT_EDIT, "　　")),  # full-width blanks
+            ("请填写 联系方式 后再发送留言", lambda: board.set_text(CONTACT_EDIT, CONTACT)),
+            ("请填写 留言内容 后再发送留言", lambda: board.set_text(MESSAGE_EDIT, "  \r\n  ")),
             ("请填写 留言内容 后再发送留言", lambda: board.set_text(MESSAGE_EDIT, MESSAGE)),
         ]
         for prompt, fill_in in steps:
@@ -89,9 +107,14 @@ class SendFlow(unittest.TestCase):
         # A quick double press starts one send only.
         board.send(presses=2)
         box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
-        # While the prompt is up: the mask, the busy caption, the button disabled.
+        # While the prompt is up: the mask, the busy caption, the button disabled,
+        # no picture of the screen on disk, and the boxes already empty for the
+        # next guest, the message type back at the first entry.
         self.assertEqual(len(board.masks()), 1)
         self.assertEqual(board.button(), (SENDING_CAPTION, False))
+        self.assertEqual(board.inc_files(), inc_before)
+        self.assertEqual(board.texts(), ("", "", ""))
+        self.assertEqual(board.child(e2e.TYPE_COMBO)["text"], "网络问题")
         # It closes itself.
         self.assertTrue(board.wait_gone(box, 40), "the success prompt stayed up")
         self.expect_restored(board)
@@ -122,8 +145,9 @@ class SendFlow(unittest.TestCase):
         self.assertEqual(board.inc_files(), inc_before)
         written = e2e.parse_last_time(board.last_time())
         self.assertLess(abs((ended - written).total_seconds()), 30)
-        # What the guest typed is still there.
-        self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
+        # Nothing of this guest is left on screen.
+        self.assertEqual(board.texts(), ("", "", ""))
+        self.assertEqual(board.child(e2e.TYPE_COMBO)["text"], "网络问题")
 
     def test_second_send_within_the_interval_gets_the_rate_message(self):
         server = self.mail_server()
@@ -137,6 +161,8 @@ class SendFlow(unittest.TestCase):
         first_time = board.last_time()
         self.assertIsNotNone(first_time)
 
+        # The next message from this machine.
+        board.fill(NAME, CONTACT, MESSAGE)
         board.send()
         box = board.dialog(60)
         self.assertEqual(box["title"], "提示")
@@ -191,6 +217,127 @@ class SendFlow(unittest.TestCase):
         self.assertIsNotNone(board.last_time())
         self.assertEqual(board.inc_files(), inc_before)
         self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
+
+    def test_a_last_time_in_the_future_never_holds_a_guest_back(self):
+        # The clock was set back or a disk image restored: the stored time lies
+        # ahead. With an interval the guest may send at once (and the true time
+        # is written); with no interval nothing ever waits.
+        server = self.mail_server()
+        ahead = (datetime.datetime.now() + datetime.timedelta(hours=1)).strftime("%Y-%m-%d %H:%M:%S")
+        for interval, last_time in (("600", "2099-12-31 23:59:59"), ("0", ahead)):
+            with self.subTest(interval=interval, last_time=last_time):
+                board = self.board(server.port, **{"留言间隔": interval, "lastTime": last_time})
+                try:
+                    before = len(server.messages())
+                    board.fill(NAME, CONTACT, MESSAGE)
+                    board.send()
+                    box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+                    board.answer(box)
+                    self.expect_restored(board)
+                    self.assertEqual(len(server.wait_messages(before + 1)), before + 1)
+                    written = e2e.parse_last_time(board.last_time())
+                    self.assertLess(abs((datetime.datetime.now() - written).total_seconds()), 60)
+                finally:
+                    board.close()  # ended before the next one starts
+
+    def test_a_read_only_folder_keeps_the_limit_for_the_run(self):
+        server = self.mail_server()
+        board = Board(settings(server.port, **{"留言间隔": "600"}))
+        self.cleanups.append(board.close)
+        with open(board.ini, "rb") as f:
+            ini_before = f.read()
+        inc_before = board.inc_files()
+        locked = e2e.ReadOnlyFolder(board.folder)
+        if locked.reason:
+            self.skipTest(locked.reason)
+        self.cleanups.append(locked.close)
+        self.cleanups.append(board.stop)  # before the folder is let go
+        board.start()
+        board.fill(NAME, CONTACT, MESSAGE)
+        board.send()
+        box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+        board.answer(box)
+        self.expect_restored(board)
+        self.assertEqual(len(server.wait_messages(1)), 1)
+
+        # lastTime could not be written; the program still knows.
+        board.fill(NAME, CONTACT, MESSAGE)
+        board.send()
+        box = board.dialog(60)
+        self.assertIsNotNone(box, "no rate message")
+        self.assertEqual(box["title"], "提示")
+        wait = RATE_TEXT.match(box["texts"][0])
+        self.assertIsNotNone(wait, box["texts"])
+        self.assertGreater(int(wait.group(1)), 500)
+        self.assertLessEqual(int(wait.group(1)), 600)
+        board.answer(box)
+        self.expect_restored(board)
+        self.assertEqual(len(server.messages()), 1)
+        with open(board.ini, "rb") as f:
+            self.assertEqual(f.read(), ini_before)
+        self.assertEqual(board.inc_files(), inc_before)
+
+    def test_closing_during_a_send_lets_it_finish_then_ends(self):
+        # A slow server keeps the send busy for several seconds; the guest
+        # closes the window in each of the three ways meanwhile.
+        server = self.mail_server()
+        slow = e2e.SlowLink(server.port, 0.5)
+        self.cleanups.append(slow.close)
+
+        def press_x(board):
+            board.click(e2e.CLOSE_LABEL)
+
+        def press_esc(board):
+            board.click(NAME_EDIT)
+            e2e.wg.xdotool("key", "Escape")
+
+        def press_alt_f4(board):
+            board.click(NAME_EDIT)
+            e2e.wg.xdotool("key", "alt+F4")
+
+        for way, close in (("x", press_x), ("Esc", press_esc), ("Alt+F4", press_alt_f4)):
+            with self.subTest(way=way):
+                b = Board(settings(slow.port, isSendimg="1", **{"留言间隔": "600"}))
+                try:
+                    board = b.start()
+                    inc_before = board.inc_files()
+                    before = len(server.messages())
+                    board.fill(NAME, CONTACT, MESSAGE)
+                    board.send()
+                    self.assertTrue(board.wait_until(lambda: board.button() == (SENDING_CAPTION, False), 10))
+                    time.sleep(1)
+                    close(board)
+                    # Out of sight at once, still running.
+                    self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 3), "window still shown")
+                    self.assertIsNone(board.process.poll())
+                    self.assertEqual(len(server.messages()), before)
+                    # The send finishes, no prompt is shown, then the program ends with 0.
+                    end = time.time() + 90
+                    prompts = []
+                    while board.process.poll() is None and time.time() < end:
+                        prompts += [w for w in e2e.wg.probe("top", "--class", "#32770", "--pid", board.pid, check=False)
+                                    if w["visible"]]
+                        time.sleep(0.3)
+                    self.assertEqual(e2e.wg.stop(board.process, 5), 0)
+                    self.assertEqual(prompts, [])
+                    self.assertEqual(len(server.wait_messages(before + 1)), before + 1)
+                    self.assertEqual(len(server.messages()), before + 1)
+                    self.assertIsNotNone(board.last_time())
+                    self.assertEqual(board.inc_files(), inc_before)
+
+                    # Opened again, it holds the next guest back instead of sending again.
+                    board.stop()
+                    board.start()
+                    board.fill(NAME, CONTACT, MESSAGE)
+                    board.send()
+                    box = board.dialog(60)
+                    self.assertIsNotNone(box, "no rate message")
+                    self.assertRegex(box["texts"][0], RATE_TEXT)
+                    board.answer(box)
+                    self.expect_restored(board)
+                    self.assertEqual(len(server.messages()), before + 1)
+                finally:
+                    b.close()  # ended before the next one starts
 
 
 if __name__ == "__main__":

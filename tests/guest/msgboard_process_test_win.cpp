@@ -22,6 +22,9 @@ class Msgboard {
     copied_ = CopyFileA((qptest::binDir() + "\\msgboard.exe").c_str(), exe_.c_str(), FALSE) != 0;
   }
   bool start() { return copied_ && process.start(exe_, {}, folder_.path()); }
+  bool copyProgram() const { return copied_; }
+  const std::string& exe() const { return exe_; }
+  const std::string& folder() const { return folder_.path(); }
   HWND waitForMainWindow() { return qptest::waitForWindow(process.id(), rt::kFrameworkWindowClass, kWait); }
 
   qptest::ChildProcess process;
@@ -185,4 +188,70 @@ TEST(Msgboard, ImportsOnlyKnownSystemLibraries) {
                   std::find(p.alsoAllowed.begin(), p.alsoAllowed.end(), library) != p.alsoAllowed.end())
           << library;
   }
+}
+
+TEST(Msgboard, ManifestKeepsTheSupportedSystemsAndAsksForNoExecutionLevel) {
+  HMODULE exe = LoadLibraryExA((qptest::binDir() + "\\msgboard.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  HRSRC found = FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const char* data = static_cast<const char*>(LockResource(LoadResource(exe, found)));
+  ASSERT_NE(data, nullptr);
+  const std::string manifest(data, SizeofResource(exe, found));
+  FreeLibrary(exe);
+  // An execution level, even asInvoker, switches file virtualization off.
+  EXPECT_EQ(manifest.find("<requestedExecutionLevel"), std::string::npos) << manifest;
+  EXPECT_EQ(manifest.find("<trustInfo"), std::string::npos) << manifest;
+  for (const char* windows : {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+    EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + windows + "\"/>"), std::string::npos) << windows;
+}
+
+TEST(Msgboard, CopyThatLosesTheRaceForTheGuardEndsWithItsBox) {
+  // Two copies started together: this copy is held just before it creates the
+  // guard, while "the other copy" (this test) creates it first. Both checked
+  // in between and found nothing, so only the create can tell.
+  const std::string name = "Global\\zuxaguest2019";
+  HANDLE other = nullptr;
+  struct CloseAtEnd {
+    HANDLE& handle;
+    ~CloseAtEnd() { if (handle) CloseHandle(handle); }  // the next test's copy must be the first
+  } closeAtEnd{other};
+  Msgboard board;
+  ASSERT_TRUE(board.copyProgram());
+  ASSERT_TRUE(board.process.startUntilCall(board.exe(), board.folder(), "kernel32.dll", "CreateMutexA", 3, name,
+                                           [&] { other = CreateMutexA(nullptr, TRUE, name.c_str()); }, kWait));
+  ASSERT_NE(other, nullptr);
+  HWND box = qptest::waitForWindow(board.process.id(), "#32770", kWait);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(qptest::dialogItemText(box), "Quillpost");
+  EXPECT_EQ(qptest::windowText(box), "提示");
+  EXPECT_TRUE(qptest::topLevelWindows(board.process.id(), rt::kFrameworkWindowClass).empty());
+  qptest::clickDialogButton(box);
+  EXPECT_EQ(board.process.waitForExit(kWait), 0);
+}
+
+TEST(Msgboard, EditBoxesTakeALongPasteWhole) {
+  Msgboard board;
+  ASSERT_TRUE(board.start());
+  HWND window = board.waitForMainWindow();
+  ASSERT_NE(window, nullptr);
+  // Beyond the 30000 characters where an edit box stops by default: 22
+  // characters (26 bytes) a piece.
+  std::string text;
+  for (int characters = 0; characters < 32000; characters += 22) text += "网络很慢 network is slow ";
+  for (rt::UnitId id : {guest::kNameEdit, guest::kContactEdit, guest::kMessageEdit}) {
+    SCOPED_TRACE(testing::Message() << std::hex << id);
+    HWND edit = qptest::childWithId(window, id);
+    ASSERT_NE(edit, nullptr);
+    // What a paste does: replace the selection, within the box's limit.
+    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    // Read by message: GetWindowText does not ask a control of another process.
+    std::string now(text.size() + 16, '\0');
+    now.resize(static_cast<std::size_t>(
+        SendMessageA(edit, WM_GETTEXT, now.size(), reinterpret_cast<LPARAM>(&now[0]))));
+    EXPECT_EQ(now.size(), text.size());
+    EXPECT_TRUE(now == text);
+  }
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(board.process.waitForExit(kWait), 0);
 }

@@ -63,7 +63,7 @@ TEST(MsgboardSettings, GbkPasswordPutIntoPwdsealReachesMsgboardUnchanged) {
   const rt::Bytes file = rt::readFile(folder.path() + "\\inc\\config.db");
   EXPECT_EQ(file, pwdtool::encryptPasswordFile(rt::toBytes(password)));
   // msgboard's own reading of the folder.
-  EXPECT_EQ(guest::readSettings(folder.path()).senderPassword, password);
+  EXPECT_EQ(guest::senderPassword(guest::readSettings(folder.path())), password);
 }
 
 TEST(MsgboardSettings, WindowShowsTitleAnnouncementGroupLabelAndMessageTypes) {

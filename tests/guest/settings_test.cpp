@@ -21,7 +21,7 @@ void expectSame(const guest::GuestConfig& want, const guest::GuestConfig& got) {
   QP_EXPECT_FIELD(cafeName);
   QP_EXPECT_FIELD(senderMailbox);
   QP_EXPECT_FIELD(smtpServer);
-  QP_EXPECT_FIELD(senderPassword);
+  QP_EXPECT_FIELD(sealedPassword);
   QP_EXPECT_FIELD(smtpPort);
   QP_EXPECT_FIELD(recipients);
   QP_EXPECT_FIELD(useSsl);
@@ -183,7 +183,10 @@ TEST(Configuration, PasswordComesFromConfigDb) {
     qptest::TempFolder folder;
     ASSERT_TRUE(rt::createFolder(folder.path() + kSep + "inc"));
     ASSERT_TRUE(rt::writeFile(folder.path() + kSep + "inc" + kSep + "config.db", row.file));
-    EXPECT_EQ(guest::readSettings(folder.path()).senderPassword, row.password);
+    // Kept sealed in the record, opened only when asked for.
+    const guest::GuestConfig settings = guest::readSettings(folder.path());
+    EXPECT_EQ(settings.sealedPassword, row.file);
+    EXPECT_EQ(guest::senderPassword(settings), row.password);
   }
 }
 

@@ -30,3 +30,41 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesInOnePieceAreOpened) {
     EXPECT_EQ(guest::isWebAddress(c.address), c.opened);
   }
 }
+
+TEST(WebAddress, AnAddressWithoutSchemeOpensAsHttpOthersStayRefused) {
+  const struct {
+    const char* setting;
+    const char* opened;  // "" = not opened
+  } cases[] = {
+      {"https://qun.example.cn/join", "https://qun.example.cn/join"},
+      {"HTTP://Qun.Example.cn", "HTTP://Qun.Example.cn"},
+      {"qm.qq.com/q/AbCd123", "http://qm.qq.com/q/AbCd123"},
+      {"qm.qq.com", "http://qm.qq.com"},
+      {"www.example.cn:8080/join?id=1#top", "http://www.example.cn:8080/join?id=1#top"},
+      {"例子.中国/群", "http://例子.中国/群"},
+      {"192.168.1.10/group", "http://192.168.1.10/group"},
+      {"", ""},
+      {"localhost", ""},
+      {"qun", ""},
+      {"ftp://x.cn", ""},
+      {"file:///C:/Windows/notepad.exe", ""},
+      {"javascript:alert(1)", ""},
+      {"mailto:boss@example.cn", ""},
+      {"C:\\Windows\\System32\\cmd.exe", ""},
+      {"\\\\server\\share\\run.bat", ""},
+      {"..\\run.bat", ""},
+      {".example.cn", ""},
+      {"a..example.cn", ""},
+      {"qm.qq.com\\..\\x", ""},
+      {" qm.qq.com/x", ""},
+      {"qm.qq.com/a b", ""},
+      {"qm.qq.com/\" --switch", ""},
+      {"qm.qq.com:/x", ""},
+      {"qm.qq.com:123456/x", ""},
+      {"user@qm.qq.com", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    EXPECT_EQ(guest::webAddressToOpen(c.setting), c.opened);
+  }
+}

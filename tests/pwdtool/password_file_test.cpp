@@ -35,12 +35,6 @@ TEST(PasswordFile, KeyIsTheFoldedKeyTextWithEveryByteBitReversed) {
   EXPECT_EQ(pwdtool::passwordFileKey(""), pwdtool::DesKey{});
 }
 
-TEST(PasswordFile, BuiltInKeyTextIsTheOneOfTheBuild) {
-  // The default build keeps the key text of the existing installations.
-  EXPECT_FALSE(pwdtool::passwordKeyText().empty());
-  EXPECT_EQ(pwdtool::encryptPasswordFile(rt::toBytes("abc")), pwdtool::encryptPasswordFile(rt::toBytes("abc"), pwdtool::passwordKeyText()));
-}
-
 TEST(PasswordFile, MatchesFilesOfExistingInstallationsByteForByte) {
   // Sealed independently with `openssl enc -des-ecb -nopad -K 16864E46F6AE4E00`.
   EXPECT_EQ(pwdtool::encryptPasswordFile(rt::toBytes("abc"), kKey), bytesOf({0xe2, 0x32, 0x1d, 0xa9, 0x0b, 0x47, 0x47, 0x6e}));

@@ -163,6 +163,25 @@ TEST(PwdsealProgram, TargetThatCannotBeWrittenGivesTheFailureBoxAndKeepsTheOldSt
   }
 }
 
+TEST(PwdsealProgram, EmptyBoxKeepsTheOldFileAndSaysNothingWasSaved) {
+  Pwdseal tool;
+  ASSERT_TRUE(rt::createFolder(tool.inc()));
+  const rt::Bytes old = sealed("good-password");
+  ASSERT_TRUE(rt::writeFile(tool.inc("config.db"), old));
+  ASSERT_TRUE(tool.start());
+  HWND box = tool.clickSave();  // nothing typed
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(qptest::windowText(box), "提示");
+  EXPECT_EQ(qptest::dialogItemText(box), "密码为空，没有保存。原来的 inc\\config.db 保持不变。");
+  EXPECT_EQ(rt::readFile(tool.inc("config.db")), old);
+  EXPECT_FALSE(rt::fileExists(tool.inc(pwdtool::kPasswordFileTemporaryName)));
+  // It waits for an answer rather than going by itself.
+  Sleep(7000);
+  EXPECT_TRUE(IsWindow(box));
+  ASSERT_TRUE(closeBox(box));
+  EXPECT_TRUE(tool.process.running());
+}
+
 TEST(PwdsealProgram, CrashEndsInTheFaultReport) {
   Pwdseal tool;
   ASSERT_TRUE(tool.start());

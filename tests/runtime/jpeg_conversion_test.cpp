@@ -154,3 +154,32 @@ TEST(JpegConversion, ResultCodes) {
     EXPECT_EQ(rt::convertToJpeg(c.source, c.destination, false, c.quality, false, c.smoothing), c.expected);
   }
 }
+
+TEST(JpegConversion, EncodesPixelsHeldInMemory) {
+  // Rows of a BMP image, bottom-up and top-down, read where they lie.
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    const rt::Bytes bmp = twoColourBmp(64, 32, 24, topDown);
+    rt::BgrPixels picture;
+    picture.width = 64;
+    picture.height = 32;
+    picture.bytesPerPixel = 3;
+    picture.topDown = topDown;
+    picture.stride = 64 * 3;
+    picture.pixels = bmp.data() + 54;
+    const Decoded d = decode(rt::encodeJpeg(picture, false, 95, true, 0));
+    ASSERT_EQ(d.width, 64);
+    ASSERT_EQ(d.height, 32);
+    ASSERT_EQ(d.components, 3);
+    EXPECT_GT(d.at(8, 16)[0], 200);  // red on the left
+    EXPECT_LT(d.at(8, 16)[2], 60);
+    EXPECT_GT(d.at(56, 16)[2], 200);  // blue on the right
+    EXPECT_LT(d.at(56, 16)[0], 60);
+
+    rt::BgrPixels none = picture;
+    none.pixels = nullptr;
+    EXPECT_TRUE(rt::encodeJpeg(none, false, 95, true, 0).empty());
+    EXPECT_TRUE(rt::encodeJpeg(picture, false, 0, true, 0).empty());
+    EXPECT_TRUE(rt::encodeJpeg(picture, false, 95, true, 101).empty());
+  }
+}

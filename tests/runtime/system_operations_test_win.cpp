@@ -74,3 +74,63 @@ TEST(Threads, StartRunsTheRoutineWithItsArgument) {
   CloseHandle(handle);
   EXPECT_FALSE(rt::startThread(nullptr));
 }
+
+namespace {
+
+// The display scaled to 150 % (144 dots per inch) for the programs started
+// while this value lives; the setting before it comes back afterwards.
+class ScaledDisplay {
+ public:
+  ScaledDisplay() {
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_) !=
+        ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    DWORD size = sizeof old_;
+    had_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&old_), &size) == ERROR_SUCCESS;
+    const DWORD dpi = 144;
+    set_ = RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi) ==
+           ERROR_SUCCESS;
+  }
+  ~ScaledDisplay() {
+    if (!key_) return;
+    if (had_) RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old_), sizeof old_);
+    else RegDeleteValueA(key_, "LogPixels");
+    RegCloseKey(key_);
+  }
+  bool active() const { return set_; }
+
+ private:
+  HKEY key_ = nullptr;
+  DWORD old_ = 0;
+  bool had_ = false;
+  bool set_ = false;
+};
+
+}  // namespace
+
+TEST(ScreenSnapshot, WholeScreenInPhysicalPixelsWhenTheDisplayIsScaled) {
+  // This process sees physical pixels (Wine makes programs aware of each
+  // monitor's scaling unless their manifest says otherwise).
+  const std::string physical =
+      std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " " + std::to_string(GetSystemMetrics(SM_CYSCREEN));
+  qptest::TempFolder dir;
+  const std::string report = dir.file("report.txt");
+  {
+    ScaledDisplay scaled;
+    ASSERT_TRUE(scaled.active());
+    qptest::ChildProcess child;
+    ASSERT_TRUE(child.start(qptest::binDir() + "\\runtime_child.exe", {"scaled-screen", report}));
+    ASSERT_EQ(child.waitForExit(60000), 0);
+  }
+  const std::string lines = rt::textOfBytes(rt::readFile(report));
+  // The child's thread, unaware of the scaling, is shown a smaller screen...
+  EXPECT_EQ(lines.find("unaware " + physical), std::string::npos) << lines;
+  ASSERT_EQ(lines.rfind("unaware ", 0), 0u) << lines;
+  // ...and still gets every physical pixel in both pictures, and its own
+  // setting back.
+  EXPECT_NE(lines.find("\nbmp " + physical + "\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\njpeg " + physical + "\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\nrestored yes\n"), std::string::npos) << lines;
+}

@@ -186,6 +186,78 @@ TEST(WindowFramework, BuildsTheFormRaisesEventsAndServesAWorkerThread) {
   EXPECT_FALSE(rt::isWindowLoaded(kWindow));
 }
 
+namespace {
+
+constexpr rt::UnitId kKeptWindow = 0x52010008;
+constexpr rt::UnitId kOneLine = 0x16010001, kManyLines = 0x16010002;
+std::atomic<int> g_closeAsks{0};
+std::atomic<bool> g_mayClose{false};
+
+bool onClosing() {
+  ++g_closeAsks;
+  return g_mayClose;
+}
+
+const rt::WindowForm& keptForm() {
+  static const rt::WindowForm form = [] {
+    rt::WindowForm f;
+    f.id = kKeptWindow;
+    f.name = "留住的窗口";
+    f.width = 320;
+    f.height = 240;
+    f.escCloses = true;
+    f.onClosing = onClosing;
+    f.units.push_back(unit(rt::UnitKind::EditBox, kOneLine, 10, 10, 200, 24));
+    rt::UnitSpec many = unit(rt::UnitKind::EditBox, kManyLines, 10, 40, 200, 100);
+    many.multiLine = true;
+    f.units.push_back(many);
+    return f;
+  }();
+  return form;
+}
+
+}  // namespace
+
+TEST(WindowFramework, EditBoxesTakeLongPastesAndTheFormDecidesOnClosing) {
+  rt::loadWindow(keptForm());
+  std::thread worker([&] {
+    HWND window = rt::unitHandle(kKeptWindow, rt::kWindowUnit);
+    struct CloseAtEnd {
+      HWND window;
+      ~CloseAtEnd() {
+        g_mayClose = true;
+        PostMessageA(window, WM_CLOSE, 0, 0);
+      }
+    } closeAtEnd{window};
+
+    // What typing and pasting go through honours the limit: there is none
+    // (the system's default would stop at 30000 characters).
+    for (rt::UnitId id : {kOneLine, kManyLines}) {
+      SCOPED_TRACE(id);
+      const std::string line = id == kOneLine ? "guest message " : "guest message\r\n";
+      std::string pasted;
+      while (pasted.size() < 32000) pasted += line;
+      HWND edit = rt::unitHandle(kKeptWindow, id);
+      SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
+      EXPECT_EQ(SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(pasted.size()));
+      EXPECT_EQ(rt::readTextProperty(kKeptWindow, id, rt::prop::kEditContent), pasted);
+    }
+
+    // Esc, Alt+F4's system command and a plain WM_CLOSE each ask the form,
+    // which keeps the window.
+    PostMessageA(rt::unitHandle(kKeptWindow, kOneLine), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(qptest::waitUntil([] { return g_closeAsks == 3; }, 5000)) << g_closeAsks;
+    EXPECT_TRUE(rt::isWindowLoaded(kKeptWindow));
+    EXPECT_TRUE(IsWindowVisible(window));
+  });
+  EXPECT_EQ(rt::runMessageLoop(), 0);
+  worker.join();
+  EXPECT_EQ(g_closeAsks, 4);  // the last one let it close
+  EXPECT_FALSE(rt::isWindowLoaded(kKeptWindow));
+}
+
 // The framework's private messages are the program's own business: another
 // process that posts or sends any of them, with any parameters, to a framework
 // window changes nothing, and calls from a worker thread still work after it.

@@ -22,6 +22,15 @@ class ChildProcess {
   // (empty: the current folder). False when it could not be started.
   bool start(const std::string& program, const std::vector<std::string>& arguments = {},
              const std::string& folder = "");
+  // Starts the program as this process's debuggee and lets it run until it
+  // calls the exported function module!function (32-bit, stdcall) with the
+  // narrow text `text` as argument number `argument` (from 1). atCall then
+  // runs while the program stands just before that call; afterwards the call
+  // goes ahead and the program runs on, no longer debugged. Other calls of the
+  // function pass. False when the program could not be started or did not
+  // make that call within the time (it is ended then).
+  bool startUntilCall(const std::string& program, const std::string& folder, const char* module, const char* function,
+                      int argument, const std::string& text, const std::function<void()>& atCall, int milliseconds);
   DWORD id() const { return id_; }
   DWORD mainThreadId() const { return threadId_; }
   bool running() const;

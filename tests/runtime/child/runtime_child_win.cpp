@@ -9,6 +9,7 @@
 
 #include "runtime/external_function.h"
 #include "runtime/runtime_error.h"
+#include "runtime/screen_snapshot.h"
 #include "runtime/window_framework.h"
 
 namespace {
@@ -52,6 +53,43 @@ rt::WindowForm smallForm() {
   edit.height = 20;
   form.units.push_back(edit);
   return form;
+}
+
+// Width and height of a JPEG's first frame, "0 0" when there is none.
+std::string jpegSize(const rt::Bytes& jpeg) {
+  std::size_t i = 2;
+  while (jpeg.size() >= 4 && i + 9 < jpeg.size() && jpeg[i] == 0xFF) {
+    const int marker = jpeg[i + 1];
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)
+      return std::to_string(jpeg[i + 7] << 8 | jpeg[i + 8]) + " " + std::to_string(jpeg[i + 5] << 8 | jpeg[i + 6]);
+    i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+  }
+  return "0 0";
+}
+
+// A thread that sees the screen as a program without a DPI setting in its
+// manifest sees it on Windows (unaware of scaling), takes both pictures and
+// reports their sizes, the size the thread itself sees, and whether its
+// setting is back afterwards.
+DWORD WINAPI scaledScreenThread(void*) {
+  using SetContext = HANDLE(WINAPI*)(HANDLE);
+  using GetContext = HANDLE(WINAPI*)();
+  using SameContext = BOOL(WINAPI*)(HANDLE, HANDLE);
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  auto set = reinterpret_cast<SetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+  auto get = reinterpret_cast<GetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+  auto same = reinterpret_cast<SameContext>(reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
+  if (!set || !get || !same || !set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1)))) {
+    append("no per-thread DPI setting");
+    return 0;
+  }
+  append("unaware " + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " " + std::to_string(GetSystemMetrics(SM_CYSCREEN)));
+  const rt::Bytes bmp = rt::screenSnapshot();
+  if (bmp.size() > 26)
+    append("bmp " + std::to_string(bmp[18] | bmp[19] << 8) + " " + std::to_string(bmp[22] | bmp[23] << 8));
+  append("jpeg " + jpegSize(rt::screenJpeg(90, true)));
+  append(std::string("restored ") + (same(get(), reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-1))) ? "yes" : "no"));
+  return 0;
 }
 
 // Sends every private message number (WM_USER up to the last WM_APP number),
@@ -150,6 +188,12 @@ int main(int argc, char** argv) {
     rt::readTextProperty(rt::kMainWindowId, 0x1601FFFF, 8);
   } else if (scenario == "bound-libraries") {
     reportBoundLibraries();
+    return 0;
+  } else if (scenario == "scaled-screen") {
+    HANDLE thread = CreateThread(nullptr, 0, scaledScreenThread, nullptr, 0, nullptr);
+    if (!thread) return 2;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
     return 0;
   } else if (scenario == "garbage-messages" && argc >= 4) {
     const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoul(argv[3], nullptr, 16)));

@@ -1,0 +1,25 @@
+#include "guest/input_check.h"
+
+namespace guest {
+
+bool isBlankInput(const rt::Text& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c == 0xA1 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA1) {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+rt::Text missingInputPrompt(const rt::Text& name, const rt::Text& contact, const rt::Text& message) {
+  if (isBlankInput(name)) return "请填写 您的大名 后再发送留言";
+  if (isBlankInput(contact)) return "请填写 联系方式 后再发送留言";
+  if (isBlankInput(message)) return "请填写 留言内容 后再发送留言";
+  return rt::Text();
+}
+
+}  // namespace guest

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""The operator's sample Guest.ini saved by Notepad in each encoding: msgboard.exe
+reads the same settings from each, and a send changes only its lastTime line."""
+import os
+import re
+import shutil
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import msgboard_e2e as e2e  # noqa: E402
+from msgboard_e2e import Board  # noqa: E402
+
+SAMPLE = os.path.join(e2e.wg.SOURCE_DIR, "assets", "Guest.sample.ini")
+NAME, CONTACT, MESSAGE = "Han Meimei", "QQ 10001", "三楼的打印机没有反应"
+
+# (name, encode): how Notepad writes the text (CR LF line ends) in each of its encodings.
+ENCODINGS = [
+    ("ANSI (GBK)", lambda text: text.encode("gbk")),
+    ("UTF-8", lambda text: text.encode("utf-8")),
+    ("UTF-8 with BOM", lambda text: b"\xef\xbb\xbf" + text.encode("utf-8")),
+    ("UTF-16 LE", lambda text: b"\xff\xfe" + text.encode("utf-16-le")),
+]
+
+display = None
+
+
+def setUpModule():
+    global display
+    display = e2e.WhiteDisplay()
+
+
+def tearDownModule():
+    display.close()
+
+
+def sample_for(port):
+    """The sample as the operator fills it in for the test's mail server."""
+    with open(SAMPLE, encoding="utf-8") as f:
+        text = f.read()
+    values = {"发件邮箱": e2e.ACCOUNT, "SMTP邮件服务器": "127.0.0.1", "发件邮箱端口": str(port), "caFile": "inc\\ca.pem"}
+    for key, value in values.items():
+        text, n = re.subn(r"(?m)^%s=.*$" % re.escape(key), lambda m: "%s=%s" % (key, value), text)
+        assert n == 1, key
+    return text.replace("\r\n", "\n").replace("\n", "\r\n")
+
+
+class GuestIniEncodings(unittest.TestCase):
+    def test_every_encoding_gives_the_same_settings_and_keeps_its_bytes(self):
+        work = e2e.wg.temp_folder("qp-ini-")
+        self.addCleanup(shutil.rmtree, work, True)
+        server = e2e.MailServer(work)
+        self.addCleanup(server.close)
+        text = sample_for(server.port)
+        for name, encode in ENCODINGS:
+            with self.subTest(encoding=name):
+                board = Board(sections=None)
+                try:
+                    self.check_encoding(board, server, name, encode, text)
+                finally:
+                    # Ended before the next one starts (it would be a second copy).
+                    board.close()
+
+    def check_encoding(self, board, server, name, encode, text):
+        original = encode(text)
+        with open(board.ini, "wb") as f:
+            f.write(original)
+        board.start()
+
+        # The window shows the settings.
+        self.assertEqual(board.window()["text"], "星光网吧 客人留言")
+        children = board.children()
+        self.assertEqual(children[e2e.TITLE_LABEL]["text"], "星光网吧 客人留言")
+        self.assertEqual(children[e2e.ANNOUNCEMENT]["text"],
+                         "在本场所遇到任何问题，请留言告诉我们，我们将尽快为您解决，祝您上网愉快。")
+        self.assertEqual(children[e2e.GROUP_LABEL]["text"], "加入本店Q群")
+        self.assertTrue(children[e2e.GROUP_LABEL]["visible"])
+        self.assertEqual(children[e2e.TYPE_COMBO]["text"], "网络故障")
+
+        # A send uses the server, account, recipients, room name, types,
+        # screenshot flag and prompts of the file.
+        before = len(server.messages())
+        board.fill(NAME, CONTACT, MESSAGE, type_index=3)
+        board.send()
+        box = board.dialog(60)
+        self.assertIsNotNone(box, "no prompt")
+        self.assertEqual((box["title"], box["texts"]), ("发送成功", ["留言已送达网管，我们会尽快为您处理，谢谢！"]))
+        board.answer(box)
+        self.assertTrue(board.wait_button_restored())
+        mails = server.wait_messages(before + 1)
+        self.assertEqual(len(mails), before + 1)
+        mail = e2e.parse_mail(mails[-1])
+        self.assertEqual(e2e.decoded_header(mail["Subject"]),
+                         "星光网吧 %s号机 %s 留言" % (e2e.computer_name(), NAME))
+        with open(mails[-1][:-4] + ".env") as f:
+            self.assertEqual(f.read().split("\n")[1:2], ["boss@example.com"])
+        parts = [p for p in mail.walk() if not p.is_multipart()]
+        self.assertEqual(len(parts), 2)  # isSendimg=1: the screenshot
+        self.assertIn("问题类型： 服务建议".encode("gbk"), parts[0].get_payload(decode=True))
+
+        # Every byte but the lastTime line's is as Notepad saved it.
+        with open(board.ini, "rb") as f:
+            after = f.read()
+        written = re.search(r"(?m)^lastTime=(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\r$",
+                            after.decode("utf-16" if name == "UTF-16 LE" else
+                                         "utf-8-sig" if name.startswith("UTF-8") else "gbk"))
+        self.assertIsNotNone(written, after[:200])
+        expected = encode(text.replace("\r\nlastTime=\r\n", "\r\nlastTime=%s\r\n" % written.group(1)))
+        self.assertEqual(after, expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
