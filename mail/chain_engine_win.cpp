@@ -10,34 +10,18 @@
 #include <thread>
 
 #include "mail/chain_engine.h"
-#include "runtime/handle.h"
+#include "mail/crypt32_api.h"
 
 namespace mail {
 namespace {
 
-struct CertStoreTraits {
-  using Value = HCERTSTORE;
-  static Value invalid() { return nullptr; }
-  static bool valid(Value v) { return v != nullptr; }
-  static void release(Value v) { CertCloseStore(v, 0); }
-};
-using CertStore = rt::UniqueHandle<CertStoreTraits>;
-
-struct CertContextTraits {
-  using Value = PCCERT_CONTEXT;
-  static Value invalid() { return nullptr; }
-  static bool valid(Value v) { return v != nullptr; }
-  static void release(Value v) { CertFreeCertificateContext(v); }
-};
-using CertContext = rt::UniqueHandle<CertContextTraits>;
-
-struct ChainContextTraits {
-  using Value = PCCERT_CHAIN_CONTEXT;
-  static Value invalid() { return nullptr; }
-  static bool valid(Value v) { return v != nullptr; }
-  static void release(Value v) { CertFreeCertificateChain(v); }
-};
-using ChainContext = rt::UniqueHandle<ChainContextTraits>;
+using crypt32::CertAddEncodedCertificateToStore;
+using crypt32::CertGetCertificateChain;
+using crypt32::CertOpenStore;
+using crypt32::CertVerifyCertificateChainPolicy;
+using CertStore = crypt32::Store;
+using CertContext = crypt32::Certificate;
+using ChainContext = crypt32::Chain;
 
 rt::Text hex(DWORD code) {
   char text[16];
