@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: native (portable modules, with
 # sanitizers) and Windows (under Wine in Xvfb). Installs what it needs first.
+#   scripts/test.sh                      everything
+#   scripts/test.sh windows -R e2e_send  one target, with arguments for ctest
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
@@ -21,6 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+only=""; ctest_args=()
+if [ $# -gt 0 ]; then only=$1; shift; ctest_args=("$@"); fi
+
 jobs=$(nproc)
 status=0
 total_pass=0; total_fail=0
@@ -39,7 +44,7 @@ run_preset() {
   # belong to whoever has them: they run one at a time.
   local parallel=$jobs
   [ "$preset" = windows ] && parallel=1
-  ctest --preset "$preset" -j "$parallel" 2>&1 | tee "$log"
+  ctest --preset "$preset" -j "$parallel" "${ctest_args[@]}" 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
@@ -51,8 +56,8 @@ run_preset() {
   fi
   rm -f "$log"
 }
-run_preset native
-run_preset windows
+[ -z "$only" ] || [ "$only" = native ] && run_preset native
+[ -z "$only" ] || [ "$only" = windows ] && run_preset windows
 echo
 echo "all: $total_pass passed, $total_fail failed"
 exit $status

@@ -67,9 +67,26 @@ def start(exe, *args, cwd=None, timeout=600, env=None):
 
 
 def run(exe, *args, cwd=None, timeout=120, env=None):
-    p = start(exe, *args, cwd=cwd, timeout=timeout, env=env)
-    out, err = p.communicate(timeout=timeout + 20)
-    return p.returncode, out, err
+    """Runs a Windows program to its end; returns (exit code, stdout, stderr).
+
+    The output goes through files, not pipes: a Wine background process that a
+    program happens to start (the desktop process starts again when the last one
+    has gone) inherits its standard handles and would keep a pipe open long after
+    the program ended, so reading a pipe to its end could wait for ever."""
+    e = wine_env(env)
+    e["QP_TEST_TIMEOUT"] = str(timeout)
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen([WINE_RUN, exe, *args], cwd=cwd, env=e, stdin=subprocess.DEVNULL,
+                             stdout=out, stderr=err, start_new_session=True)
+        try:
+            p.wait(timeout=timeout + 20)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait(10)
+            raise
+        out.seek(0)
+        err.seek(0)
+        return p.returncode, out.read(), err.read()
 
 
 def stop(process, timeout=10):
