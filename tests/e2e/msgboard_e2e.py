@@ -101,14 +101,14 @@ def _wait_for_file(path, what, timeout=20):
 class MailServer:
     """smtp_test_server.py (aiosmtpd, implicit TLS, AUTH LOGIN) on 127.0.0.1."""
 
-    def __init__(self, work):
+    def __init__(self, work, password=PASSWORD):
         certs = test_certificates()
         self.maildir = os.path.join(work, "mail")
         port_file = os.path.join(work, "smtp.port")
         self.process = subprocess.Popen(
             [PYTHON, os.path.join(SERVERS, "smtp_test_server.py"), "--cert", os.path.join(certs, "server.pem"),
              "--key", os.path.join(certs, "server.key"), "--maildir", self.maildir, "--port-file", port_file,
-             "--user", ACCOUNT, "--password", PASSWORD])
+             "--user", ACCOUNT, "--password", password])
         _wait_for_file(port_file, "the mail server")
         with open(port_file) as f:
             self.port = int(f.read())

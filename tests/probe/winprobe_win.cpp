@@ -14,6 +14,7 @@
 //   combo-select HWND ID INDEX                selects an entry and notifies the parent
 //   key HWND VK                               posts WM_KEYDOWN / WM_KEYUP
 //   memory PID                                working set and peak working set in bytes
+//   find PID HEX [HEX...]                     how often each byte string occurs in the process's memory
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -88,6 +89,43 @@ std::string className(HWND w) {
   char b[256] = {};
   GetClassNameA(w, b, sizeof b);
   return b;
+}
+
+std::string bytesOfHex(const char* hex) {
+  std::string bytes;
+  for (const char* p = hex; p[0] && p[1]; p += 2) {
+    char pair[3] = {p[0], p[1], 0};
+    bytes += static_cast<char>(std::strtoul(pair, nullptr, 16));
+  }
+  return bytes;
+}
+
+// Every committed, readable page of the process, searched for each needle.
+int findInMemory(DWORD pid, int count, char** hexNeedles) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return 1;
+  std::vector<std::string> needles;
+  for (int i = 0; i < count; ++i) needles.push_back(bytesOfHex(hexNeedles[i]));
+  std::vector<unsigned long> found(needles.size(), 0);
+  std::vector<char> region;
+  MEMORY_BASIC_INFORMATION info{};
+  for (char* at = nullptr; VirtualQueryEx(process, at, &info, sizeof info) == sizeof info;
+       at = static_cast<char*>(info.BaseAddress) + info.RegionSize) {
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (info.State != MEM_COMMIT || !(info.Protect & readable) || (info.Protect & PAGE_GUARD)) continue;
+    region.resize(info.RegionSize);
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(process, info.BaseAddress, region.data(), region.size(), &got)) continue;
+    const std::string view(region.data(), got);
+    for (std::size_t n = 0; n < needles.size(); ++n)
+      for (std::size_t pos = view.find(needles[n]); pos != std::string::npos; pos = view.find(needles[n], pos + 1))
+        ++found[n];
+  }
+  CloseHandle(process);
+  for (std::size_t n = 0; n < needles.size(); ++n)
+    std::printf("{\"needle\": \"%s\", \"count\": %lu}\n", hexNeedles[n], found[n]);
+  return 0;
 }
 
 HWND parseHwnd(const char* s) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(s, nullptr, 0))); }
@@ -203,6 +241,7 @@ int main(int, char**) {
                 static_cast<unsigned long>(counters.PeakWorkingSetSize));
     return 0;
   }
+  if (cmd == "find") return findInMemory(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)), argc - 3, argv + 3);
   HWND w = parseHwnd(argv[2]);
   if (cmd == "wait-gone") {
     DWORD timeout = 10000;
