@@ -14,6 +14,7 @@
 //   combo-select HWND ID INDEX                selects an entry and notifies the parent
 //   key HWND VK                               posts WM_KEYDOWN / WM_KEYUP
 //   memory PID                                working set and peak working set in bytes
+//   clipboard                                 the clipboard's ANSI text
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -189,6 +190,22 @@ int main(int, char**) {
     }
     for (HWND w : f.found) std::printf("%s\n", describe(w, false).c_str());
     return f.found.empty() && cmd == "wait-window" ? 1 : 0;
+  }
+  if (cmd == "clipboard") {
+    if (!OpenClipboard(nullptr)) return 1;
+    std::string text;
+    bool found = false;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+      if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+        text = p;
+        found = true;
+        GlobalUnlock(data);
+      }
+    }
+    CloseClipboard();
+    if (!found) return 1;
+    std::printf("{\"text\": %s}\n", json(utf8(text)).c_str());
+    return 0;
   }
   if (argc < 3) return usage();
   if (cmd == "memory") {
