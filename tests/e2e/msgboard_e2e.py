@@ -556,6 +556,62 @@ class Board:
             time.sleep(0.3)
 
 
+# The settings check's window title; " - 全部通过" or " - 有问题" follows when it has ended.
+CHECK_TITLE = "Quillpost 设置检查"
+
+
+class CheckRun:
+    """One run of msgboard.exe /check [send] in a program folder, to the end of
+    the check: its report window, the report, then (close) the exit code."""
+
+    def __init__(self, folder, *arguments, timeout=120):
+        # Windows of checks that already run are not this one's.
+        others = {w["hwnd"] for w in wg.probe("top", "--class", "QuillpostWindow", check=False)}
+        self.process = wg.start(os.path.join(folder, "msgboard.exe"), *arguments, cwd=folder)
+        self.window = None
+        end = time.time() + timeout
+        while time.time() < end and self.process.poll() is None:
+            for w in wg.probe("top", "--class", "QuillpostWindow", check=False):
+                if w["hwnd"] not in others and w["text"].startswith(CHECK_TITLE + " - "):
+                    self.window = w
+            if self.window:
+                break
+            time.sleep(0.5)
+        if not self.window:
+            self.close()
+            raise AssertionError("the check did not finish (exit %s)" % self.process.poll())
+        self.title = self.window["text"]
+        self.pid = self.window["pid"]
+        children = wg.probe("children", self.window["hwnd"])
+        self.report = [c for c in children if c["class"].upper() == "EDIT"][0]["text"]
+        self.buttons = {c["text"]: c for c in children if c["class"].upper() == "BUTTON"}
+
+    def steps(self):
+        """{title: (mark, text of the step)} of the report."""
+        found = {}
+        for block in re.split(r"\r\n(?=\[)", self.report):
+            m = re.match(r"\[(通过|未通过|未进行|说明)\] ([^\r\n]+)", block)
+            if m:
+                found[m.group(2)] = (m.group(1), block)
+        return found
+
+    def failed(self):
+        return sorted(t for t, (mark, _) in self.steps().items() if mark in ("未通过", "未进行"))
+
+    def windows_of_process(self):
+        return [w for w in wg.probe("top", "--pid", self.pid, check=False)
+                if w["visible"] and w["class"] == "QuillpostWindow"]
+
+    def close(self):
+        """Closes the report window (Esc); the exit code."""
+        if self.window and self.process.poll() is None:
+            wg.probe("key", self.window["hwnd"], 0x1B, check=False)
+        code = wg.stop(self.process, 30)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return code
+
+
 def parse_last_time(text):
     return datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
 

@@ -10,10 +10,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import msgboard_e2e as e2e  # noqa: E402
-from msgboard_e2e import Board, settings  # noqa: E402
+from msgboard_e2e import Board, CheckRun, settings  # noqa: E402
 
 VERSION = os.environ.get("QP_PRODUCT_VERSION", "")
-CHECK_TITLE = "Quillpost 设置检查"
+CHECK_TITLE = e2e.CHECK_TITLE
 LOGIN_HINT = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码"
 
 display = None
@@ -26,58 +26,6 @@ def setUpModule():
 
 def tearDownModule():
     display.close()
-
-
-class CheckRun:
-    """One run of msgboard.exe /check [send] in a board's folder: its window,
-    report, exit code."""
-
-    def __init__(self, board, *arguments, timeout=120):
-        # Windows of checks that already run are not this one's.
-        others = {w["hwnd"] for w in e2e.wg.probe("top", "--class", "QuillpostWindow", check=False)}
-        self.process = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), *arguments, cwd=board.folder)
-        self.window = None
-        end = time.time() + timeout
-        while time.time() < end and self.process.poll() is None:
-            for w in e2e.wg.probe("top", "--class", "QuillpostWindow", check=False):
-                if w["hwnd"] not in others and w["text"].startswith(CHECK_TITLE + " - "):
-                    self.window = w
-            if self.window:
-                break
-            time.sleep(0.5)
-        if not self.window:
-            self.close()
-            raise AssertionError("the check did not finish (exit %s)" % self.process.poll())
-        self.title = self.window["text"]
-        self.pid = self.window["pid"]
-        children = e2e.wg.probe("children", self.window["hwnd"])
-        self.report = [c for c in children if c["class"].upper() == "EDIT"][0]["text"]
-        self.buttons = {c["text"]: c for c in children if c["class"].upper() == "BUTTON"}
-
-    def steps(self):
-        """{title: (mark, text of the step)} of the report."""
-        found = {}
-        for block in re.split(r"\r\n(?=\[)", self.report):
-            m = re.match(r"\[(通过|未通过|未进行|说明)\] ([^\r\n]+)", block)
-            if m:
-                found[m.group(2)] = (m.group(1), block)
-        return found
-
-    def failed(self):
-        return sorted(t for t, (mark, _) in self.steps().items() if mark in ("未通过", "未进行"))
-
-    def windows_of_process(self):
-        return [w for w in e2e.wg.probe("top", "--pid", self.pid, check=False)
-                if w["visible"] and w["class"] == "QuillpostWindow"]
-
-    def close(self):
-        """Closes the report window (Esc); the exit code."""
-        if self.window and self.process.poll() is None:
-            e2e.wg.probe("key", self.window["hwnd"], 0x1B, check=False)
-        code = e2e.wg.stop(self.process, 30)
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return code
 
 
 class SettingsCheck(unittest.TestCase):
@@ -104,7 +52,7 @@ class SettingsCheck(unittest.TestCase):
         return b
 
     def check(self, board, *arguments):
-        run = CheckRun(board, *arguments)
+        run = CheckRun(board.folder, *arguments)
         self.cleanups.append(lambda: run.process.poll() is None and run.close())
         return run
 
@@ -235,7 +183,7 @@ class SettingsCheck(unittest.TestCase):
                     if password == "foreign":
                         with open(os.path.join(b.inc, "config.db"), "wb") as f:
                             f.write(bytes(range(7, 7 + 16)))
-                    run = CheckRun(b, "/check", *arguments)
+                    run = CheckRun(b.folder, "/check", *arguments)
                     code = run.close()
                     self.assertEqual(code, 1)
                     self.assertEqual(run.title, CHECK_TITLE + " - 有问题")
