@@ -27,23 +27,33 @@ rt::Text checkReportText(const CheckHeading& heading, const std::vector<CheckSte
   rt::Text out = rt::Text(common::productName()) + " " + common::productVersion() + " 设置检查（" + heading.command +
                  "）" + kCrLf;
   out += "时间：" + heading.time + "    电脑：" + heading.seat + kCrLf;
-  out += "程序文件夹：" + heading.folder + kCrLf + kCrLf;
+  out += "程序文件夹：" + heading.folder + kCrLf;
+  rt::Text body, failedTitles;
   int failed = 0, skipped = 0, counted = 0;
   for (const CheckStep& step : steps) {
-    out += rt::Text(checkStateMark(step.state)) + " " + step.title + kCrLf;
-    if (!step.detail.empty()) out += kIndent + indentedLines(step.detail, kIndent) + kCrLf;
-    if (!step.hint.empty()) out += kIndent + ("提示：" + indentedLines(step.hint, kIndent)) + kCrLf;
+    body += rt::Text(checkStateMark(step.state)) + " " + step.title + kCrLf;
+    if (!step.detail.empty()) body += kIndent + indentedLines(step.detail, kIndent) + kCrLf;
+    if (!step.hint.empty()) body += kIndent + ("提示：" + indentedLines(step.hint, kIndent)) + kCrLf;
     if (step.state != CheckStep::State::Note) ++counted;
-    if (step.state == CheckStep::State::Failed) ++failed;
+    if (step.state == CheckStep::State::Failed) {
+      ++failed;
+      failedTitles += (failedTitles.empty() ? "" : "；") + step.title;
+    }
     if (step.state == CheckStep::State::Skipped) ++skipped;
   }
-  out += kCrLf;
-  if (!finished) return out + "正在检查……" + kCrLf;
-  if (failed == 0 && skipped == 0)
-    return out + "结果：全部 " + std::to_string(counted) + " 项通过。退出代码 0。" + kCrLf;
-  rt::Text result = "结果：有 " + std::to_string(failed) + " 项未通过";
-  if (skipped) result += "，" + std::to_string(skipped) + " 项未进行";
-  return out + result + "（共 " + std::to_string(counted) + " 项）。退出代码 1。" + kCrLf;
+  if (!finished) return out + kCrLf + body + kCrLf + "正在检查……" + kCrLf;
+  rt::Text result;
+  if (failed == 0 && skipped == 0) {
+    result = "结果：全部 " + std::to_string(counted) + " 项通过。退出代码 0。";
+  } else {
+    result = "结果：有 " + std::to_string(failed) + " 项未通过";
+    if (skipped) result += "，" + std::to_string(skipped) + " 项未进行";
+    result += "（共 " + std::to_string(counted) + " 项）。退出代码 1。";
+  }
+  // The result also at the top, with the steps to look at first.
+  out += result + kCrLf;
+  if (!failedTitles.empty()) out += "未通过：" + failedTitles + kCrLf;
+  return out + kCrLf + body + kCrLf + result + kCrLf;
 }
 
 }  // namespace guest

@@ -110,8 +110,6 @@ const char* const kHintUnreadablePassword =
     "inc\\config.db 无法读取：检查这个文件的权限，或者用 pwdseal.exe 重新保存密码。";
 const char* const kHintLogin = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码";
 
-rt::Text connectionHint(const mail::SessionReport& r, const GuestConfig& c, int stage);
-
 }  // namespace
 
 rt::Text testMessageSubject(const rt::Text& seat, const rt::Text& time) {
@@ -206,9 +204,11 @@ void SettingsCheck::checkValues() {
     else add(State::Failed, "收件邮箱", bad, kHintBadRecipient);
   }
 
+  const rt::Text ssl = readIniText(c.iniPath, kConfig, "ssl", "1");
+  const rt::Text sslShown = ssl == "1" || ssl == "0" ? "ssl=" + ssl : "ssl=" + ssl + "（不是 1，按 0 处理）";
   add(State::Note, "ssl",
-      c.useSsl ? rt::Text("ssl=1：一连上就用 TLS 加密（一般是 465 端口）")
-               : rt::Text("ssl=0：先试 TLS；服务器以明文问候时（一般是 587 端口）改用 STARTTLS 加密"));
+      c.useSsl ? sslShown + "：一连上就用 TLS 加密（一般是 465 端口）"
+               : sslShown + "：先试 TLS；服务器以明文问候时（一般是 587 端口）改用 STARTTLS 加密");
 }
 
 void SettingsCheck::checkPasswordFile() {

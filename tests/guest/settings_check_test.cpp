@@ -246,19 +246,23 @@ TEST(CheckReport, MarksEveryStepAndEndsWithTheResult) {
       {State::Passed, "Guest.ini", "找到 D:\\网吧留言\\Guest.ini\r\n编码：UTF-8", ""},
       {State::Note, "ssl", "ssl=1", ""},
   };
-  const rt::Text top = rt::Text(common::productName()) + " " + common::productVersion() +
-                       " 设置检查（msgboard.exe /check send）\r\n时间：2019-05-01 14:03:09    电脑：PC12\r\n"
-                       "程序文件夹：D:\\网吧留言\r\n\r\n"
-                       "[通过] Guest.ini\r\n      找到 D:\\网吧留言\\Guest.ini\r\n      编码：UTF-8\r\n"
-                       "[说明] ssl\r\n      ssl=1\r\n";
-  EXPECT_EQ(guest::checkReportText(heading, steps, false), top + "\r\n正在检查……\r\n");
-  EXPECT_EQ(guest::checkReportText(heading, steps, true), top + "\r\n结果：全部 1 项通过。退出代码 0。\r\n");
+  const rt::Text head = rt::Text(common::productName()) + " " + common::productVersion() +
+                        " 设置检查（msgboard.exe /check send）\r\n时间：2019-05-01 14:03:09    电脑：PC12\r\n"
+                        "程序文件夹：D:\\网吧留言\r\n";
+  const rt::Text body = "[通过] Guest.ini\r\n      找到 D:\\网吧留言\\Guest.ini\r\n      编码：UTF-8\r\n"
+                        "[说明] ssl\r\n      ssl=1\r\n";
+  EXPECT_EQ(guest::checkReportText(heading, steps, false), head + "\r\n" + body + "\r\n正在检查……\r\n");
+  const rt::Text passed = "结果：全部 1 项通过。退出代码 0。\r\n";
+  EXPECT_EQ(guest::checkReportText(heading, steps, true), head + passed + "\r\n" + body + "\r\n" + passed);
   steps.push_back({State::Failed, "登录", "password: 535 5.7.8 bad\r\n服务器原话：535 5.7.8 bad",
                    "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码"});
   steps.push_back({State::Skipped, "测试邮件", "没有发送", ""});
+  steps.push_back({State::Failed, "收件邮箱", "没有填写", "填写 收件邮箱"});
+  const rt::Text failed = "结果：有 2 项未通过，1 项未进行（共 4 项）。退出代码 1。\r\n";
   EXPECT_EQ(guest::checkReportText(heading, steps, true),
-            top + "[未通过] 登录\r\n      password: 535 5.7.8 bad\r\n      服务器原话：535 5.7.8 bad\r\n"
-                  "      提示：登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码\r\n"
-                  "[未进行] 测试邮件\r\n      没有发送\r\n\r\n"
-                  "结果：有 1 项未通过，1 项未进行（共 3 项）。退出代码 1。\r\n");
+            head + failed + "未通过：登录；收件邮箱\r\n\r\n" + body +
+                "[未通过] 登录\r\n      password: 535 5.7.8 bad\r\n      服务器原话：535 5.7.8 bad\r\n"
+                "      提示：登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码\r\n"
+                "[未进行] 测试邮件\r\n      没有发送\r\n"
+                "[未通过] 收件邮箱\r\n      没有填写\r\n      提示：填写 收件邮箱\r\n\r\n" + failed);
 }
