@@ -342,7 +342,8 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
       // The bundle is asked when the first source lacks the issuer.
       {"server", "localhost", "", "ca.pem", S::RootBundle, "", P::None},
       {"server", "127.0.0.1", "", "ca.pem", S::RootBundle, "", P::None},
-      {"server", "localhost", "", "selfsigned.pem", S::None, "root bundle: unable to get local issuer certificate", P::UntrustedIssuer},
+      {"server", "localhost", "", "selfsigned.pem", S::None, "root bundle: unable to get local issuer certificate",
+       P::UntrustedIssuer},
       {"server", "localhost", "", "missing.pem", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
       {"selfsigned", "localhost", "", "", S::None, "self-signed certificate", P::UntrustedIssuer},
       {"selfsigned", "localhost", "ca.pem", "", S::None, "self-signed certificate", P::UntrustedIssuer},
