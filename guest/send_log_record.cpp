@@ -107,7 +107,8 @@ rt::Text formatSendAttempt(const SendAttemptEntry& e) {
   out += indent + "结果（客人看到的）：" + e.resultTitle;
   if (!e.resultReason.empty()) out += "，原因：" + indentedLines(e.resultReason, indent + "  ");
   out += kCrLf;
-  out += indent + "lastTime：" + (e.lastTimeWritten ? rt::Text("已写入 Guest.ini") : "没能写入 Guest.ini：" + orNone(e.lastTimeError)) + kCrLf;
+  out += indent + "lastTime：" +
+         (e.lastTimeWritten ? rt::Text("已写入 Guest.ini") : "没能写入 Guest.ini：" + orNone(e.lastTimeError)) + kCrLf;
   out += indent + "总用时：" + milliseconds(e.elapsedMilliseconds) + kCrLf;
   return out;
 }
