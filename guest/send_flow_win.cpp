@@ -9,10 +9,13 @@
 #include "guest/input_check.h"
 #include "guest/main_window_units.h"
 #include "guest/send_interval.h"
+#include "guest/send_log.h"
+#include "guest/send_log_record.h"
 #include "guest/settings.h"
 #include "mail/mail_session.h"
 #include "runtime/clock.h"
 #include "runtime/external_function.h"
+#include "runtime/files.h"
 #include "runtime/host_name.h"
 #include "runtime/ini.h"
 #include "runtime/message_box.h"
@@ -78,10 +81,13 @@ bool endAttempt() {
 void closeMainWindow() { PostMessageA(rt::unitHandle(kMainWindow, kWindowItself), WM_CLOSE, 0, 0); }
 
 // The end of the attempt, failed or not, starts the next interval: in memory
-// and in Guest.ini (which may be read-only; the memory holds then).
-void recordAttempt(const GuestConfig& settings) {
+// and in Guest.ini (which may be read-only; the memory holds then). False,
+// with the system's words, when Guest.ini was not written.
+bool recordAttempt(const GuestConfig& settings, rt::Text* why) {
   g_recentAttempt.record(rt::steadyMilliseconds());
-  rt::writeIni(settings.iniPath, "config", "lastTime", common::formatDateTime());
+  if (rt::writeIni(settings.iniPath, "config", "lastTime", common::formatDateTime())) return true;
+  *why = rt::lastFileErrorText();
+  return false;
 }
 
 }  // namespace
@@ -131,6 +137,8 @@ bool sendGuestMessage(const GuestConfig& settings) {
   const long long byRun = g_recentAttempt.secondsToWait(rt::steadyMilliseconds(), settings.sendIntervalSeconds);
   const long long wait = byFile > byRun ? byFile : byRun;
   if (wait > 0) {
+    appendToSendLog(formatRateLimit(
+        RateLimitEntry{common::formatDateTime(), machineName(), wait, settings.sendIntervalSeconds, lastTime}));
     // Task-modal on this thread, which owns no window: the main window stays usable.
     rt::messageBox("请不要频繁留言，请在： " + std::to_string(wait) + " 秒后再次留言。",
                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL, "提示", nullptr);
@@ -138,7 +146,14 @@ bool sendGuestMessage(const GuestConfig& settings) {
   }
 
   beginAttempt();
-  rt::Text prompt, title;
+  // For the operator's log: nothing of the guest's input goes into it.
+  SendAttemptEntry logEntry;
+  logEntry.time = common::formatDateTime();
+  logEntry.seat = machineName();
+  logEntry.useSsl = settings.useSsl;
+  const long long started = rt::steadyMilliseconds();
+  mail::SessionReport sessionReport;
+  rt::Text prompt, title, reason;
   {
     mail::MailSession session;
     session.setTrustFile(settings.caFile);
@@ -148,7 +163,8 @@ bool sendGuestMessage(const GuestConfig& settings) {
         session.connect(settings.smtpServer, settings.smtpPort, settings.senderMailbox, password, settings.useSsl);
     rt::wipeText(password);
     if (!connected) {
-      prompt = settings.failurePrompt + "\r\n原因：发信服务器连接失败！";
+      reason = "发信服务器连接失败！";
+      prompt = settings.failurePrompt + "\r\n原因：" + reason;
       title = "发送失败";
     } else {
       if (settings.attachScreenshot) {
@@ -168,13 +184,27 @@ bool sendGuestMessage(const GuestConfig& settings) {
         title = "发送成功";
         clearInputs(settings);
       } else {
+        reason = result;
         prompt = settings.failurePrompt + "\r\n原因：" + result;
         title = "发送失败";
       }
     }
+    if (settings.attachScreenshot) {
+      logEntry.attachmentBytes = 0;
+      for (const mail::MailAttachment& a : session.attachments())
+        logEntry.attachmentBytes += static_cast<long long>(a.data.size());
+    }
     session.close();
+    sessionReport = session.report();
   }
-  recordAttempt(settings);
+  logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);
+  logEntry.session = &sessionReport;
+  logEntry.resultTitle = title;
+  logEntry.resultReason = reason;
+  logEntry.elapsedMilliseconds = rt::steadyMilliseconds() - started;
+  // Before the prompt, which may wait for the guest; a log that cannot be
+  // written costs a failed file open and nothing else.
+  appendToSendLog(formatSendAttempt(logEntry));
   if (endAttempt()) return false;
   maskedPrompt(prompt, title, kResultPromptMs);
   return true;

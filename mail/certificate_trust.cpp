@@ -84,6 +84,21 @@ bool lacksTrustedIssuer(long verifyResult) {
   }
 }
 
+CertificateProblem certificateProblemOf(long verifyResult) {
+  if (lacksTrustedIssuer(verifyResult)) return CertificateProblem::UntrustedIssuer;
+  switch (verifyResult) {
+    case ossl::kVerifyHostnameMismatch:
+    case ossl::kVerifyIpAddressMismatch:
+      return CertificateProblem::WrongName;
+    case ossl::kVerifyCertHasExpired:
+      return CertificateProblem::Expired;
+    case ossl::kVerifyCertNotYetValid:
+      return CertificateProblem::NotYetValid;
+    default:
+      return CertificateProblem::Other;
+  }
+}
+
 TrustVerdict decideTrust(ossl::Ssl* ssl, const TrustSettings& settings, rt::Deadline deadline) {
   TrustVerdict verdict;
   PeerCertificates peer;
@@ -91,6 +106,7 @@ TrustVerdict decideTrust(ossl::Ssl* ssl, const TrustSettings& settings, rt::Dead
   peer.chain = ossl::SSL_get_peer_cert_chain(ssl);
   if (!peer.leaf) {
     verdict.refusal = "the server sent no certificate";
+    verdict.problem = CertificateProblem::Other;
     return verdict;
   }
   verdict.subject = nameText(ossl::X509_get_subject_name(peer.leaf));
@@ -110,6 +126,7 @@ TrustVerdict decideTrust(ossl::Ssl* ssl, const TrustSettings& settings, rt::Dead
   rt::Text refusal = verifyErrorText(openssl);
   if (!lacksTrustedIssuer(openssl)) {
     verdict.refusal = refusal;  // a wrong name, an expired certificate...: no other source is asked
+    verdict.problem = certificateProblemOf(openssl);
     return verdict;
   }
 
@@ -126,6 +143,8 @@ TrustVerdict decideTrust(ossl::Ssl* ssl, const TrustSettings& settings, rt::Dead
   }
   if (windows == ChainVerdict::Refused) refusal += "; Windows chain engine: " + why;
 
+  // The last source that looked at the certificate tells what is wrong with it.
+  CertificateProblem problem = CertificateProblem::UntrustedIssuer;
   if (!settings.rootBundle.empty() && rt::fileExists(settings.rootBundle)) {
     bool unreadable = false;
     const long bundle = verifyAgainstFile(settings.rootBundle, peer, settings.serverName, &unreadable);
@@ -134,8 +153,10 @@ TrustVerdict decideTrust(ossl::Ssl* ssl, const TrustSettings& settings, rt::Dead
       return verdict;
     }
     refusal += "; root bundle: " + (unreadable ? rt::Text("cannot be read") : verifyErrorText(bundle));
+    if (!unreadable && bundle >= 0) problem = certificateProblemOf(bundle);
   }
   verdict.refusal = refusal;
+  verdict.problem = problem;
   return verdict;
 }
 

@@ -27,6 +27,7 @@ struct TrustSettings {
 struct TrustVerdict {
   TrustSource source = TrustSource::None;  // None: refused
   rt::Text refusal;                        // why, when refused
+  CertificateProblem problem = CertificateProblem::None;  // the same, by kind
   rt::Text subject;                        // of the server's own certificate
   rt::Text issuer;
 };
@@ -37,6 +38,8 @@ TrustVerdict decideTrust(ossl::Ssl* ssl, const TrustSettings& settings, rt::Dead
 
 // True for a verify result that only says no trusted issuer was found.
 bool lacksTrustedIssuer(long verifyResult);
+// The kind of a verify result other than success.
+CertificateProblem certificateProblemOf(long verifyResult);
 
 // A literal IPv4 or IPv6 address: checked against the certificate's address
 // entries instead of its names, and never sent as the server name indication.

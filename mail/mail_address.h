@@ -18,4 +18,10 @@ struct MailAddress {
 // as its ">" without being looked at. Nothing checks the form of an address.
 void parseAddressList(const rt::Text& text, std::vector<MailAddress>& list);
 
+// True for a mailbox of the form local@domain as servers take it: one "@",
+// a local part and a domain that are not empty, no blank, control character
+// or any of ( ) < > [ ] , ; : " \, and a domain of labels separated by single
+// dots. Characters beyond ASCII are left to the server.
+bool isMailboxAddress(const rt::Text& address);
+
 }  // namespace mail

@@ -51,4 +51,16 @@ const char* trustSourceName(TrustSource source) {
   return "?";
 }
 
+const char* certificateProblemName(CertificateProblem problem) {
+  switch (problem) {
+    case CertificateProblem::None: return "none";
+    case CertificateProblem::UntrustedIssuer: return "untrusted issuer";
+    case CertificateProblem::WrongName: return "wrong name";
+    case CertificateProblem::Expired: return "expired";
+    case CertificateProblem::NotYetValid: return "not yet valid";
+    case CertificateProblem::Other: return "other";
+  }
+  return "?";
+}
+
 }  // namespace mail

@@ -65,6 +65,17 @@ enum class TrustSource {
 };
 const char* trustSourceName(TrustSource source);
 
+// Why the certificate was refused, in kinds the operator can act on.
+enum class CertificateProblem {
+  None,
+  UntrustedIssuer,  // no trust source knows the CA that issued it (or it is self-signed)
+  WrongName,        // issued for another name than the server's
+  Expired,
+  NotYetValid,      // also: this computer's clock is behind
+  Other,
+};
+const char* certificateProblemName(CertificateProblem problem);
+
 struct SmtpStep {
   rt::Text command;    // "EHLO", "STARTTLS", "AUTH", "MAIL FROM", "RCPT TO", "DATA", "."; "" for the greeting
   rt::Text argument;   // the EHLO name, the envelope address; never anything of AUTH
@@ -82,12 +93,19 @@ struct RefusedRecipient {
 struct SessionReport {
   rt::Text server;
   int port = 0;
+  // The name look-up and the TCP connection (of the last connection of a fallback).
+  std::vector<rt::Text> addresses;     // the server's addresses, numeric, in the resolver's order
+  long long lookupMilliseconds = -1;   // -1: not run
+  rt::Text peerAddress;                // the address connected to; "" when none
+  long long tcpMilliseconds = -1;      // -1: not run
   TransportMode mode = TransportMode::None;
+  rt::Text plainTextReply;        // the first line of a server that answered in plain text where TLS was asked for
   rt::Text tlsVersion;            // "TLSv1.3", ...
   rt::Text certificateSubject;    // of the server's own certificate
   rt::Text certificateIssuer;
   TrustSource trustedBy = TrustSource::None;
   rt::Text certificateRefusal;    // the exact reason when no source vouched
+  CertificateProblem certificateProblem = CertificateProblem::None;
   std::vector<SmtpStep> steps;    // in order, over both connections of a fallback
   std::vector<RefusedRecipient> refusedRecipients;
   long long connectMilliseconds = -1;   // -1: not run

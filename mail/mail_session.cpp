@@ -27,6 +27,37 @@ rt::Text stepReason(const char* step, const rt::Text& reply, bool timedOut, bool
   return rt::Text(step) + ": no usable reply";
 }
 
+// Replaces every copy of the secret in the text by "***".
+void blankOut(rt::Text& text, const rt::Text& secret) {
+  if (secret.empty()) return;
+  for (std::size_t at = text.find(secret); at != rt::Text::npos; at = text.find(secret, at + 3))
+    text.replace(at, secret.size(), "***");
+}
+
+// A server may echo what it received (a line it took for a command, say):
+// nothing of the password, nor its base64 forms, stays in the record.
+void blankOutSecrets(SessionReport& report, const rt::Text& account, const rt::Text& password) {
+  if (password.empty()) return;
+  rt::Text plain;
+  plain.reserve(account.size() + password.size() + 2);
+  plain += '\0';
+  plain += account;
+  plain += '\0';
+  plain += password;
+  rt::Text secrets[] = {base64Encode(plain), base64Encode(password), password.size() >= 4 ? password : rt::Text()};
+  rt::wipeText(plain);
+  for (rt::Text& secret : secrets) {
+    for (SmtpStep& step : report.steps) {
+      blankOut(step.argument, secret);
+      blankOut(step.firstLine, secret);
+    }
+    blankOut(report.error.reason, secret);
+    blankOut(report.error.reply, secret);
+    blankOut(report.plainTextReply, secret);
+    rt::wipeText(secret);
+  }
+}
+
 rt::Text defaultRootBundle() {
   const rt::Text separator = rt::pathSeparator();
   return rt::runDirectory() + separator + "inc" + separator + "cacert.pem";
@@ -85,7 +116,13 @@ rt::Text MailSession::failMail(FailureKind kind, const char* step, const rt::Tex
 
 bool MailSession::openConnection(const rt::Text& server, int port) {
   rt::Text why;
-  if (!tcp_.open(server, port, timeouts_.connectPerAddress, operationEnd_, &why)) {
+  const bool open = tcp_.open(server, port, timeouts_.connectPerAddress, operationEnd_, &why);
+  const rt::TcpConnection::Trace& trace = tcp_.trace();
+  report_.addresses = trace.addresses;
+  report_.lookupMilliseconds = trace.lookupMilliseconds;
+  report_.peerAddress = trace.peerAddress;
+  report_.tcpMilliseconds = trace.connectMilliseconds;
+  if (!open) {
     switch (tcp_.failure()) {
       case rt::TcpConnection::Failure::Lookup: return fail(FailureKind::Dns, why);
       case rt::TcpConnection::Failure::Refused: return fail(FailureKind::ConnectRefused, why);
@@ -114,6 +151,8 @@ bool MailSession::openTls(const rt::Text& server) {
   report_.certificateIssuer = trust.issuer;
   report_.trustedBy = trust.source;
   report_.certificateRefusal = trust.refusal;
+  report_.certificateProblem = trust.problem;
+  report_.plainTextReply = tls_.plainTextReply();
   if (open) report_.tlsVersion = tls_.version();
   else report_.error = MailError{FailureKind::TlsHandshake, why, rt::Text()};
   return open;
@@ -142,6 +181,7 @@ bool MailSession::connect(const rt::Text& server, int port, const rt::Text& acco
   }
   report_.connectMilliseconds = rt::millisecondsSince(start);
   if (connected) report_.error = MailError();
+  blankOutSecrets(report_, account, password);
   return connected;
 }
 

@@ -48,10 +48,14 @@ enum : int {
   kBioSetBufMemEofReturn = 130,
   kVerifyOk = 0,
   kVerifyUnableToGetIssuerCert = 2,
+  kVerifyCertNotYetValid = 9,
+  kVerifyCertHasExpired = 10,
   kVerifyDepthZeroSelfSigned = 18,
   kVerifySelfSignedInChain = 19,
   kVerifyUnableToGetIssuerLocally = 20,
   kVerifyUnableToVerifyLeafSignature = 21,
+  kVerifyHostnameMismatch = 62,
+  kVerifyIpAddressMismatch = 64,
   kPurposeSslServer = 2,
 };
 

@@ -78,7 +78,11 @@ TlsChannel::Step TlsChannel::drive(Call call, int* result, rt::Deadline deadline
         if (n == rt::TcpConnection::kClosed) return Step::Closed;
         if (n == rt::TcpConnection::kTimedOut) return Step::TimedOut;
         if (n < 0) return Step::Failed;
-        if (handshaking_ && isPlainReply(buffer[0])) return Step::PlainText;
+        if (handshaking_ && isPlainReply(buffer[0])) {
+          const rt::Text received(buffer, static_cast<std::size_t>(n));
+          plainTextReply_ = received.substr(0, received.find_first_of("\r\n"));
+          return Step::PlainText;
+        }
         handshaking_ = false;
         if (ossl::BIO_write(incoming_, buffer, n) != n) return Step::Failed;
         break;
@@ -99,6 +103,7 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
   ossl::initialise();
   outcome_ = Outcome::Failed;
   trust_ = TrustVerdict();
+  plainTextReply_.clear();
   auto fail = [&](const rt::Text& why) {
     if (reason) *reason = why;
     // Closed without a closing alert: nothing is sent after a refusal.

@@ -53,6 +53,8 @@ class TlsChannel {
   rt::Text version() const;
   // The certificate check of the last handshake that got that far.
   const TrustVerdict& trust() const { return trust_; }
+  // Outcome PlainText: the first line the server sent.
+  const rt::Text& plainTextReply() const { return plainTextReply_; }
 
   // Reads what has arrived, at most size bytes, waiting until the deadline.
   // > 0 bytes, TcpConnection::kClosed, kTimedOut or kFailed.
@@ -82,6 +84,7 @@ class TlsChannel {
   bool handshaking_ = false;  // no byte of the server's seen yet
   Outcome outcome_ = Outcome::Failed;
   TrustVerdict trust_;
+  rt::Text plainTextReply_;
 };
 
 }  // namespace mail

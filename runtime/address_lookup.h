@@ -34,4 +34,9 @@ LookupResult lookUpAddresses(const Text& host, int port, Deadline deadline);
 // The same, blocking until the resolver answers (the helper thread's part).
 LookupResult lookUpAddressesNow(const Text& host, const Text& service);
 
+// The address without its port, in numeric form ("192.0.2.7", "2001:db8::1");
+// "" when the system cannot write it. On Windows, Windows Sockets must be
+// started.
+Text numericAddress(const SocketAddress& address);
+
 }  // namespace rt

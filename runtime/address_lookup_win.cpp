@@ -46,4 +46,13 @@ LookupResult lookUpAddressesNow(const Text& host, const Text& service) {
   return result;
 }
 
+Text numericAddress(const SocketAddress& address) {
+  char text[NI_MAXHOST] = {};
+  if (address.bytes.empty() ||
+      ::getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes.data()), static_cast<int>(address.bytes.size()),
+                    text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+    return Text();
+  return text;
+}
+
 }  // namespace rt

@@ -23,6 +23,12 @@ bool readFile(const Text& path, Bytes* content);
 // empty path or a file that cannot be opened; folders are not created.
 bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts);
 bool writeFile(const Text& path, const Bytes& content);
+// Adds the bytes at the end of the file in one write, creating the file when
+// it is missing (folders are not created). Other programs may append to the
+// same file at the same time. False when it cannot be opened or written.
+bool appendFile(const Text& path, const Bytes& content);
+// The file's size in bytes; -1 when it is missing or no file.
+long long fileSize(const Text& path);
 // Keeps the first `offset` bytes of an existing file, writes `tail` after
 // them and ends the file there; bytes before offset are not written at all.
 // False when the file is missing or cannot be opened for writing, or a write

@@ -97,6 +97,26 @@ bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
 
 bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, {&content}); }
 
+bool appendFile(const Text& path, const Bytes& content) {
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t written = 0;
+  while (ok && written < content.size()) {
+    const ssize_t n = write(fd, content.data() + written, content.size() - written);
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
+  }
+  return close(fd) == 0 && ok;
+}
+
+long long fileSize(const Text& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 bool replaceFile(const Text& source, const Text& target) {
   // As on Windows, a file that may not be written is not replaced either.
   if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {

@@ -109,6 +109,37 @@ bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
 
 bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, {&content}); }
 
+bool appendFile(const Text& path, const Bytes& content) {
+  if (path.empty()) return false;
+  // Append access alone: every write goes to the end, also when another
+  // program appends to the file meanwhile. A read-only file is not written.
+  const DWORD a = GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  FileHandle f(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
+  std::size_t written = 0;
+  while (written < content.size()) {
+    DWORD done = 0;
+    if (!WriteFile(f.get(), content.data() + written, static_cast<DWORD>(content.size() - written), &done, nullptr) ||
+        done == 0)
+      return false;
+    written += done;
+  }
+  return true;
+}
+
+long long fileSize(const Text& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return -1;
+  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 bool replaceFile(const Text& source, const Text& target) {
   // Windows refuses to replace a read-only file; say so the same way everywhere.
   const DWORD a = GetFileAttributesA(target.c_str());

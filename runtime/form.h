@@ -73,6 +73,7 @@ struct UnitSpec {
   bool dragsWindow = false;  // pressing on it moves the window (Label)
   // EditBox
   bool multiLine = false;
+  bool verticalScrollBar = false;  // multi-line: a scroll bar at the right
   bool sunkenBorder = false;  // shallow sunken border
   EditInputMode inputMode = EditInputMode::Normal;
   char passwordChar = '*';

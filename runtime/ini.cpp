@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::size_t kValueBufferSize = 10240;
 
-enum class Encoding { Gbk, Utf8, Utf8WithBom, Utf16Le, Utf16Be };
+using Encoding = IniEncoding;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -277,6 +277,17 @@ Text readIni(const Text& file, const Text& section, const Text& key, const Text&
   }
   return profileValue(parseLine(profile.lines()[static_cast<std::size_t>(place.keyLine)].text).value);
 }
+
+bool hasIniKey(const Text& file, const Text& section, const Text& key) {
+  const Text f = cutLeadingControls(file), s = trimBlanks(cutLeadingControls(section)),
+             k = trimBlanks(cutLeadingControls(key));
+  if (f.empty() || s.empty() || k.empty()) return false;
+  const Bytes bytes = readFile(f);
+  const ProfileBytes profile(bytes);
+  return findKey(profile.lines(), s, k).keyLine >= 0;
+}
+
+IniEncoding iniEncoding(const Bytes& content) { return ProfileBytes(content).encoding(); }
 
 bool writeIni(const Text& file, const Text& section, const Text& key, const Text& value) {
   const Text f = cutLeadingControls(file), s = trimBlanks(cutLeadingControls(section)),

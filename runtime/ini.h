@@ -24,6 +24,14 @@ namespace rt {
 // cut from file, section and key; if one is then empty the result is "".
 Text readIni(const Text& file, const Text& section, const Text& key, const Text& defaultValue = "");
 
+// True when the file holds the key in the section (readIni then returns the
+// key's value, not the default).
+bool hasIniKey(const Text& file, const Text& section, const Text& key);
+
+// The encoding a settings file's bytes are read in, by the rule above.
+enum class IniEncoding { Gbk, Utf8, Utf8WithBom, Utf16Le, Utf16Be };
+IniEncoding iniEncoding(const Bytes& content);
+
 // Sets key in section to value and changes nothing else of the file: the key
 // line that readIni reads keeps its bytes up to the "=" and the blanks after
 // it and gets the new value; without one, a line key=value follows the last

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runtime/deadline.h"
 #include "runtime/text.h"
@@ -22,6 +23,14 @@ class TcpConnection {
   // Why the last open failed.
   enum class Failure { None, Lookup, Refused, TimedOut, Other };
 
+  // What the last open did, for the operator's log.
+  struct Trace {
+    long long lookupMilliseconds = -1;   // -1: the look-up did not run
+    std::vector<Text> addresses;         // numeric, in the resolver's order
+    Text peerAddress;                    // the address connected to; "" when none
+    long long connectMilliseconds = -1;  // from the look-up's end to the connection or the failure
+  };
+
   // Resolves host (name or literal, IPv4 and IPv6; the look-up too ends at
   // the deadline) and tries each address in the resolver's order, each for at
   // most perAddressMilliseconds and all before `deadline`, until one
@@ -32,6 +41,7 @@ class TcpConnection {
   bool isOpen() const;
   void close();
   Failure failure() const { return failure_; }
+  const Trace& trace() const { return trace_; }
   // The local end of the open connection as a numeric address ("192.168.1.12",
   // "fe80::1", without a zone); "" when closed. ipv6 tells the family.
   Text localAddress(bool* ipv6 = nullptr) const;
@@ -47,6 +57,7 @@ class TcpConnection {
   std::intptr_t socket_;
   bool started_ = false;  // Windows Sockets started by this connection
   Failure failure_ = Failure::None;
+  Trace trace_;
 };
 
 }  // namespace rt

@@ -53,6 +53,7 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
                          Text* reason) {
   close();
   failure_ = Failure::None;
+  trace_ = Trace();
   Text why;
   auto fail = [&](Failure kind, const Text& text) {
     failure_ = kind;
@@ -62,11 +63,15 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
   if (host.empty()) return fail(Failure::Lookup, "no server name");
   if (port <= 0 || port > 65535) return fail(Failure::Other, "port out of range");
 
+  const Clock::time_point lookupStart = Clock::now();
   const LookupResult found = lookUpAddresses(host, port, deadline);
+  trace_.lookupMilliseconds = millisecondsSince(lookupStart);
+  for (const SocketAddress& a : found.addresses) trace_.addresses.push_back(numericAddress(a));
   if (found.status == LookupStatus::TimedOut)
     return fail(Failure::TimedOut, "cannot resolve " + host + ": " + found.reason);
   if (found.status != LookupStatus::Found) return fail(Failure::Lookup, "cannot resolve " + host + ": " + found.reason);
 
+  const Clock::time_point connectStart = Clock::now();
   Failure kind = Failure::Other;
   for (const SocketAddress& a : found.addresses) {
     if (Clock::now() >= deadline) {
@@ -104,11 +109,13 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
       int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       socket_ = fd;
+      trace_.peerAddress = numericAddress(a);
       break;
     }
     kind = error == ECONNREFUSED ? Failure::Refused : error == ETIMEDOUT ? Failure::TimedOut : Failure::Other;
     ::close(fd);
   }
+  trace_.connectMilliseconds = millisecondsSince(connectStart);
   if (socket_ == kNoSocket) return fail(kind, "cannot connect to " + host + ": " + why);
   return true;
 }

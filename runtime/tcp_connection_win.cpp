@@ -61,6 +61,7 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
                          Text* reason) {
   close();
   failure_ = Failure::None;
+  trace_ = Trace();
   Text why;
   auto fail = [&](Failure kind, const Text& text) {
     if (reason) *reason = text;
@@ -74,11 +75,15 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
   if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail(Failure::Other, "Windows Sockets 2.2 not available");
   started_ = true;
 
+  const Clock::time_point lookupStart = Clock::now();
   const LookupResult found = lookUpAddresses(host, port, deadline);
+  trace_.lookupMilliseconds = millisecondsSince(lookupStart);
+  for (const SocketAddress& a : found.addresses) trace_.addresses.push_back(numericAddress(a));
   if (found.status == LookupStatus::TimedOut)
     return fail(Failure::TimedOut, "cannot resolve " + host + ": " + found.reason);
   if (found.status != LookupStatus::Found) return fail(Failure::Lookup, "cannot resolve " + host + ": " + found.reason);
 
+  const Clock::time_point connectStart = Clock::now();
   Failure kind = Failure::Other;
   for (const SocketAddress& a : found.addresses) {
     if (Clock::now() >= deadline) {
@@ -118,11 +123,13 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
       BOOL on = TRUE;
       ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
       socket_ = static_cast<std::intptr_t>(s);
+      trace_.peerAddress = numericAddress(a);
       break;
     }
     kind = error == WSAECONNREFUSED ? Failure::Refused : error == WSAETIMEDOUT ? Failure::TimedOut : Failure::Other;
     ::closesocket(s);
   }
+  trace_.connectMilliseconds = millisecondsSince(connectStart);
   if (socket_ == kNoSocket) return fail(kind, "cannot connect to " + host + ": " + why);
   return true;
 }

@@ -64,6 +64,7 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
       windowClass = "EDIT";
       style |= WS_TABSTOP;
       if (spec.multiLine) style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
+      if (spec.multiLine && spec.verticalScrollBar) style |= WS_VSCROLL;
       else style |= ES_AUTOHSCROLL;
       if (spec.inputMode == EditInputMode::Password) style |= ES_PASSWORD;
       if (spec.inputMode == EditInputMode::ReadOnly) style |= ES_READONLY;

@@ -43,6 +43,9 @@ HELP_LABEL = 0x1601000E
 MINIMIZE_LABEL = 0x1601000F
 CLOSE_LABEL = 0x16010010
 
+# The operator's send log in inc, and the older file it rolls to.
+LOG_FILES = ("msgboard.log", "msgboard.log.1")
+
 SEND_CAPTION = "发送留言(&S)"
 SENDING_CAPTION = "发送中，请稍侯..."
 IDOK, IDYES, IDNO = 1, 6, 7
@@ -99,16 +102,19 @@ def _wait_for_file(path, what, timeout=20):
 
 
 class MailServer:
-    """smtp_test_server.py (aiosmtpd, implicit TLS, AUTH LOGIN) on 127.0.0.1."""
+    """smtp_test_server.py (aiosmtpd, AUTH LOGIN) on 127.0.0.1: implicit TLS, or
+    with mode "starttls" a plain greeting and STARTTLS."""
 
-    def __init__(self, work, password=PASSWORD):
+    def __init__(self, work, mode="implicit", password=PASSWORD):
         certs = test_certificates()
         self.maildir = os.path.join(work, "mail")
         port_file = os.path.join(work, "smtp.port")
+        if os.path.exists(port_file):
+            os.remove(port_file)
         self.process = subprocess.Popen(
             [PYTHON, os.path.join(SERVERS, "smtp_test_server.py"), "--cert", os.path.join(certs, "server.pem"),
              "--key", os.path.join(certs, "server.key"), "--maildir", self.maildir, "--port-file", port_file,
-             "--user", ACCOUNT, "--password", password])
+             "--user", ACCOUNT, "--password", password, "--mode", mode])
         _wait_for_file(port_file, "the mail server")
         with open(port_file) as f:
             self.port = int(f.read())
@@ -130,14 +136,18 @@ class MailServer:
 
 
 class FaultServer:
-    """smtp_fault_server.py with the given faults (e.g. "data:reply:554 ...")."""
+    """smtp_fault_server.py with the given faults (e.g. "data:reply:554 ...") and
+    further options (e.g. ["--refuse", ADDRESS], ["--mode", "starttls"])."""
 
-    def __init__(self, work, *faults):
+    def __init__(self, work, *faults, options=()):
         certs = test_certificates()
         port_file = os.path.join(work, "fault.port")
+        if os.path.exists(port_file):
+            os.remove(port_file)
         self.log = os.path.join(work, "fault.log")
         args = [PYTHON, os.path.join(SERVERS, "smtp_fault_server.py"), "--cert", os.path.join(certs, "server.pem"),
                 "--key", os.path.join(certs, "server.key"), "--port-file", port_file, "--log", self.log]
+        args += list(options)
         for f in faults:
             args += ["--fault", f]
         self.process = subprocess.Popen(args)
@@ -405,10 +415,11 @@ class Board:
 
     # ---- the program ----
 
-    def start(self, env=None):
-        """Starts msgboard.exe (env: extra environment variables) and waits for its window."""
+    def start(self, env=None, title=None):
+        """Starts msgboard.exe (env: extra environment variables) and waits for its
+        window (the one of that title, when another program's window may be up)."""
         self.process = wg.start(os.path.join(self.folder, "msgboard.exe"), cwd=self.folder, timeout=600, env=env)
-        top = wg.wait_window(cls="QuillpostWindow", timeout_ms=30000)
+        top = wg.wait_window(cls="QuillpostWindow", title=title, timeout_ms=30000)
         if not top:
             raise AssertionError("msgboard's window did not appear")
         self.hwnd = top["hwnd"]
@@ -521,7 +532,18 @@ class Board:
         return read_ini_value(self.ini, "config", "lastTime") if os.path.exists(self.ini) else None
 
     def inc_files(self):
-        return sorted(os.listdir(self.inc))
+        """The files in inc, the operator's send log left out."""
+        return sorted(n for n in os.listdir(self.inc) if n not in LOG_FILES)
+
+    def log_bytes(self, name="msgboard.log"):
+        path = os.path.join(self.inc, name)
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            return f.read()
+
+    def log_records(self):
+        return log_records(self.log_bytes())
 
     @staticmethod
     def wait_until(condition, timeout):
@@ -534,6 +556,62 @@ class Board:
             time.sleep(0.3)
 
 
+# The settings check's window title; " - 全部通过" or " - 有问题" follows when it has ended.
+CHECK_TITLE = "Quillpost 设置检查"
+
+
+class CheckRun:
+    """One run of msgboard.exe /check [send] in a program folder, to the end of
+    the check: its report window, the report, then (close) the exit code."""
+
+    def __init__(self, folder, *arguments, timeout=120):
+        # Windows of checks that already run are not this one's.
+        others = {w["hwnd"] for w in wg.probe("top", "--class", "QuillpostWindow", check=False)}
+        self.process = wg.start(os.path.join(folder, "msgboard.exe"), *arguments, cwd=folder)
+        self.window = None
+        end = time.time() + timeout
+        while time.time() < end and self.process.poll() is None:
+            for w in wg.probe("top", "--class", "QuillpostWindow", check=False):
+                if w["hwnd"] not in others and w["text"].startswith(CHECK_TITLE + " - "):
+                    self.window = w
+            if self.window:
+                break
+            time.sleep(0.5)
+        if not self.window:
+            self.close()
+            raise AssertionError("the check did not finish (exit %s)" % self.process.poll())
+        self.title = self.window["text"]
+        self.pid = self.window["pid"]
+        children = wg.probe("children", self.window["hwnd"])
+        self.report = [c for c in children if c["class"].upper() == "EDIT"][0]["text"]
+        self.buttons = {c["text"]: c for c in children if c["class"].upper() == "BUTTON"}
+
+    def steps(self):
+        """{title: (mark, text of the step)} of the report."""
+        found = {}
+        for block in re.split(r"\r\n(?=\[)", self.report):
+            m = re.match(r"\[(通过|未通过|未进行|说明)\] ([^\r\n]+)", block)
+            if m:
+                found[m.group(2)] = (m.group(1), block)
+        return found
+
+    def failed(self):
+        return sorted(t for t, (mark, _) in self.steps().items() if mark in ("未通过", "未进行"))
+
+    def windows_of_process(self):
+        return [w for w in wg.probe("top", "--pid", self.pid, check=False)
+                if w["visible"] and w["class"] == "QuillpostWindow"]
+
+    def close(self):
+        """Closes the report window (Esc); the exit code."""
+        if self.window and self.process.poll() is None:
+            wg.probe("key", self.window["hwnd"], 0x1B, check=False)
+        code = wg.stop(self.process, 30)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return code
+
+
 def parse_last_time(text):
     return datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
 
@@ -541,3 +619,18 @@ def parse_last_time(text):
 def computer_name():
     """What GetComputerNameA gives under Wine: the host name in capitals."""
     return socket.gethostname().split(".")[0].upper()
+
+
+def log_records(data):
+    """The records of a send log's bytes (GBK, CR LF), each a text starting with its "---- " line."""
+    text = data.decode("gbk")
+    records = re.split(r"(?m)^(?=---- )", text)
+    return [r for r in records if r]
+
+
+def fallback_log_folder():
+    """%LOCALAPPDATA%\\Quillpost of the test prefix, as a Unix path (Wine sets
+    LOCALAPPDATA itself, whatever the environment says)."""
+    import getpass
+    prefix = wg.wine_env()["WINEPREFIX"]
+    return os.path.join(prefix, "drive_c", "users", getpass.getuser(), "AppData", "Local", "Quillpost")

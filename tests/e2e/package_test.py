@@ -170,6 +170,7 @@ class PackageContents(unittest.TestCase):
         for needed in ("Guest.ini.sample", "改名为 Guest.ini", "Program Files", "VirtualStore", "SmartScreen",
                        "仍要运行", "四、更新到新版本", "会保留原样的：Guest.ini（设置）、inc\\config.db（密码）",
                        "五、卸载", "删除整个程序文件夹", "不写注册表", "inc\\msgboard.log", "授权码",
+                       "3. 测试发送：运行 msgboard.exe /check send", "msgboard.log.1", "%LOCALAPPDATA%\\Quillpost",
                        "任何拿到本程序的人都能把密码还原出来", "Settings for distributors",
                        "This software is based in part on the work of the Independent JPEG Group."):
             self.assertIn(needed, guide)
@@ -349,7 +350,15 @@ class Installation(unittest.TestCase):
             pwdseal.stdout.close()
             pwdseal.stderr.close()
 
-        inc = self.send_one(folder, "Han Meimei", 1)
+        # Step 3: the settings check with its test message.
+        check = e2e.CheckRun(folder, "/check", "send")
+        self.assertEqual(check.close(), 0, check.report)
+        self.assertEqual(check.failed(), [])
+        self.assertEqual(len(self.server.wait_messages(1)), 1)
+        self.assertRegex(e2e.decoded_header(e2e.parse_mail(self.server.messages()[0])["Subject"]),
+                         r"^Quillpost 设置检查 ")
+
+        inc = self.send_one(folder, "Han Meimei", 2)
         self.assertEqual([f for f in inc if f != "msgboard.log"], ["bg.jpg", "ca.pem", "cacert.pem", "config.db"])
 
     def test_newer_package_copied_over_an_installed_older_one_keeps_settings_and_password(self):

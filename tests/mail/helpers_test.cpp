@@ -99,6 +99,33 @@ TEST(AddressList, ParsesAsTheOperatorWritesIt) {
   }
 }
 
+TEST(MailboxAddress, TakesWhatServersTakeAndNothingRunTogether) {
+  const std::pair<const char*, bool> cases[] = {
+      {"owner@test.example", true},
+      {"a.b+tag@mail.example.cn", true},
+      {"root@localhost", true},
+      {"张三@example.cn", true},  // left to the server
+      // GBK characters whose second byte is "@" (0x40) or "\\" (0x5C) are one character.
+      {"\x81\x40x@example.cn", true},
+      {"\x81\x5Cx@example.cn", true},
+      {"", false},
+      {"owner", false},
+      {"@test.example", false},
+      {"owner@", false},
+      {"owner@test.exampledesk@test.example", false},  // two joined by a dropped ";"
+      {"owner@test..example", false},
+      {"owner@.test.example", false},
+      {"owner@test.example.", false},
+      {"Owner <owner@test.example>", false},
+      {"owner @test.example", false},
+      {"owner@test.example,desk@test.example", false},
+      {"owner@test.example;", false},
+      {"own\"er@test.example", false},
+      {"owner@test\r\n.example", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mail::isMailboxAddress(c.first), c.second) << c.first;
+}
+
 TEST(FileName, IsTheLastPathComponent) {
   struct Case {
     const char* path;

@@ -2,6 +2,7 @@
 // message taken apart by Python's MIME parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -82,6 +83,12 @@ TEST_F(Delivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
     const mail::SessionReport& r = s.report();
     EXPECT_EQ(r.server, "localhost");
     EXPECT_EQ(r.port, server_.port());
+    EXPECT_NE(std::find(r.addresses.begin(), r.addresses.end(), "127.0.0.1"), r.addresses.end());
+    EXPECT_EQ(r.peerAddress, "127.0.0.1");  // the server listens there only
+    EXPECT_GE(r.lookupMilliseconds, 0);
+    EXPECT_GE(r.tcpMilliseconds, 0);
+    EXPECT_EQ(r.plainTextReply, "");
+    EXPECT_EQ(r.certificateProblem, mail::CertificateProblem::None);
     EXPECT_EQ(r.mode, mail::TransportMode::ImplicitTls);
     EXPECT_EQ(r.tlsVersion.rfind("TLSv1.", 0), 0u) << r.tlsVersion;
     EXPECT_EQ(r.certificateSubject, "/CN=server");
@@ -182,6 +189,7 @@ TEST_F(Delivery, TheSslSettingPicksTheWayAndNeverWaits) {
       } else {
         EXPECT_EQ(s.report().error.kind, mail::FailureKind::TlsHandshake);
         EXPECT_EQ(s.lastError(), "the server answered in plain text, not with TLS");
+        EXPECT_EQ(s.report().plainTextReply.rfind("220 ", 0), 0u) << s.report().plainTextReply;
         EXPECT_TRUE(s.report().steps.empty());  // not a word in plain text
       }
     }

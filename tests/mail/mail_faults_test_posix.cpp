@@ -204,6 +204,40 @@ TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
   }
 }
 
+// A server that echoes what it received puts the password (or its base64
+// form) into its reply: the session's record, which the operator's log shows,
+// holds "***" in its place, and every other word of the reply.
+TEST_F(Faults, AnEchoedPasswordNeverReachesTheRecord) {
+  const std::string password = mail::test::kPassword;  // "secret"
+  const std::string base64 = "c2VjcmV0";
+  const std::string plain = "AGd1ZXN0QHRlc3QuZXhhbXBsZQBzZWNyZXQ=";  // "\0guest@test.example\0secret"
+  struct Case {
+    std::vector<std::string> options;
+    const char* kept;  // the reply as the record keeps it
+  };
+  const Case cases[] = {
+      {{"--fault", "pass:reply:535 5.7.8 no such password: " + base64}, "535 5.7.8 no such password: ***"},
+      {{"--fault", "pass:reply:535 5.7.8 '" + password + "' is wrong"}, "535 5.7.8 '***' is wrong"},
+      {{"--auth", "PLAIN", "--fault", "pass:reply:535 unknown AUTH PLAIN " + plain}, "535 unknown AUTH PLAIN ***"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    ASSERT_TRUE(startServer(c.options));
+    mail::MailSession s;
+    prepare(s);
+    EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, password));
+    const mail::SessionReport& r = s.report();
+    EXPECT_EQ(r.error.kind, mail::FailureKind::Auth);
+    EXPECT_EQ(r.error.reply, std::string(c.kept) + "\r\n");
+    EXPECT_NE(r.error.reason.find(c.kept), std::string::npos) << r.error.reason;
+    ASSERT_FALSE(r.steps.empty());
+    EXPECT_EQ(r.steps.back().firstLine, c.kept);
+    std::string all = r.error.reason + r.error.reply;
+    for (const mail::SmtpStep& step : r.steps) all += step.command + step.argument + step.firstLine;
+    for (const std::string& secret : {password, base64, plain}) EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+  }
+}
+
 TEST_F(Faults, SendMailReportsTheServersReplyOrUnknownError) {
   using K = mail::FailureKind;
   struct Case {
@@ -298,30 +332,33 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
     const char* bundle;  // the root bundle; "" = none beside the program
     mail::TrustSource source;  // None: refused
     const char* refusal;       // part of the reason when refused
+    mail::CertificateProblem problem;
   };
+  using P = mail::CertificateProblem;
   const Case cases[] = {
-      {"server", "localhost", "ca.pem", "", S::TrustFile, ""},
-      {"server", "127.0.0.1", "ca.pem", "", S::TrustFile, ""},
-      {"server", "localhost", "", "", S::None, "unable to get local issuer certificate"},
+      {"server", "localhost", "ca.pem", "", S::TrustFile, "", P::None},
+      {"server", "127.0.0.1", "ca.pem", "", S::TrustFile, "", P::None},
+      {"server", "localhost", "", "", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
       // The bundle is asked when the first source lacks the issuer.
-      {"server", "localhost", "", "ca.pem", S::RootBundle, ""},
-      {"server", "127.0.0.1", "", "ca.pem", S::RootBundle, ""},
-      {"server", "localhost", "", "selfsigned.pem", S::None, "root bundle: unable to get local issuer certificate"},
-      {"server", "localhost", "", "missing.pem", S::None, "unable to get local issuer certificate"},
-      {"selfsigned", "localhost", "", "", S::None, "self-signed certificate"},
-      {"selfsigned", "localhost", "ca.pem", "", S::None, "self-signed certificate"},
-      {"selfsigned", "localhost", "selfsigned.pem", "", S::TrustFile, ""},
-      {"selfsigned", "localhost", "", "selfsigned.pem", S::RootBundle, ""},
-      {"expired", "localhost", "", "", S::None, "unable to get local issuer certificate"},
-      {"expired", "localhost", "ca.pem", "", S::None, "certificate has expired"},
-      {"expired", "localhost", "", "ca.pem", S::None, "root bundle: certificate has expired"},
+      {"server", "localhost", "", "ca.pem", S::RootBundle, "", P::None},
+      {"server", "127.0.0.1", "", "ca.pem", S::RootBundle, "", P::None},
+      {"server", "localhost", "", "selfsigned.pem", S::None, "root bundle: unable to get local issuer certificate",
+       P::UntrustedIssuer},
+      {"server", "localhost", "", "missing.pem", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
+      {"selfsigned", "localhost", "", "", S::None, "self-signed certificate", P::UntrustedIssuer},
+      {"selfsigned", "localhost", "ca.pem", "", S::None, "self-signed certificate", P::UntrustedIssuer},
+      {"selfsigned", "localhost", "selfsigned.pem", "", S::TrustFile, "", P::None},
+      {"selfsigned", "localhost", "", "selfsigned.pem", S::RootBundle, "", P::None},
+      {"expired", "localhost", "", "", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
+      {"expired", "localhost", "ca.pem", "", S::None, "certificate has expired", P::Expired},
+      {"expired", "localhost", "", "ca.pem", S::None, "root bundle: certificate has expired", P::Expired},
       // A wrong name is refused by every source.
-      {"wronghost", "localhost", "", "", S::None, "unable to get local issuer certificate"},
-      {"wronghost", "localhost", "ca.pem", "", S::None, "hostname mismatch"},
-      {"wronghost", "localhost", "ca.pem", "ca.pem", S::None, "hostname mismatch"},
-      {"wronghost", "localhost", "", "ca.pem", S::None, "root bundle: hostname mismatch"},
-      {"wronghost", "127.0.0.1", "ca.pem", "", S::None, "IP address mismatch"},
-      {"wronghost", "127.0.0.1", "", "ca.pem", S::None, "root bundle: IP address mismatch"},
+      {"wronghost", "localhost", "", "", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
+      {"wronghost", "localhost", "ca.pem", "", S::None, "hostname mismatch", P::WrongName},
+      {"wronghost", "localhost", "ca.pem", "ca.pem", S::None, "hostname mismatch", P::WrongName},
+      {"wronghost", "localhost", "", "ca.pem", S::None, "root bundle: hostname mismatch", P::WrongName},
+      {"wronghost", "127.0.0.1", "ca.pem", "", S::None, "IP address mismatch", P::WrongName},
+      {"wronghost", "127.0.0.1", "", "ca.pem", S::None, "root bundle: IP address mismatch", P::WrongName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cert) + " " + c.server + " trusting " + c.trust + ", bundle " + c.bundle);
@@ -336,6 +373,7 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
           << s.lastError();
       const mail::SessionReport& r = s.report();
       EXPECT_EQ(r.trustedBy, c.source) << mail::trustSourceName(r.trustedBy);
+      EXPECT_EQ(r.certificateProblem, c.problem) << mail::certificateProblemName(r.certificateProblem);
       EXPECT_EQ(r.certificateSubject, std::string("/CN=") + (std::string(c.cert) == "selfsigned" ? "localhost" : c.cert));
       if (!accepted) {
         EXPECT_EQ(s.lastError().rfind("certificate not accepted", 0), 0u) << s.lastError();

@@ -78,11 +78,20 @@ TEST(MailSession, FailsToConnectToARefusingPortOrAnUnknownName) {
   EXPECT_EQ(s.report().server, "127.0.0.1");
   EXPECT_EQ(s.report().port, 1);
   EXPECT_GE(s.report().connectMilliseconds, 0);
+  // The look-up found the address; the connection to it did not come about.
+  EXPECT_EQ(s.report().addresses, std::vector<rt::Text>{"127.0.0.1"});
+  EXPECT_GE(s.report().lookupMilliseconds, 0);
+  EXPECT_EQ(s.report().peerAddress, "");
+  EXPECT_GE(s.report().tcpMilliseconds, 0);
   EXPECT_FALSE(s.connect("no-such-host.invalid", 465, "u", "p"));
   EXPECT_NE(s.lastError().find("cannot resolve"), std::string::npos) << s.lastError();
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::Dns);
+  EXPECT_TRUE(s.report().addresses.empty());
+  EXPECT_GE(s.report().lookupMilliseconds, 0);
+  EXPECT_EQ(s.report().tcpMilliseconds, -1);
   EXPECT_FALSE(s.connect("127.0.0.1", 0, "u", "p"));
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::Connect);
+  EXPECT_EQ(s.report().lookupMilliseconds, -1);  // a port that cannot be is not looked up
   EXPECT_FALSE(s.connect("", 465, "u", "p"));
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::Dns);
   EXPECT_FALSE(s.isOpen());

@@ -15,6 +15,7 @@
 //   key HWND VK                               posts WM_KEYDOWN / WM_KEYUP
 //   memory PID                                working set and peak working set in bytes
 //   find PID HEX [HEX...]                     how often each byte string occurs in the process's memory
+//   clipboard                                 the clipboard's ANSI text
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -227,6 +228,22 @@ int main(int, char**) {
     }
     for (HWND w : f.found) std::printf("%s\n", describe(w, false).c_str());
     return f.found.empty() && cmd == "wait-window" ? 1 : 0;
+  }
+  if (cmd == "clipboard") {
+    if (!OpenClipboard(nullptr)) return 1;
+    std::string text;
+    bool found = false;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+      if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+        text = p;
+        found = true;
+        GlobalUnlock(data);
+      }
+    }
+    CloseClipboard();
+    if (!found) return 1;
+    std::printf("{\"text\": %s}\n", json(utf8(text)).c_str());
+    return 0;
   }
   if (argc < 3) return usage();
   if (cmd == "memory") {

@@ -1,0 +1,129 @@
+#include "guest/send_log_record.h"
+
+#include <string>
+#include <vector>
+
+#include "common/product_info.h"
+
+namespace guest {
+namespace {
+
+const char* const kCrLf = "\r\n";
+
+rt::Text number(long long value) { return std::to_string(value); }
+
+rt::Text milliseconds(long long value) { return number(value) + " ms"; }
+
+rt::Text joined(const std::vector<rt::Text>& items, const char* separator) {
+  rt::Text text;
+  for (const rt::Text& item : items) {
+    if (!text.empty()) text += separator;
+    text += item;
+  }
+  return text;
+}
+
+rt::Text orNone(const rt::Text& text) { return text.empty() ? rt::Text("（无）") : text; }
+
+}  // namespace
+
+rt::Text indentedLines(const rt::Text& text, const rt::Text& indent) {
+  std::vector<rt::Text> lines;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = text.find_first_of("\r\n", at);
+    lines.push_back(text.substr(at, end == rt::Text::npos ? rt::Text::npos : end - at));
+    if (end == rt::Text::npos) break;
+    at = end + (text.compare(end, 2, kCrLf) == 0 ? 2 : 1);
+  }
+  while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  rt::Text out;
+  // An empty line gets no indent: nothing trails on any line.
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    out += (i ? kCrLf + (lines[i].empty() ? rt::Text() : indent) : rt::Text()) + lines[i];
+  return out;
+}
+
+rt::Text logRecordHeading(const rt::Text& time, const char* what, const rt::Text& seat) {
+  return "---- " + time + "  " + what + "  电脑：" + orNone(seat) + "  " + common::productName() + " " +
+         common::productVersion() + " ----" + kCrLf;
+}
+
+rt::Text formatSessionReport(const mail::SessionReport& r, const rt::Text& indent) {
+  rt::Text out;
+  auto line = [&](const rt::Text& text) { out += indent + text + kCrLf; };
+
+  line("服务器：" + orNone(r.server) + " 端口 " + number(r.port));
+  if (r.lookupMilliseconds >= 0)
+    line("名字解析：" + (r.addresses.empty() ? rt::Text("没有得到地址") : joined(r.addresses, ", ")) + "（" +
+         milliseconds(r.lookupMilliseconds) + "）");
+  if (r.tcpMilliseconds >= 0)
+    line("TCP 连接：" + (r.peerAddress.empty() ? rt::Text("未连上") : "已连上 " + r.peerAddress) + "（" +
+         milliseconds(r.tcpMilliseconds) + "）");
+  if (r.mode != mail::TransportMode::None) line(rt::Text("方式：") + mail::transportModeName(r.mode));
+  if (!r.plainTextReply.empty()) line("服务器以明文应答：" + r.plainTextReply);
+  if (!r.tlsVersion.empty()) line("TLS 版本：" + r.tlsVersion);
+  if (!r.certificateSubject.empty() || !r.certificateIssuer.empty()) {
+    line("证书主题：" + orNone(r.certificateSubject));
+    line("证书颁发者：" + orNone(r.certificateIssuer));
+  }
+  if (r.trustedBy != mail::TrustSource::None) line(rt::Text("证书信任来源：") + mail::trustSourceName(r.trustedBy));
+  if (!r.certificateRefusal.empty())
+    line(rt::Text("证书被拒绝（") + mail::certificateProblemName(r.certificateProblem) + "）：" + r.certificateRefusal);
+  if (!r.steps.empty()) {
+    line("SMTP：");
+    for (const mail::SmtpStep& step : r.steps) {
+      rt::Text text = step.command.empty() ? rt::Text("（问候）") : step.command;
+      if (!step.argument.empty()) text += " " + step.argument;
+      if (step.command == "QUIT") {
+        line("  " + text);
+        continue;
+      }
+      text += " -> " + (step.code.empty() ? rt::Text("（没有回复）") : step.firstLine);
+      line("  " + text + "（" + milliseconds(step.milliseconds) + "）");
+    }
+  }
+  for (const mail::RefusedRecipient& refused : r.refusedRecipients)
+    line("被拒绝的收件人：" + refused.address + " -> " + indentedLines(refused.reply, indent + "  "));
+  if (r.error.failed()) {
+    line(rt::Text("失败：") + mail::failureKindName(r.error.kind) + "：" + indentedLines(r.error.reason, indent + "  "));
+    if (!r.error.reply.empty()) line("服务器原话：" + indentedLines(r.error.reply, indent + "  "));
+  }
+  if (r.connectMilliseconds >= 0) {
+    rt::Text times = "连接和登录 " + milliseconds(r.connectMilliseconds);
+    if (r.sendMailMilliseconds >= 0) times += "，发信 " + milliseconds(r.sendMailMilliseconds);
+    line("用时：" + times);
+  }
+  return out;
+}
+
+rt::Text formatSendAttempt(const SendAttemptEntry& e) {
+  rt::Text out = logRecordHeading(e.time, "留言发送", e.seat);
+  const rt::Text indent = "  ";
+  out += indent + "ssl=" + (e.useSsl ? "1" : "0") + kCrLf;
+  if (e.session) out += formatSessionReport(*e.session, indent);
+  out += indent + "截图附件：" + (e.attachmentBytes < 0 ? rt::Text("不附带") : number(e.attachmentBytes) + " 字节") +
+         kCrLf;
+  out += indent + "结果（客人看到的）：" + e.resultTitle;
+  if (!e.resultReason.empty()) out += "，原因：" + indentedLines(e.resultReason, indent + "  ");
+  out += kCrLf;
+  out += indent + "lastTime：" +
+         (e.lastTimeWritten ? rt::Text("已写入 Guest.ini") : "没能写入 Guest.ini：" + orNone(e.lastTimeError)) + kCrLf;
+  out += indent + "总用时：" + milliseconds(e.elapsedMilliseconds) + kCrLf;
+  return out;
+}
+
+rt::Text formatRateLimit(const RateLimitEntry& e) {
+  rt::Text out = logRecordHeading(e.time, "留言被间隔限制挡下", e.seat);
+  out += "  还要等 " + number(e.waitSeconds) + " 秒（留言间隔 " + number(e.intervalSeconds) + " 秒，lastTime=" +
+         orNone(e.lastTime) + "）；没有发送" + kCrLf;
+  return out;
+}
+
+rt::Text formatCheckRecord(const rt::Text& time, const rt::Text& seat, const rt::Text& report) {
+  rt::Text out = logRecordHeading(time, "设置检查", seat);
+  out += "  " + indentedLines(report, "  ") + kCrLf;
+  return out;
+}
+
+}  // namespace guest

@@ -1,0 +1,55 @@
+// The records of the operator's send log (send_log.h): what a send attempt,
+// a refusal by the rate limit and a settings check did, as GBK text with CR
+// LF line ends, one record a block that starts with a "----" line.
+//
+// Nothing of the guest goes in: not the name, the contact or the message,
+// nor the mail's subject or body. Nothing secret either: the session report
+// holds neither the password nor the AUTH lines.
+#pragma once
+#include "mail/mail_report.h"
+#include "runtime/text.h"
+
+namespace guest {
+
+// The first line of every record: time, what, seat and the product version.
+rt::Text logRecordHeading(const rt::Text& time, const char* what, const rt::Text& seat);
+
+// One attempt, from the connection to the write of lastTime.
+struct SendAttemptEntry {
+  rt::Text time;  // local time the attempt began, "2019-05-01 14:03:09"
+  rt::Text seat;  // the computer name
+  bool useSsl = true;
+  const mail::SessionReport* session = nullptr;  // what connect and sendMail did
+  long long attachmentBytes = -1;  // the screenshot's size; -1 when none was asked for
+  rt::Text resultTitle;            // the prompt's title as the guest saw it
+  rt::Text resultReason;           // what followed "原因：" in the prompt; "" after a success
+  long long elapsedMilliseconds = 0;
+  bool lastTimeWritten = true;
+  rt::Text lastTimeError;  // the system's words when it was not written
+};
+rt::Text formatSendAttempt(const SendAttemptEntry& entry);
+
+// A press of the send button that the rate limit held back.
+struct RateLimitEntry {
+  rt::Text time;
+  rt::Text seat;
+  long long waitSeconds = 0;  // what the guest was told
+  int intervalSeconds = 0;
+  rt::Text lastTime;  // as Guest.ini holds it
+};
+rt::Text formatRateLimit(const RateLimitEntry& entry);
+
+// A settings check: its whole report (check_report.h) under a heading.
+rt::Text formatCheckRecord(const rt::Text& time, const rt::Text& seat, const rt::Text& report);
+
+// What the mail session did, line by line (each line starts with the
+// indent and ends with CR LF): server, addresses, connection, TLS and
+// certificate, every SMTP step with its reply, refused recipients, the
+// failure. Shared by the send records and the settings check.
+rt::Text formatSessionReport(const mail::SessionReport& report, const rt::Text& indent);
+
+// The text with each line end made CR LF and every line after the first
+// indented; trailing line ends dropped.
+rt::Text indentedLines(const rt::Text& text, const rt::Text& indent);
+
+}  // namespace guest

@@ -1,0 +1,515 @@
+#include "guest/settings_check.h"
+
+#include <string>
+
+#include "common/product_info.h"
+#include "guest/send_log_record.h"
+#include "mail/mail_address.h"
+#include "mail/mail_session.h"
+#include "pwdtool/password_file.h"
+#include "runtime/files.h"
+#include "runtime/ini.h"
+#include "runtime/secret_wipe.h"
+
+namespace guest {
+namespace {
+
+using State = CheckStep::State;
+using mail::FailureKind;
+
+const char* const kCrLf = "\r\n";
+const char* const kConfig = "config";
+const char* const kGroup = "网吧Q群";
+
+rt::Text number(long long value) { return std::to_string(value); }
+
+// Characters, a double-byte character counting once.
+int characterCount(const rt::Text& text) {
+  int count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i, ++count)
+    if (rt::isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
+  return count;
+}
+
+int countOf(const rt::Text& text, const rt::Text& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != rt::Text::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+const char* encodingName(rt::IniEncoding encoding) {
+  switch (encoding) {
+    case rt::IniEncoding::Gbk: return "ANSI（GBK）";
+    case rt::IniEncoding::Utf8: return "UTF-8";
+    case rt::IniEncoding::Utf8WithBom: return "UTF-8（带 BOM）";
+    case rt::IniEncoding::Utf16Le: return "Unicode（UTF-16 LE）";
+    case rt::IniEncoding::Utf16Be: return "Unicode big endian（UTF-16 BE）";
+  }
+  return "?";
+}
+
+const char* trustSourceWords(mail::TrustSource source) {
+  switch (source) {
+    case mail::TrustSource::SystemRoots: return "系统的根证书";
+    case mail::TrustSource::TrustFile: return "caFile 指定的证书";
+    case mail::TrustSource::WindowsChainEngine: return "Windows 的证书链检查";
+    case mail::TrustSource::RootBundle: return "程序自带的根证书 inc\\cacert.pem";
+    case mail::TrustSource::None: break;
+  }
+  return "无";
+}
+
+bool isDigits(const rt::Text& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The keys of Guest.ini that the program reads, in the order of the sample.
+struct KeyInfo {
+  const char* section;
+  const char* key;
+  const char* defaultValue;
+};
+const KeyInfo kKeys[] = {
+    {kConfig, "程序标题", ""},      {kConfig, "网吧名字", ""},     {kConfig, "发件邮箱", ""},
+    {kConfig, "SMTP邮件服务器", ""}, {kConfig, "发件邮箱端口", ""}, {kConfig, "收件邮箱", ""},
+    {kConfig, "ssl", "1"},          {kConfig, "caFile", ""},       {kConfig, "isSendimg", "0"},
+    {kConfig, "留言类型", ""},      {kConfig, "留言间隔", ""},     {kConfig, "lastTime", ""},
+    {kConfig, "公告", ""},          {kConfig, "留言成功提示", ""}, {kConfig, "留言失败提示", ""},
+    {kGroup, "title", ""},          {kGroup, "url", ""},
+};
+
+// ---- hints --------------------------------------------------------------
+
+const char* const kHintNoIni =
+    "找不到 Guest.ini：把程序文件夹里的 Guest.ini.sample 复制一份，改名为 Guest.ini，用记事本按说明填写。";
+const char* const kHintNoSender = "填写 发件邮箱：发信用的邮箱地址，它也是登录 SMTP 服务器的账号。";
+const char* const kHintBadSender = "发件邮箱 要写一个完整的邮箱地址，例如 service@example.com，前后不要有别的文字。";
+const char* const kHintNoServer = "填写 SMTP邮件服务器，例如 smtp.qq.com（见使用说明第二部分的表）。";
+const char* const kHintBadPort =
+    "发件邮箱端口 只能写一个数字（1 到 65535）：ssl=1 时一般是 465，ssl=0 时一般是 587。";
+const char* const kHintNoRecipients = "填写 收件邮箱：接收留言的邮箱地址，有多个时用竖线 | 分隔。";
+const char* const kHintBadRecipient =
+    "收件邮箱 里每个地址都要是完整的邮箱地址。多个地址只能用竖线 | 分隔：分号（; 或 ；）会被去掉，"
+    "前后两个地址就连成了一个错误的地址。";
+const char* const kHintNoCaFile =
+    "caFile 指定的证书文件不存在：caFile 只在邮件服务器使用自建证书时才需要，写它的根证书（PEM 格式）的路径，"
+    "可以写相对于程序文件夹的路径，例如 caFile=inc\\my-ca.pem；不需要时留空。";
+const char* const kHintCaFileNotPem =
+    "caFile 指定的文件不是 PEM 格式的证书（里面应有 -----BEGIN CERTIFICATE----- 这样的行）：请换成服务器根证书的 PEM 文件。";
+const char* const kHintNoBundle =
+    "inc\\cacert.pem 不见了：它是程序自带的根证书，用来验证公共邮箱的服务器证书。请从程序包里把它复制回 inc 文件夹。";
+const char* const kHintNoPassword =
+    "还没有保存密码：运行 pwdseal.exe，输入发信邮箱的授权码（或密码），点“保存”。";
+const char* const kHintForeignPassword =
+    "inc\\config.db 不能用本程序的密钥读出：它是别的版本或别的发布者的 pwdseal.exe 保存的，或者文件已损坏。"
+    "请用本文件夹里的 pwdseal.exe 重新保存密码。";
+const char* const kHintUnreadablePassword =
+    "inc\\config.db 无法读取：检查这个文件的权限，或者用 pwdseal.exe 重新保存密码。";
+const char* const kHintLogin = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码";
+
+}  // namespace
+
+rt::Text testMessageSubject(const rt::Text& seat, const rt::Text& time) {
+  return rt::Text("Quillpost 设置检查 ") + seat + " " + time;
+}
+
+SettingsCheck::SettingsCheck(const rt::Text& programFolder, bool sendTestMessage, const rt::Text& seat,
+                             const rt::Text& time)
+    : folder_(programFolder), send_(sendTestMessage), seat_(seat), time_(time) {}
+
+bool SettingsCheck::passed() const {
+  for (const CheckStep& step : steps_)
+    if (step.state == State::Failed || step.state == State::Skipped) return false;
+  return true;
+}
+
+void SettingsCheck::add(State state, const rt::Text& title, const rt::Text& detail, const rt::Text& hint) {
+  steps_.push_back(CheckStep{state, title, detail, hint});
+}
+
+void SettingsCheck::checkFiles() {
+  // The very reader of the guest window.
+  settings_ = readSettings(folder_);
+  rt::Bytes ini;
+  if (!rt::fileExists(settings_.iniPath)) {
+    add(State::Failed, "Guest.ini", "找不到 " + settings_.iniPath + "（每一项都按默认值）", kHintNoIni);
+  } else if (!rt::readFile(settings_.iniPath, &ini)) {
+    add(State::Failed, "Guest.ini", "无法读取 " + settings_.iniPath + "：" + rt::lastFileErrorText(),
+        "检查 Guest.ini 的权限，或者关掉正在编辑它的程序。");
+  } else {
+    add(State::Passed, "Guest.ini",
+        "找到 " + settings_.iniPath + kCrLf + "编码：" + encodingName(rt::iniEncoding(ini)));
+  }
+  checkValues();
+  checkPasswordFile();
+  checkTrustFiles();
+}
+
+void SettingsCheck::checkValues() {
+  const GuestConfig& c = settings_;
+  // Every key as the file holds it.
+  rt::Text values;
+  const char* section = nullptr;
+  for (const KeyInfo& k : kKeys) {
+    if (!section || rt::Text(section) != k.section) {
+      section = k.section;
+      values += rt::Text(values.empty() ? "" : kCrLf) + "[" + section + "]";
+    }
+    values += kCrLf;
+    if (!rt::hasIniKey(c.iniPath, k.section, k.key)) {
+      values += rt::Text(k.key) + "：（没有这一项";
+      values += *k.defaultValue ? rt::Text("，按 ") + k.defaultValue + "）" : rt::Text("）");
+    } else {
+      values += rt::Text(k.key) + "=" + readIniText(c.iniPath, k.section, k.key, k.defaultValue);
+    }
+  }
+  rt::Text password = senderPassword(c);
+  values += kCrLf + rt::Text("密码（inc\\config.db）：") +
+            (password.empty() ? rt::Text("未保存") : "已保存，" + number(characterCount(password)) + " 位");
+  rt::wipeText(password);
+  add(State::Note, "Guest.ini 的设置", values);
+
+  // The values that must be right for a message to go out.
+  if (c.senderMailbox.empty()) add(State::Failed, "发件邮箱", "没有填写", kHintNoSender);
+  else if (!mail::isMailboxAddress(c.senderMailbox))
+    add(State::Failed, "发件邮箱", "“" + c.senderMailbox + "”不是一个邮箱地址", kHintBadSender);
+  else add(State::Passed, "发件邮箱", c.senderMailbox);
+
+  if (c.smtpServer.empty()) add(State::Failed, "SMTP邮件服务器", "没有填写", kHintNoServer);
+  else add(State::Passed, "SMTP邮件服务器", c.smtpServer);
+
+  const rt::Text portText = readIniText(c.iniPath, kConfig, "发件邮箱端口", "");
+  const bool portGood = isDigits(portText) && c.smtpPort >= 1 && c.smtpPort <= 65535 && portText.size() <= 5;
+  if (portText.empty()) add(State::Failed, "发件邮箱端口", "没有填写", kHintBadPort);
+  else if (!portGood)
+    add(State::Failed, "发件邮箱端口", "“" + portText + "”不是一个可用的端口号（程序会当作 " + number(c.smtpPort) + "）",
+        kHintBadPort);
+  else add(State::Passed, "发件邮箱端口", number(c.smtpPort));
+  serverUsable_ = !c.smtpServer.empty() && portGood;
+
+  std::vector<mail::MailAddress> recipients;
+  mail::parseAddressList(c.recipients, recipients);
+  if (recipients.empty()) {
+    add(State::Failed, "收件邮箱", "没有填写", kHintNoRecipients);
+  } else {
+    rt::Text list, bad;
+    for (const mail::MailAddress& a : recipients) {
+      list += (list.empty() ? "" : kCrLf) + a.address;
+      if (!mail::isMailboxAddress(a.address)) bad += (bad.empty() ? "" : kCrLf) + ("“" + a.address + "”不是一个邮箱地址");
+    }
+    if (bad.empty()) add(State::Passed, "收件邮箱", list);
+    else add(State::Failed, "收件邮箱", bad, kHintBadRecipient);
+  }
+
+  const rt::Text ssl = readIniText(c.iniPath, kConfig, "ssl", "1");
+  const rt::Text sslShown = ssl == "1" || ssl == "0" ? "ssl=" + ssl : "ssl=" + ssl + "（不是 1，按 0 处理）";
+  add(State::Note, "ssl",
+      c.useSsl ? sslShown + "：一连上就用 TLS 加密（一般是 465 端口）"
+               : sslShown + "：先试 TLS；服务器以明文问候时（一般是 587 端口）改用 STARTTLS 加密");
+}
+
+void SettingsCheck::checkPasswordFile() {
+  const rt::Text separator = rt::pathSeparator();
+  const rt::Text path = folder_ + separator + "inc" + separator + "config.db";
+  const char* title = "密码文件 inc\\config.db";
+  if (!rt::fileExists(path)) {
+    add(State::Failed, title, "找不到 " + path, kHintNoPassword);
+    return;
+  }
+  rt::Bytes sealed;
+  if (!rt::readFile(path, &sealed)) {
+    add(State::Failed, title, "无法读取 " + path + "：" + rt::lastFileErrorText(), kHintUnreadablePassword);
+    return;
+  }
+  rt::Bytes clear = pwdtool::decryptPasswordFile(sealed);
+  rt::Text password = rt::textOfBytes(clear);
+  const int length = characterCount(password);
+  rt::wipeBytes(clear);
+  rt::wipeText(password);
+  if (length == 0) add(State::Failed, title, "有这个文件（" + number(static_cast<long long>(sealed.size())) + " 字节），但读不出密码", kHintForeignPassword);
+  else add(State::Passed, title, "用本程序的密钥读出了密码：已保存，" + number(length) + " 位");
+}
+
+void SettingsCheck::checkTrustFiles() {
+  const GuestConfig& c = settings_;
+  const rt::Text value = readIniText(c.iniPath, kConfig, "caFile", "");
+  if (value.empty()) {
+    add(State::Note, "caFile", "没有设置：只信任系统的根证书和程序自带的 inc\\cacert.pem（公共邮箱不需要设置）");
+  } else if (!rt::fileExists(c.caFile)) {
+    add(State::Failed, "caFile", "找不到 " + c.caFile + "（caFile=" + value + "）", kHintNoCaFile);
+  } else {
+    const rt::Text pem = rt::textOfBytes(rt::readFile(c.caFile));
+    const int certificates = countOf(pem, "-----BEGIN CERTIFICATE-----");
+    if (certificates == 0) add(State::Failed, "caFile", c.caFile + " 里没有 PEM 格式的证书", kHintCaFileNotPem);
+    else add(State::Passed, "caFile", "找到 " + c.caFile + "，" + number(certificates) + " 个证书");
+  }
+
+  const rt::Text separator = rt::pathSeparator();
+  const rt::Text bundle = folder_ + separator + "inc" + separator + "cacert.pem";
+  const int roots = rt::fileExists(bundle) ? countOf(rt::textOfBytes(rt::readFile(bundle)), "-----BEGIN CERTIFICATE-----") : -1;
+  if (roots < 0) add(State::Failed, "根证书 inc\\cacert.pem", "找不到 " + bundle, kHintNoBundle);
+  else if (roots == 0) add(State::Failed, "根证书 inc\\cacert.pem", bundle + " 里没有证书", kHintNoBundle);
+  else add(State::Passed, "根证书 inc\\cacert.pem", "找到，" + number(roots) + " 个根证书");
+}
+
+void SettingsCheck::checkServer() {
+  const GuestConfig& c = settings_;
+  if (!serverUsable_) {
+    add(State::Skipped, "连接邮件服务器", "没有进行：先改正上面的 SMTP邮件服务器 和 发件邮箱端口");
+    return;
+  }
+  mail::MailSession session;
+  session.setTrustFile(c.caFile);
+  // The password is in the clear only for the login.
+  rt::Text password = senderPassword(c);
+  const bool connected = session.connect(c.smtpServer, c.smtpPort, c.senderMailbox, password, c.useSsl);
+  rt::wipeText(password);
+  addConnectionSteps(session.report(), connected);
+
+  if (!send_) {
+    session.close();
+    add(State::Note, "测试邮件", "没有发送。要发一封测试邮件到收件邮箱，请运行 msgboard.exe /check send");
+    return;
+  }
+  if (!connected) {
+    session.close();
+    add(State::Skipped, "测试邮件", "没有发送：没能登录邮件服务器");
+    return;
+  }
+  const rt::Text subject = testMessageSubject(seat_, time_);
+  const rt::Text body = "这是 msgboard.exe /check send 发出的测试邮件。\r\n电脑：" + seat_ + "\r\n时间：" + time_ +
+                        "\r\n版本：" + common::productName() + " " + common::productVersion() +
+                        "\r\n收到这封信，说明这台电脑的 Guest.ini 和密码设置可以发出留言。";
+  const rt::Text result = session.sendMail(subject, body, c.recipients, "", "", c.senderMailbox, c.senderMailbox);
+  addMessageSteps(session.report(), result.empty());
+  session.close();
+}
+
+namespace {
+
+enum Stage { kNone, kDns, kTcp, kTls, kGreeting, kEhlo, kLogin };
+
+// The step at which connect stopped.
+int failedStage(const mail::SessionReport& r) {
+  switch (r.error.kind) {
+    case FailureKind::Dns: return kDns;
+    case FailureKind::ConnectRefused:
+    case FailureKind::Connect: return kTcp;
+    case FailureKind::TlsHandshake:
+    case FailureKind::CertificateRefused:
+    case FailureKind::StartTls: return kTls;
+    case FailureKind::Greeting: return kGreeting;
+    case FailureKind::Ehlo: return kEhlo;
+    case FailureKind::Auth: return kLogin;
+    case FailureKind::TimeOut: {
+      if (r.addresses.empty()) return kDns;
+      if (r.peerAddress.empty()) return kTcp;
+      if (r.steps.empty()) return kTls;
+      const rt::Text& last = r.steps.back().command;
+      if (last.empty()) return kGreeting;
+      if (last == "EHLO") return kEhlo;
+      if (last == "STARTTLS") return kTls;
+      return kLogin;
+    }
+    default: return kNone;
+  }
+}
+
+const mail::SmtpStep* lastStep(const mail::SessionReport& r, const char* command) {
+  const mail::SmtpStep* found = nullptr;
+  for (const mail::SmtpStep& step : r.steps)
+    if (step.command == command) found = &step;
+  return found;
+}
+
+bool stagePassed(const mail::SessionReport& r, int stage, bool connected) {
+  switch (stage) {
+    case kDns: return !r.addresses.empty();
+    case kTcp: return !r.peerAddress.empty();
+    case kTls: return !r.tlsVersion.empty();
+    case kGreeting: {
+      const mail::SmtpStep* greeting = lastStep(r, "");
+      return greeting && greeting->code == "220";
+    }
+    case kEhlo: {
+      const mail::SmtpStep* ehlo = lastStep(r, "EHLO");
+      return ehlo && ehlo->code == "250";
+    }
+    case kLogin: return connected;
+    default: return false;
+  }
+}
+
+const char* stageTitle(int stage) {
+  switch (stage) {
+    case kDns: return "名字解析（DNS）";
+    case kTcp: return "TCP 连接";
+    case kTls: return "TLS 加密";
+    case kGreeting: return "服务器问候";
+    case kEhlo: return "EHLO";
+    case kLogin: return "登录";
+    default: return "?";
+  }
+}
+
+rt::Text replyLine(const mail::SmtpStep* step) {
+  if (!step) return rt::Text();
+  rt::Text text = step->command.empty() ? rt::Text() : step->command + (step->argument.empty() ? "" : " " + step->argument) + " -> ";
+  return text + (step->code.empty() ? rt::Text("（没有回复）") : step->firstLine);
+}
+
+rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig& c) {
+  switch (stage) {
+    case kDns: {
+      rt::Text list;
+      for (const rt::Text& a : r.addresses) list += (list.empty() ? "" : ", ") + a;
+      return r.server + " -> " + list + "（" + number(r.lookupMilliseconds) + " ms）";
+    }
+    case kTcp:
+      return "已连上 " + r.peerAddress + " 端口 " + number(r.port) + "（" + number(r.tcpMilliseconds) + " ms）";
+    case kTls: {
+      rt::Text text = r.mode == mail::TransportMode::StartTlsFallback
+                          ? rt::Text("方式：STARTTLS（服务器先以明文问候，ssl=0 时改用 STARTTLS 加密）")
+                          : rt::Text("方式：一连上就用 TLS（implicit TLS）");
+      text += kCrLf + rt::Text("版本：") + r.tlsVersion;
+      text += kCrLf + rt::Text("证书主题：") + r.certificateSubject;
+      text += kCrLf + rt::Text("证书颁发者：") + r.certificateIssuer;
+      text += kCrLf + rt::Text("信任来源：") + trustSourceWords(r.trustedBy) + "（" +
+              mail::trustSourceName(r.trustedBy) + "）";
+      return text;
+    }
+    case kGreeting: return replyLine(lastStep(r, ""));
+    case kEhlo: return replyLine(lastStep(r, "EHLO"));
+    case kLogin: {
+      const mail::SmtpStep* last = nullptr;
+      for (const mail::SmtpStep& step : r.steps)
+        if (step.command == "AUTH" || step.command == "(account)" || step.command == "(password)") last = &step;
+      return "账号 " + c.senderMailbox + " -> " + (last ? last->firstLine : rt::Text());
+    }
+    default: return rt::Text();
+  }
+}
+
+rt::Text failedDetail(const mail::SessionReport& r) {
+  rt::Text text = r.error.reason;
+  if (!r.plainTextReply.empty()) text += kCrLf + rt::Text("服务器的明文应答：") + r.plainTextReply;
+  if (!r.certificateSubject.empty()) text += kCrLf + rt::Text("证书主题：") + r.certificateSubject;
+  if (!r.certificateIssuer.empty()) text += kCrLf + rt::Text("证书颁发者：") + r.certificateIssuer;
+  if (!r.error.reply.empty()) text += kCrLf + rt::Text("服务器原话：") + indentedLines(r.error.reply, "  ");
+  return text;
+}
+
+rt::Text connectionHint(const mail::SessionReport& r, const GuestConfig& c, int stage) {
+  const rt::Text port = number(c.smtpPort);
+  const bool timedOut = r.error.kind == FailureKind::TimeOut;
+  switch (stage) {
+    case kDns:
+      if (timedOut) return "名字解析超时：这台电脑的 DNS 服务器没有回应。检查网络连接和 DNS 设置，稍后再试。";
+      return "找不到服务器“" + c.smtpServer +
+             "”：检查 SMTP邮件服务器 的拼写（例如 smtp.qq.com），以及这台电脑能否上网、DNS 设置是否正确。";
+    case kTcp:
+      if (r.error.kind == FailureKind::ConnectRefused)
+        return "服务器拒绝了连接：端口 " + port +
+               " 上没有邮件服务。检查 发件邮箱端口（ssl=1 一般是 465，ssl=0 一般是 587）和服务器地址。";
+      if (timedOut)
+        return "连接超时：服务器在端口 " + port +
+               " 上没有回应。可能是端口写错，或者防火墙、杀毒软件、机房的路由器拦截了这个端口。";
+      return "连不上服务器：检查网络连接、服务器地址和端口。";
+    case kTls:
+      if (!r.plainTextReply.empty())
+        return "服务器以明文应答，说明端口 " + port +
+               " 用的是 STARTTLS 方式（一般是 587 或 25），而 ssl=1 要求一连上就用 TLS。把 ssl 改为 0"
+               "（程序会改用 STARTTLS 加密），或者把端口改为这个邮箱的 TLS 端口（一般是 465）。";
+      if (r.error.kind == FailureKind::StartTls)
+        return "服务器以明文问候，却不提供 STARTTLS 加密，本程序不会明文发送密码。请改用这个邮箱的 TLS 端口"
+               "（一般是 465，ssl=1）。";
+      if (r.error.kind == FailureKind::CertificateRefused) {
+        switch (r.certificateProblem) {
+          case mail::CertificateProblem::WrongName:
+            return "证书上的名字与 SMTP邮件服务器“" + c.smtpServer +
+                   "”不符：请照邮箱服务商的说明填写服务器名（例如 smtp.qq.com），不要填 IP 地址或别名。";
+          case mail::CertificateProblem::Expired:
+          case mail::CertificateProblem::NotYetValid:
+            return "服务器证书不在有效期内：先看这台电脑的日期和时间对不对；时间没错时，是服务器的证书过期了，请联系邮箱服务商。";
+          default:
+            return "服务器证书不被信任：没有一个信任来源认得它的颁发者。用公共邮箱时，确认程序文件夹的 inc 里有 "
+                   "cacert.pem（程序自带的根证书），并且这台电脑的日期时间正确；邮件服务器用自建证书时，把它的根证书"
+                   "（PEM 格式）放进程序文件夹，在 Guest.ini 的 caFile 中写上它的路径，例如 caFile=inc\\my-ca.pem。";
+        }
+      }
+      if (timedOut)
+        return "连上了服务器，它却不应答 TLS 加密握手：端口 " + port +
+               " 可能不是邮件服务的 TLS 端口（ssl=1 一般用 465），或者网络中途被拦截。";
+      return "加密握手失败：服务器可能只支持已不安全的旧版 TLS（本程序要求 TLS 1.2 或更高），或者这个端口不是邮件服务。";
+    case kGreeting:
+      if (timedOut) return "服务器没有发来问候：这个端口可能不是邮件服务，或者服务器太忙，稍后再试。";
+      return "服务器的问候不是 220：它暂时不接受连接，看上面的原话，稍后再试。";
+    case kEhlo:
+      return "服务器拒绝了 EHLO：看上面的原话，稍后再试，或者联系邮箱服务商。";
+    case kLogin: {
+      if (timedOut) return "登录时服务器没有回应：稍后再试。";
+      rt::Text hint = kHintLogin;
+      hint += c.sealedPassword.empty() ? "；另外 inc\\config.db 里还没有密码，请先用 pwdseal.exe 保存。"
+                                       : "；授权码换过时，请用 pwdseal.exe 重新保存。";
+      return hint + "发件邮箱 也必须就是登录用的邮箱账号。";
+    }
+    default: return rt::Text();
+  }
+}
+
+}  // namespace
+
+void SettingsCheck::addConnectionSteps(const mail::SessionReport& r, bool connected) {
+  const int failed = connected ? kNone : failedStage(r);
+  const bool fallback = r.mode == mail::TransportMode::StartTlsFallback;
+  const int implicitOrder[] = {kDns, kTcp, kTls, kGreeting, kEhlo, kLogin};
+  const int fallbackOrder[] = {kDns, kTcp, kGreeting, kEhlo, kTls, kLogin};
+  for (int stage : fallback ? fallbackOrder : implicitOrder) {
+    if (stagePassed(r, stage, connected)) add(State::Passed, stageTitle(stage), passedDetail(r, stage, settings_));
+    else if (stage == failed) add(State::Failed, stageTitle(stage), failedDetail(r), connectionHint(r, settings_, stage));
+    else add(State::Skipped, stageTitle(stage), "没有进行");
+  }
+}
+
+void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered) {
+  const FailureKind kind = r.error.kind;
+  const mail::SmtpStep* from = lastStep(r, "MAIL FROM");
+  if (from && from->code == "250") add(State::Passed, "测试邮件：发件人", replyLine(from));
+  else if (kind == FailureKind::MailFrom || (kind == FailureKind::TimeOut && !lastStep(r, "RCPT TO")))
+    add(State::Failed, "测试邮件：发件人", failedDetail(r),
+        kind == FailureKind::TimeOut ? "服务器没有在时限内回答，稍后再试。"
+                                     : "服务器不接受这个发件人：发件邮箱 必须就是登录用的邮箱账号。");
+  for (const mail::SmtpStep& step : r.steps) {
+    if (step.command != "RCPT TO") continue;
+    const rt::Text title = "测试邮件：收件人 " + step.argument;
+    if (!step.code.empty() && step.code[0] == '2') {
+      add(State::Passed, title, replyLine(&step));
+      continue;
+    }
+    rt::Text reply = step.firstLine;
+    for (const mail::RefusedRecipient& refused : r.refusedRecipients)
+      if (refused.address == step.argument) reply = indentedLines(refused.reply, "  ");
+    add(State::Failed, title, "被拒绝：" + (reply.empty() ? rt::Text("（没有回复）") : reply),
+        "收件人被拒绝：检查 收件邮箱 里这个地址的拼写；有的邮件服务器只允许发给本单位的邮箱，或者限制了发信。");
+  }
+  const mail::SmtpStep* end = lastStep(r, ".");
+  const char* title = "测试邮件：服务器的最终答复";
+  if (delivered) {
+    add(State::Passed, title, end ? end->firstLine : rt::Text());
+  } else if (kind == FailureKind::Data || kind == FailureKind::FinalReply ||
+             (kind == FailureKind::TimeOut && lastStep(r, "DATA"))) {
+    add(State::Failed, title, failedDetail(r),
+        kind == FailureKind::TimeOut
+            ? "服务器收下邮件后没有在时限内答复：去收件邮箱看看是否收到，稍后再试。"
+            : "服务器拒收了这封信：原话说明了原因（例如发信太频繁、被当成垃圾邮件、邮箱已满）。");
+  } else if (kind != FailureKind::MailFrom && kind != FailureKind::Rcpt && kind != FailureKind::TimeOut) {
+    add(State::Failed, title, failedDetail(r), "没能发出测试邮件：看上面的原话。");
+  } else {
+    add(State::Skipped, title, "没有发出测试邮件");
+  }
+}
+
+}  // namespace guest
