@@ -1,6 +1,7 @@
 #include "runtime/window_framework.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,17 @@ std::mutex& windowRegistryLock() {
   static std::mutex lock;
   return lock;
 }
+
+bool& lastWindowClosed() {
+  static bool closed = false;
+  return closed;
+}
+
+namespace {
+std::atomic<DWORD> g_windowThread{0};
+}  // namespace
+
+bool isWindowThread() { return g_windowThread.load() == GetCurrentThreadId(); }
 
 std::map<UnitId, WindowState*>& loadedWindows() {
   static std::map<UnitId, WindowState*> windows;
@@ -190,6 +202,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           auto found = windows.find(window->form->id);
           if (found != windows.end() && found->second == window) windows.erase(found);
           last = windows.empty();
+          if (last) lastWindowClosed() = true;
         }
         if (last) PostQuitMessage(0);
       }
@@ -283,7 +296,9 @@ void loadWindow(const WindowForm& form) {
   {
     std::lock_guard<std::mutex> lock(windowRegistryLock());
     if (loadedWindows().count(form.id)) return;
+    lastWindowClosed() = false;
   }
+  g_windowThread.store(GetCurrentThreadId());
   auto* state = new WindowState;
   state->form = &form;
   state->tag = Text();

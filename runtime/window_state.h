@@ -57,6 +57,12 @@ struct WindowState {
 // the lock keeps a found state alive.
 std::mutex& windowRegistryLock();
 std::map<UnitId, WindowState*>& loadedWindows();
+// True from the moment the last loaded window was destroyed (the message loop
+// is ending and the program with it) until a window is loaded again; behind
+// windowRegistryLock.
+bool& lastWindowClosed();
+// Whether the calling thread is the one that loads the windows.
+bool isWindowThread();
 
 // ---- shared helpers (window_state_win.cpp) ----
 

@@ -87,12 +87,22 @@ LRESULT runWaitingCall(WindowState* window, WPARAM wParam, LPARAM lParam) {
   return 1;
 }
 
+// A thread other than the windows' that reaches a window after the program's
+// last window was closed (a send worker finishing while the guest closes the
+// program) has nothing left to show: it waits here for the end of the
+// process, which is a moment away, instead of reporting a fault.
+[[noreturn]] void waitForTheEnd() {
+  for (;;) Sleep(INFINITE);
+}
+
 void onWindowThread(UnitId windowId, UnitId unitId, Access access, const Job& job) {
   HWND hwnd = nullptr;
   bool unknownUnit = false;
+  bool ending = false;
   Text windowName;
   {
     std::lock_guard<std::mutex> lock(windowRegistryLock());
+    ending = lastWindowClosed();
     auto found = loadedWindows().find(windowId);
     if (found != loadedWindows().end()) {
       const WindowState& window = *found->second;
@@ -105,6 +115,7 @@ void onWindowThread(UnitId windowId, UnitId unitId, Access access, const Job& jo
   // Reported outside the lock: the error handler may touch windows.
   if (unknownUnit) raiseWindowError("指定窗口或窗口组件不存在或尚未载入", windowName);
   const char* notLoaded = notLoadedMessage(access);
+  if (!hwnd && ending && !isWindowThread()) waitForTheEnd();
   if (!hwnd) raiseWindowError(notLoaded);
   if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
     WindowState* window = windowStateOf(hwnd);
@@ -120,7 +131,15 @@ void onWindowThread(UnitId windowId, UnitId unitId, Access access, const Job& jo
       SendMessageTimeoutA(hwnd, kRunOnWindowThread, waitingCalls().cookie, number, SMTO_NORMAL, INFINITE, &ran);
   // Still filed when the window went away before running it.
   withdrawCall(number);
-  if (!answered || !ran) raiseWindowError(notLoaded);
+  if (!answered || !ran) {
+    bool closed;
+    {
+      std::lock_guard<std::mutex> lock(windowRegistryLock());
+      closed = lastWindowClosed();
+    }
+    if (closed) waitForTheEnd();
+    raiseWindowError(notLoaded);
+  }
 }
 
 }  // namespace rt

@@ -107,3 +107,13 @@ TEST(WindowErrors, AccessToAnAbsentWindowOrUnitIsARuntimeError) {
     EXPECT_NE(run.report.find(kExitLines), std::string::npos);
   }
 }
+
+// A worker that touches the window just after the program's last window was
+// closed is not an error: the program is ending as it was asked to.
+TEST(WindowErrors, AWorkerReachingTheWindowAfterTheProgramClosedEndsQuietly) {
+  ChildRun run = runChild("worker-after-close", false);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.report.find("handler"), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("worker went on"), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("closed\n"), std::string::npos) << run.report;
+}

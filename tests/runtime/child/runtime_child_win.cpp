@@ -37,6 +37,16 @@ int failingHandler(int code, const rt::Text& note) {
   rt::raiseRuntimeError(rt::kErrorIndexBelowOne, rt::runtimeErrorMessage(rt::kErrorIndexBelowOne));
 }
 
+HANDLE g_go = nullptr;
+
+// Waits for its signal, then writes to the window, which is gone by then.
+DWORD WINAPI lateWorker(LPVOID) {
+  WaitForSingleObject(g_go, INFINITE);
+  rt::writeProperty(rt::kMainWindowId, 0x16010001, rt::prop::kEditContent, "late");
+  append("worker went on");
+  return 0;
+}
+
 void firstExitRoutine() { append("exit first"); }
 void secondExitRoutine() { append("exit second"); }
 
@@ -186,6 +196,21 @@ int main(int argc, char** argv) {
     static const rt::WindowForm form = smallForm();
     rt::loadWindow(form);
     rt::readTextProperty(rt::kMainWindowId, 0x1601FFFF, 8);
+  } else if (scenario == "worker-after-close") {
+    // A worker that reaches the window just after the guest closed the
+    // program: the program ends as closed, with no fault report.
+    rt::installErrorHandler(reportingHandler);
+    static const rt::WindowForm form = smallForm();
+    rt::loadWindow(form);
+    g_go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE worker = CreateThread(nullptr, 0, lateWorker, nullptr, 0, nullptr);
+    PostMessageA(rt::unitHandle(rt::kMainWindowId, rt::kWindowUnit), WM_CLOSE, 0, 0);
+    rt::runMessageLoop();
+    SetEvent(g_go);
+    WaitForSingleObject(worker, 2000);  // it never finishes: it waits for the end
+    CloseHandle(worker);
+    append("closed");
+    return 0;
   } else if (scenario == "bound-libraries") {
     reportBoundLibraries();
     return 0;
