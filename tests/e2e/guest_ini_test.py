@@ -22,16 +22,7 @@ ENCODINGS = [
     ("UTF-16 LE", lambda text: b"\xff\xfe" + text.encode("utf-16-le")),
 ]
 
-display = None
-
-
-def setUpModule():
-    global display
-    display = e2e.WhiteDisplay()
-
-
-def tearDownModule():
-    display.close()
+from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
 
 
 def sample_for(port):

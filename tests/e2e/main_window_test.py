@@ -33,16 +33,7 @@ LAYOUT = [
 # An empty stretch of background between the separator and the name box.
 EMPTY_AREA = (300, 111, 390, 127)
 
-display = None
-
-
-def setUpModule():
-    global display
-    display = e2e.WhiteDisplay()
-
-
-def tearDownModule():
-    display.close()
+from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
 
 
 class MainWindow(unittest.TestCase):

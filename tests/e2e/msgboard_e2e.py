@@ -16,6 +16,7 @@ import subprocess
 import sys
 import threading
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
@@ -388,6 +389,41 @@ class Screenshot:
 
 def brightness(pixels):
     return sum(sum(p) for p in pixels) / (3.0 * len(pixels))
+
+
+_display = None
+
+
+def setUpModule():
+    """A test module that imports this pair runs on one white display."""
+    global _display
+    _display = WhiteDisplay()
+
+
+def tearDownModule():
+    _display.close()
+
+
+class WorkCase(unittest.TestCase):
+    """A test with a work folder and clean-ups that all run, even after one of
+    them failed: a program left running would make the next test's program a
+    second copy."""
+
+    work_prefix = "qp-e2e-"
+
+    def setUp(self):
+        self.work = wg.temp_folder(self.work_prefix)
+        self.cleanups = [lambda: shutil.rmtree(self.work, ignore_errors=True)]
+
+    def tearDown(self):
+        errors = []
+        for c in reversed(self.cleanups):
+            try:
+                c()
+            except Exception as e:  # noqa: BLE001
+                errors.append(e)
+        if errors:
+            raise errors[0]
 
 
 class Board:

@@ -18,34 +18,11 @@ MESSAGE = "二楼12号机上不了网\r\n重启也不行"
 FAILURE_PROMPT = "留言失败，请联系网管。"
 RATE_TEXT = re.compile(r"^请不要频繁留言，请在： (\d+) 秒后再次留言。$")
 
-display = None
+from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
 
 
-def setUpModule():
-    global display
-    display = e2e.WhiteDisplay()
-
-
-def tearDownModule():
-    display.close()
-
-
-class SendFlow(unittest.TestCase):
-    def setUp(self):
-        self.work = e2e.wg.temp_folder("qp-send-")
-        self.cleanups = [lambda: shutil.rmtree(self.work, ignore_errors=True)]
-
-    def tearDown(self):
-        # Every clean-up runs, even after one failed: a program left running
-        # would make the next test's program a second copy.
-        errors = []
-        for c in reversed(self.cleanups):
-            try:
-                c()
-            except Exception as e:  # noqa: BLE001
-                errors.append(e)
-        if errors:
-            raise errors[0]
+class SendFlow(e2e.WorkCase):
+    work_prefix = "qp-send-"
 
     def board(self, port, **overrides):
         b = Board(settings(port, **overrides))

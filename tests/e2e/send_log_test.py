@@ -21,16 +21,7 @@ WRONG_PASSWORD = "Wr0ng-Passw0rd"
 CAP = 1024 * 1024
 VERSION = os.environ.get("QP_PRODUCT_VERSION", "")
 
-display = None
-
-
-def setUpModule():
-    global display
-    display = e2e.WhiteDisplay()
-
-
-def tearDownModule():
-    display.close()
+from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
 
 
 def secrets(password):
@@ -45,20 +36,8 @@ def guest_words():
     return [w.encode("gbk") for w in words]
 
 
-class SendLog(unittest.TestCase):
-    def setUp(self):
-        self.work = e2e.wg.temp_folder("qp-log-")
-        self.cleanups = [lambda: shutil.rmtree(self.work, ignore_errors=True)]
-
-    def tearDown(self):
-        errors = []
-        for c in reversed(self.cleanups):
-            try:
-                c()
-            except Exception as e:  # noqa: BLE001
-                errors.append(e)
-        if errors:
-            raise errors[0]
+class SendLog(e2e.WorkCase):
+    work_prefix = "qp-log-"
 
     def server(self, kind):
         if kind == "aiosmtpd":

@@ -16,32 +16,11 @@ VERSION = os.environ.get("QP_PRODUCT_VERSION", "")
 CHECK_TITLE = e2e.CHECK_TITLE
 LOGIN_HINT = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码"
 
-display = None
+from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
 
 
-def setUpModule():
-    global display
-    display = e2e.WhiteDisplay()
-
-
-def tearDownModule():
-    display.close()
-
-
-class SettingsCheck(unittest.TestCase):
-    def setUp(self):
-        self.work = e2e.wg.temp_folder("qp-check-")
-        self.cleanups = [lambda: shutil.rmtree(self.work, ignore_errors=True)]
-
-    def tearDown(self):
-        errors = []
-        for c in reversed(self.cleanups):
-            try:
-                c()
-            except Exception as e:  # noqa: BLE001
-                errors.append(e)
-        if errors:
-            raise errors[0]
+class SettingsCheck(e2e.WorkCase):
+    work_prefix = "qp-check-"
 
     def board(self, sections, password=e2e.PASSWORD, bundle=True):
         """A program folder as the package lays it out (inc\\cacert.pem included)."""
