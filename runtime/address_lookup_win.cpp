@@ -2,17 +2,12 @@
 #include <ws2tcpip.h>
 
 #include "runtime/address_lookup.h"
+#include "runtime/system_error_text.h"
 
 namespace rt {
 namespace {
 
-Text describe(int error) {
-  char text[256] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = '\0';
-  return n ? Text(text) : "error " + toText(error);
-}
+Text describe(int error) { return systemErrorText(static_cast<unsigned long>(error)); }
 
 }  // namespace
 

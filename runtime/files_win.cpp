@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "runtime/files.h"
+#include "runtime/system_error_text.h"
 #include "runtime/handle.h"
 
 namespace rt {
@@ -153,12 +154,7 @@ bool replaceFile(const Text& source, const Text& target) {
 Text lastFileErrorText() {
   const DWORD code = GetLastError();
   if (code == ERROR_SUCCESS) return Text();
-  char buffer[512];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                           sizeof buffer, nullptr);
-  while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ')) --n;
-  Text text(buffer, n);
-  return text.empty() ? "错误代码 " + toText(static_cast<int>(code)) : text;
+  return systemErrorText(code);
 }
 
 }  // namespace rt

@@ -12,23 +12,13 @@
 #include "runtime/files.h"
 #include "runtime/handle.h"
 #include "runtime/runtime_error.h"
+#include "tests/mail/wine_servers.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::string variable(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-// Wine shows the Unix root as drive Z:.
-std::string windowsPath(std::string path) {
-  if (path.empty() || path[0] != '/') return path;
-  path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
+using winetest::variable;
+using winetest::windowsPath;
 
 }  // namespace
 
