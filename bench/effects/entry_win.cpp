@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
 
   std::printf("effects benchmark, %d x %d window, median of %d runs\n", W, H, runs);
   std::printf("floor: PrintWindow + BitBlt          %8.3f ms\n", floor);
-  std::printf("busy mask shown                      %8.3f ms  (%.2f x floor; goal <= 20 ms)\n",
+  std::printf("busy mask shown                      %8.3f ms  (%.2f x floor; goal <= 12 ms)\n",
               busyMask, busyMask / floor);
   std::printf("busy mask picture, earlier GDI+ blur   %8.3f ms  (for comparison)\n", earlierMask);
   std::printf("window move without shadow           %8.3f ms\n", bareMove);
