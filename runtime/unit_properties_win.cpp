@@ -146,9 +146,7 @@ void writeValue(WindowState& window, UnitId unitId, int number, const Value& v, 
                                                            : SW_RESTORE);
         }
       } else if (number == prop::kWindowTopmost) {
-        // A window not shown yet only takes its place in the order: showing it activates it.
-        SetWindowPos(hwnd, n ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | (IsWindowVisible(hwnd) ? 0 : SWP_NOACTIVATE));
+        SetWindowPos(hwnd, n ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
       }
       break;
     case UnitKind::EditBox:
