@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/pixel_blur.h"
 #include "runtime/external_function.h"
-#include "runtime/gdiplus.h"
 
 namespace effects {
 
@@ -229,6 +229,27 @@ void layoutMask(HWND mask) {
   if (SetWindowRgn(mask, result.get(), TRUE)) result.release();  // the system owns it now
 }
 
+namespace {
+
+// A 32-bit top-down DIB section of width x height and its pixels.
+rt::Bitmap pixelBitmap(HDC reference, int width, int height, std::uint8_t** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* p = nullptr;
+  rt::Bitmap bitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, &p, nullptr, 0));
+  *bits = bitmap ? static_cast<std::uint8_t*>(p) : nullptr;
+  return bitmap;
+}
+
+constexpr int kDefaultStrength = 2;
+
+}  // namespace
+
 void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
   HWND covered = coveredOf(mask);
   if (covered == nullptr) return;
@@ -239,22 +260,20 @@ void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
 
   rt::WindowDc screen(covered);
   auto cache = std::make_unique<MaskCache>();
+  // Pixels in memory, so that the blur works on them where they are.
+  std::uint8_t* bits = nullptr;
   cache->dc.reset(CreateCompatibleDC(screen.get()));
-  cache->bitmap.reset(CreateCompatibleBitmap(screen.get(), w, h));
+  cache->bitmap = pixelBitmap(screen.get(), w, h, &bits);
   if (!cache->dc || !cache->bitmap) return;
   cache->oldBitmap = SelectObject(cache->dc.get(), cache->bitmap.get());
   // Taken before the mask shows, so the mask is never part of its own picture.
   PrintWindow(covered, cache->dc.get(), PW_CLIENTONLY);
 
   if (blur) {
-    // GDI+ must not be handed a bitmap that sits in a DC.
-    SelectObject(cache->dc.get(), cache->oldBitmap);
-    rt::Bitmap blurred = blurBitmap(cache->bitmap.get());
-    const bool gdiplusBlurred = static_cast<bool>(blurred);
-    if (gdiplusBlurred) cache->bitmap = std::move(blurred);
-    SelectObject(cache->dc.get(), cache->bitmap.get());
-    if (!gdiplusBlurred && w6 > 0 && h6 > 0) {
-      // No GDI+ blur: a sixth-size halftone copy scaled back up instead.
+    GdiFlush();  // the snapshot is in the pixels before they are read
+    const bool blurred = blurPixels(bits, w, h, static_cast<std::size_t>(w) * 4, kDefaultStrength * 2);
+    if (!blurred && w6 > 0 && h6 > 0) {
+      // No memory for the blur: a sixth-size halftone copy scaled back up instead.
       rt::MemoryDc small(CreateCompatibleDC(screen.get()));
       rt::Bitmap smallBitmap(CreateCompatibleBitmap(screen.get(), w6, h6));
       if (small && smallBitmap) {
@@ -295,42 +314,25 @@ void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
 }
 
 rt::Bitmap blurBitmap(HBITMAP bitmap, int strength) {
-  if (strength < 1) strength = 2;
-  if (bitmap == nullptr) return {};
-  rt::gp::GpBitmap* sourceBitmap = nullptr;
-  rt::gp::GdipCreateBitmapFromHBITMAP(bitmap, nullptr, &sourceBitmap);
-  rt::GpImageOwner source(sourceBitmap);
-  if (!source) return {};
-  UINT W = 0, H = 0;
-  rt::gp::GdipGetImageWidth(source.get(), &W);
-  rt::gp::GdipGetImageHeight(source.get(), &H);
-  const UINT d = static_cast<UINT>(strength) * 2;
-  const UINT sw = W / d, sh = H / d;
-  if (W == 0 || H == 0 || sw == 0 || sh == 0) return {};
-  rt::gp::GpBitmap* reducedBitmap = nullptr;
-  rt::gp::GdipCreateBitmapFromScan0(static_cast<INT>(sw), static_cast<INT>(sh), 0, PixelFormat32bppRGB,
-                                nullptr, &reducedBitmap);
-  rt::GpImageOwner reduced(reducedBitmap);
-  if (!reduced) return {};
-
-  auto scale = [](rt::gp::GpImage* into, rt::gp::GpImage* from, UINT tw, UINT th, UINT fw, UINT fh) {
-    rt::GpGraphicsOwner g;
-    rt::gp::GdipGetImageGraphicsContext(into, g.out());
-    if (!g) return;
-    rt::gp::GdipSetSmoothingMode(g.get(), rt::gp::SmoothingModeAntiAlias);
-    rt::gp::GdipSetCompositingQuality(g.get(), rt::gp::CompositingQualityGammaCorrected);
-    rt::gp::GdipSetInterpolationMode(g.get(), rt::gp::InterpolationModeHighQualityBilinear);
-    rt::gp::GdipSetPixelOffsetMode(g.get(), rt::gp::PixelOffsetModeDefault);
-    rt::gp::GdipDrawImageRectRect(g.get(), from, 0, 0, static_cast<rt::gp::REAL>(tw),
-                              static_cast<rt::gp::REAL>(th), 0, 0, static_cast<rt::gp::REAL>(fw),
-                              static_cast<rt::gp::REAL>(fh), rt::gp::UnitPixel, nullptr, nullptr, nullptr);
-  };
-  scale(reduced.get(), source.get(), sw, sh, W, H);
-  scale(source.get(), reduced.get(), W, H, sw, sh);
-
-  HBITMAP result = nullptr;
-  rt::gp::GdipCreateHBITMAPFromBitmap(static_cast<rt::gp::GpBitmap*>(source.get()), &result, 0);
-  return rt::Bitmap(result);
+  if (strength < 1) strength = kDefaultStrength;
+  BITMAP info{};
+  if (bitmap == nullptr || !GetObjectA(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight == 0)
+    return {};
+  const int w = info.bmWidth, h = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+  rt::WindowDc screen(nullptr);
+  std::uint8_t* bits = nullptr;
+  rt::Bitmap result = pixelBitmap(screen.get(), w, h, &bits);
+  if (!result) return {};
+  BITMAPINFO layout{};
+  layout.bmiHeader.biSize = sizeof layout.bmiHeader;
+  layout.bmiHeader.biWidth = w;
+  layout.bmiHeader.biHeight = -h;
+  layout.bmiHeader.biPlanes = 1;
+  layout.bmiHeader.biBitCount = 32;
+  layout.bmiHeader.biCompression = BI_RGB;
+  if (GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(h), bits, &layout, DIB_RGB_COLORS) != h) return {};
+  if (!blurPixels(bits, w, h, static_cast<std::size_t>(w) * 4, strength * 2)) return {};
+  return result;
 }
 
 void blendOverlay(HDC target, HDC source, int x, int y, int width, int height, int alpha) {

@@ -38,8 +38,8 @@ std::vector<HWND> maskWindowList();
 void destroyMask(HWND mask);
 void layoutMask(HWND mask);
 void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha);
-// The bitmap (not selected into any DC) scaled down by 2 x strength and back up
-// with high-quality bilinear filtering; an empty owner on failure.
+// A new 32-bit bitmap: the bitmap (not selected into any DC) reduced by
+// 2 x strength and stretched back (blurPixels); an empty owner on failure.
 rt::Bitmap blurBitmap(HBITMAP bitmap, int strength = 2);
 void blendOverlay(HDC target, HDC source, int x, int y, int width, int height, int alpha);
 void applyMaskBrush(HWND mask, COLORREF colour, int alpha);

@@ -18,7 +18,7 @@ bool MemoryImage::loadFromBytes(const std::uint8_t* data, std::size_t size) {
   if (data == nullptr || size <= 4) return false;
   memory_.reset(GlobalAlloc(GMEM_MOVEABLE, size));
   if (!memory_) return false;
-  if (CreateStreamOnHGlobal(memory_.get(), FALSE, stream_.out()) != S_OK || !stream_) return false;
+  if (rt::com::CreateStreamOnHGlobal(memory_.get(), FALSE, stream_.out()) != S_OK || !stream_) return false;
   void* target = GlobalLock(memory_.get());
   if (target == nullptr) return false;
   std::memcpy(target, data, size);

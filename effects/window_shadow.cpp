@@ -111,8 +111,11 @@ HWND ensureShadowWindow(HWND window) {
   HWND shadow = shadowOf(window);
   if (shadow != nullptr && IsWindow(shadow)) return shadow;
   if (!registerShadowClass(kShadowClass)) return nullptr;
+  // Created hidden: a popup created visible is activated, and would take the
+  // activation and the keyboard focus from a window that shows already.
+  // updateShadow shows it without activating it.
   shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kShadowClass,
-                           nullptr, WS_POPUP | WS_VISIBLE | WS_DISABLED, 0, 0, 0, 0, window,
+                           nullptr, WS_POPUP | WS_DISABLED, 0, 0, 0, 0, window,
                            nullptr, GetModuleHandleA(nullptr), nullptr);
   if (shadow == nullptr) return nullptr;
   SetPropA(window, kShadowProp, shadow);

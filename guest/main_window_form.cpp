@@ -85,6 +85,7 @@ rt::WindowForm buildForm() {
   form.backColour = rt::rgb(128, 128, 128);
   form.pictureMode = rt::PictureMode::Stretch;
   form.onCreated = onMainWindowCreated;
+  form.onShown = onMainWindowShown;
   form.onClosing = onMainWindowClosing;
 
   UnitSpec group = wrappedLabel(kGroupLabel, "透明标签7_Q群", 24, 256, 72, 64, "网吧Q群");

@@ -1,6 +1,7 @@
 #include "guest/send_flow.h"
 
 #include <mutex>
+#include <utility>
 
 #include "common/format_date_time.h"
 #include "common/timed_message_box.h"
@@ -168,9 +169,10 @@ bool sendGuestMessage(const GuestConfig& settings) {
       title = "发送失败";
     } else {
       if (settings.attachScreenshot) {
-        // Made in memory, never on disk; without a picture the message goes alone.
-        const rt::Bytes jpeg = rt::screenJpeg(kScreenshotQuality, true);
-        if (!jpeg.empty()) session.addAttachmentData("故障环境截图.jpg", jpeg);
+        // Made in memory, never on disk; without a picture the message goes
+        // alone. The session takes the bytes over: no second copy.
+        rt::Bytes jpeg = rt::screenJpeg(kScreenshotQuality, true);
+        if (!jpeg.empty()) session.addAttachmentData("故障环境截图.jpg", std::move(jpeg));
       }
       const rt::Text subject = composeSubject(settings.cafeName, machineName(), guestName());
       const rt::Text body = composeBody(settings.cafeName, machineName(), guestName(),

@@ -25,11 +25,6 @@ rt::Text recipientList(const rt::Text& value) {
 
 }  // namespace
 
-rt::Text readIniText(const rt::Text& file, const rt::Text& section, const rt::Text& key,
-                     const rt::Text& defaultValue) {
-  return rt::readIni(file, section, key, defaultValue);
-}
-
 std::vector<rt::Text> splitMessageTypes(const rt::Text& text) { return rt::splitText(text, "|", -1); }
 
 rt::Text senderPassword(const GuestConfig& settings) {
@@ -44,8 +39,10 @@ GuestConfig readSettings(const rt::Text& programFolder) {
   GuestConfig c;
   c.iniPath = programFolder + separator + "Guest.ini";
   c.backgroundPath = programFolder + separator + "inc" + separator + "bg.jpg";
+  // Guest.ini is read once for all its keys.
+  const rt::IniReader ini(c.iniPath);
   auto value = [&](const char* key, const char* defaultValue = "") {
-    return readIniText(c.iniPath, kConfigSection, key, defaultValue);
+    return ini.read(kConfigSection, key, defaultValue);
   };
 
   c.programTitle = value("程序标题");
@@ -64,8 +61,8 @@ GuestConfig readSettings(const rt::Text& programFolder) {
   c.announcement = value("公告");
   c.successPrompt = value("留言成功提示");
   c.failurePrompt = value("留言失败提示");
-  c.groupTitle = readIniText(c.iniPath, kGroupSection, "title", "");
-  c.groupUrl = readIniText(c.iniPath, kGroupSection, "url", "");
+  c.groupTitle = ini.read(kGroupSection, "title", "");
+  c.groupUrl = ini.read(kGroupSection, "url", "");
   c.caFile = mail::resolveTrustFile(value("caFile"), programFolder);
   return c;
 }

@@ -3,9 +3,11 @@
 namespace mail {
 
 // The same output as CryptBinaryToStringA with CRYPT_STRING_BASE64 on Windows.
-rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) {
+rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) { return base64Encode(data.data(), data.size(), lineBreaks); }
+
+rt::Text base64Encode(const std::uint8_t* data, std::size_t size, bool lineBreaks) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::size_t n = data.size();
+  const std::size_t n = size;
   if (n == 0) return rt::Text();
   const std::size_t chars = (n + 2) / 3 * 4;
   rt::Text out;

@@ -14,11 +14,13 @@ rt::ExternalFunction<BOOL(WINAPI*)(const BYTE*, DWORD, DWORD, LPSTR, DWORD*)> cr
 
 }  // namespace
 
-rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) {
-  if (data.empty() || data.size() > 0x7fffffff / 2) return rt::Text();
-  const DWORD n = static_cast<DWORD>(data.size());
+rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) { return base64Encode(data.data(), data.size(), lineBreaks); }
+
+rt::Text base64Encode(const std::uint8_t* data, std::size_t size, bool lineBreaks) {
+  if (size == 0 || size > 0x7fffffff / 2) return rt::Text();
+  const DWORD n = static_cast<DWORD>(size);
   DWORD needed = 0;
-  if (!cryptBinaryToString(data.data(), n, kCryptStringBase64, nullptr, &needed) || needed == 0)
+  if (!cryptBinaryToString(data, n, kCryptStringBase64, nullptr, &needed) || needed == 0)
     return rt::Text();
   // One buffer of the size asked for serves both forms. Only the documented
   // shape is relied on: base64 characters, CR LF pairs and a terminator. The
@@ -26,7 +28,7 @@ rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) {
   // characters, so where a particular Crypt32 breaks its lines does not matter.
   rt::Text buffer(needed, '\0');
   DWORD written = needed;
-  if (!cryptBinaryToString(data.data(), n, kCryptStringBase64, &buffer[0], &written)) return rt::Text();
+  if (!cryptBinaryToString(data, n, kCryptStringBase64, &buffer[0], &written)) return rt::Text();
   std::size_t out = 0;
   for (std::size_t i = 0; i < buffer.size() && buffer[i] != '\0'; ++i)
     if (buffer[i] != '\r' && buffer[i] != '\n') buffer[out++] = buffer[i];

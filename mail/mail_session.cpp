@@ -1,5 +1,7 @@
 #include "mail/mail_session.h"
 
+#include <utility>
+
 #include "mail/base64.h"
 #include "mail/ehlo_name.h"
 #include "mail/mail_date.h"
@@ -360,6 +362,25 @@ int MailSession::sendText(const rt::Text& text, bool appendCrlf) {
   return static_cast<int>(text.size() + (appendCrlf ? 2 : 0));
 }
 
+bool MailSession::writeMessage(const MimeMessage& message) {
+  if (!tcp_.isOpen()) return false;
+  const rt::Deadline deadline =
+      operationEnd_ != rt::Deadline::max() ? operationEnd_ : rt::deadlineIn(timeouts_.reply);
+  // The message is written as it is made, in writes of about 64 KiB: an
+  // attachment's base64 is never held whole.
+  constexpr std::size_t kWriteSize = 64 * 1024;
+  rt::Text pending;
+  pending.reserve(2 * kWriteSize);
+  const bool written = writeMimeMessage(message, [&](const char* data, std::size_t size) {
+    pending.append(data, size);
+    if (pending.size() < kWriteSize) return true;
+    const bool ok = writeAll(pending.data(), pending.size(), deadline);
+    pending.clear();
+    return ok;
+  });
+  return written && (pending.empty() || writeAll(pending.data(), pending.size(), deadline));
+}
+
 void MailSession::close() {
   clearAttachments();
   if (tcp_.isOpen()) {
@@ -437,10 +458,9 @@ rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, co
   message.date = stamp_.date ? stamp_.date() : currentMailDate();
   const rt::Text domain = domainOf(fromList[0].address);
   message.messageId = stamp_.messageId ? stamp_.messageId(domain) : newMessageId(domain);
-  const rt::Text text = buildMimeMessage(message);
   const rt::Clock::time_point sent = rt::Clock::now();
   reply.clear();
-  if (sendText(text, false) >= 0) reply = readReplyWithin(timeouts_.finalReply);
+  if (writeMessage(message)) reply = readReplyWithin(timeouts_.finalReply);
   else lastReadEnd_ = ReadEnd::Failed;
   report_.steps.push_back(SmtpStep{".", rt::Text(), reply.substr(0, 3), firstLine(reply), rt::millisecondsSince(sent)});
   if (!hasCode(reply, "250")) return failMail(FailureKind::FinalReply, "end of message", reply);
@@ -459,7 +479,12 @@ bool MailSession::addAttachmentFile(const rt::Text& path) {
 
 bool MailSession::addAttachmentData(const rt::Text& name, const rt::Bytes& data) {
   if (name.empty()) return false;
-  attachments_.push_back(MailAttachment{fileNameOf(name), data});
+  return addAttachmentData(name, rt::Bytes(data));
+}
+
+bool MailSession::addAttachmentData(const rt::Text& name, rt::Bytes&& data) {
+  if (name.empty()) return false;
+  attachments_.push_back(MailAttachment{fileNameOf(name), std::move(data)});
   return true;
 }
 

@@ -65,6 +65,8 @@ class MailSession {
   static void parseAddressList(const rt::Text& text, std::vector<MailAddress>& list);
   bool addAttachmentFile(const rt::Text& path);
   bool addAttachmentData(const rt::Text& name, const rt::Bytes& data);
+  // The same, taking the bytes over instead of copying them.
+  bool addAttachmentData(const rt::Text& name, rt::Bytes&& data);
   static rt::Text fileNameOf(const rt::Text& path);
   void clearAttachments();
 
@@ -105,6 +107,7 @@ class MailSession {
   rt::Text readReplyWithin(long long milliseconds);
   int receiveSome(char* buffer, std::size_t size, rt::Deadline deadline);
   bool writeAll(const char* data, std::size_t size, rt::Deadline deadline);
+  bool writeMessage(const MimeMessage& message);
 
   rt::Text certFile_;
   rt::Text keyFile_;

@@ -185,7 +185,12 @@ void addParameter(HeaderLine& line, const rt::Text& attribute, const rt::Text& v
   }
 }
 
-rt::Text attachmentPart(const MailAttachment& a) {
+// The base64 of an attachment goes in parts of this many bytes: 1024 lines of
+// 64 characters each, the same lines as the whole gives.
+constexpr std::size_t kAttachmentPiece = 48 * 1024;
+
+// An attachment's part up to its base64, which follows it.
+rt::Text attachmentHead(const MailAttachment& a) {
   rt::Text part = rt::Text(kCrlf) + kCrlf + "--" + kBoundary + kCrlf;
   HeaderLine type("Content-Type: application/octet-stream;");
   type.fold();
@@ -196,8 +201,6 @@ rt::Text attachmentPart(const MailAttachment& a) {
   disposition.fold();
   addParameter(disposition, "filename", a.name, 0);
   part += disposition.finish();
-  part += kCrlf;
-  part += base64Encode(a.data, true);
   part += kCrlf;
   return part;
 }
@@ -224,13 +227,10 @@ rt::Text newMessageId(const rt::Text& domain) {
 
 MessageStamp defaultMessageStamp() { return MessageStamp{currentMailDate, newMessageId}; }
 
-rt::Text buildMimeMessage(const MimeMessage& m) {
+bool writeMimeMessage(const MimeMessage& m, const MimeSink& write) {
   const bool multipart = m.attachments && !m.attachments->empty();
-  std::size_t size = 1024 + m.body.size() * 4 / 3;
-  if (multipart)
-    for (const MailAttachment& a : *m.attachments) size += a.data.size() / 48 * 66 + 600;
   rt::Text out;
-  out.reserve(size);
+  out.reserve(1024 + m.body.size() * 4 / 3);
 
   out += mailboxLine("From: ", m.sender);
   out += listLine("To: ", m.to);
@@ -257,11 +257,34 @@ rt::Text buildMimeMessage(const MimeMessage& m) {
     out += rt::Text(kCrlf) + "--" + kBoundary + kCrlf + "Content-Type: text/plain; charset=\"" + kCharset + "\"\r\n";
     out += "Content-Transfer-Encoding: base64\r\n\r\n";
     out += body;
-    for (const MailAttachment& a : *m.attachments) out += attachmentPart(a);
+    // Each attachment's base64 goes out piece by piece, never whole.
+    for (const MailAttachment& a : *m.attachments) {
+      out += attachmentHead(a);
+      for (std::size_t at = 0; at < a.data.size(); at += kAttachmentPiece) {
+        const std::size_t size = a.data.size() - at < kAttachmentPiece ? a.data.size() - at : kAttachmentPiece;
+        out += base64Encode(a.data.data() + at, size, true);
+        if (!write(out.data(), out.size())) return false;
+        out.clear();
+      }
+      out += kCrlf;
+    }
     out += rt::Text(kCrlf) + "--" + kBoundary + "--";
   }
   out += "\r\n.\r\n";
-  return out;
+  return write(out.data(), out.size());
+}
+
+rt::Text buildMimeMessage(const MimeMessage& m) {
+  std::size_t size = 1024 + m.body.size() * 4 / 3;
+  if (m.attachments)
+    for (const MailAttachment& a : *m.attachments) size += a.data.size() / 48 * 66 + 600;
+  rt::Text text;
+  text.reserve(size);
+  writeMimeMessage(m, [&](const char* data, std::size_t length) {
+    text.append(data, length);
+    return true;
+  });
+  return text;
 }
 
 }  // namespace mail

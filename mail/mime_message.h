@@ -44,4 +44,12 @@ rt::Text domainOf(const rt::Text& address);
 // lines.
 rt::Text buildMimeMessage(const MimeMessage& message);
 
+// Takes the message piece by piece, in order; false stops the writing.
+using MimeSink = std::function<bool(const char* data, std::size_t size)>;
+// The bytes of buildMimeMessage, handed to write in pieces: the header and
+// the body, then each attachment's base64 at most 64 KiB at a time (with the
+// lines before it), then the rest. The whole text is never held at once.
+// False when write refused a piece.
+bool writeMimeMessage(const MimeMessage& message, const MimeSink& write);
+
 }  // namespace mail

@@ -1,5 +1,4 @@
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "runtime/winsock_api.h"
 
 #include "runtime/address_lookup.h"
 #include "runtime/system_error_text.h"
@@ -16,7 +15,7 @@ LookupResult lookUpAddressesNow(const Text& host, const Text& service) {
   // A reference of its own: the caller may clean Windows Sockets up while an
   // abandoned look-up still runs.
   WSADATA data;
-  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+  if (ws::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
     result.reason = "Windows Sockets 2.2 not available";
     return result;
   }
@@ -25,7 +24,7 @@ LookupResult lookUpAddressesNow(const Text& host, const Text& service) {
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   addrinfo* list = nullptr;
-  const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  const int rc = ws::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0 || !list) {
     result.reason = rc != 0 ? describe(rc) : "no address";
   } else {
@@ -36,8 +35,8 @@ LookupResult lookUpAddressesNow(const Text& host, const Text& service) {
     }
     result.status = LookupStatus::Found;
   }
-  if (list) ::freeaddrinfo(list);
-  ::WSACleanup();
+  if (list) ws::freeaddrinfo(list);
+  ws::WSACleanup();
   return result;
 }
 

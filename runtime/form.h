@@ -118,6 +118,9 @@ struct WindowForm {
   Bytes picture;  // bytes of a picture file
   MouseCursor cursor = MouseCursor::Default;
   EventHandler onCreated = nullptr;
+  // After the window has been shown and painted for the first time: for what
+  // its first picture does not need.
+  EventHandler onShown = nullptr;
   CloseHandler onClosing = nullptr;  // none: the window always closes
   std::vector<UnitSpec> units;
 };

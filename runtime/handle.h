@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "runtime/com_api.h"
+
 namespace rt {
 
 // A move-only owner of a value that is released by Traits::release.
@@ -146,10 +148,10 @@ class SelectObjectScope {
 // thread already in another apartment keeps it.
 class ComApartment {
  public:
-  ComApartment() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+  ComApartment() : initialised_(SUCCEEDED(com::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
   ComApartment(const ComApartment&) = delete;
   ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() { if (initialised_) CoUninitialize(); }
+  ~ComApartment() { if (initialised_) com::CoUninitialize(); }
 
  private:
   bool initialised_;

@@ -1,5 +1,4 @@
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "runtime/winsock_api.h"
 
 #include <mutex>
 
@@ -13,14 +12,14 @@ void startSockets() {
   static std::once_flag once;
   std::call_once(once, [] {
     WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
+    ws::WSAStartup(MAKEWORD(2, 2), &data);
   });
 }
 
 Text hostNameInto(int size) {
   startSockets();
   char buffer[256] = {};
-  if (gethostname(buffer, size) != 0) return Text();
+  if (ws::gethostname(buffer, size) != 0) return Text();
   buffer[size - 1] = '\0';
   return buffer;
 }
@@ -34,14 +33,14 @@ Text resolveHost(const Text& name) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* result = nullptr;
-  if (name.empty() || getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) return Text();
+  if (name.empty() || ws::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) return Text();
   char dotted[INET_ADDRSTRLEN] = {};
   auto* address = reinterpret_cast<sockaddr_in*>(result->ai_addr);
   DWORD size = sizeof dotted;
   sockaddr_in copy = *address;
   copy.sin_port = 0;
-  WSAAddressToStringA(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, dotted, &size);
-  freeaddrinfo(result);
+  ws::WSAAddressToStringA(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, dotted, &size);
+  ws::freeaddrinfo(result);
   return dotted;
 }
 

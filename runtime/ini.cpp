@@ -1,5 +1,6 @@
 #include "runtime/ini.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,11 +238,18 @@ struct KeyPlace {
   long insertAfter = -1;
 };
 
-KeyPlace findKey(const std::vector<ProfileBytes::Line>& lines, const Text& section, const Text& key) {
+std::vector<ParsedLine> parseLines(const std::vector<ProfileBytes::Line>& lines) {
+  std::vector<ParsedLine> parsed;
+  parsed.reserve(lines.size());
+  for (const ProfileBytes::Line& line : lines) parsed.push_back(parseLine(line.text));
+  return parsed;
+}
+
+KeyPlace findKey(const std::vector<ParsedLine>& lines, const Text& section, const Text& key) {
   KeyPlace place;
   bool inSection = false, firstSection = false, sectionSeen = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const ParsedLine parsed = parseLine(lines[i].text);
+    const ParsedLine& parsed = lines[i];
     if (parsed.kind == ParsedLine::Section) {
       inSection = sameName(parsed.name, section);
       firstSection = inSection && !sectionSeen;
@@ -263,19 +271,36 @@ void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), mo
 
 }  // namespace
 
-Text readIni(const Text& file, const Text& section, const Text& key, const Text& defaultValue) {
-  const Text f = cutLeadingControls(file), s = trimBlanks(cutLeadingControls(section)),
-             k = trimBlanks(cutLeadingControls(key));
-  if (f.empty() || s.empty() || k.empty()) return Text();
-  const Bytes bytes = readFile(f);
-  const ProfileBytes profile(bytes);
-  const KeyPlace place = findKey(profile.lines(), s, k);
+struct IniReader::Lines {
+  bool named = false;  // the file's name was not empty
+  std::vector<ParsedLine> lines;
+};
+
+IniReader::IniReader(const Text& file) {
+  auto lines = std::make_shared<Lines>();
+  const Text f = cutLeadingControls(file);
+  lines->named = !f.empty();
+  if (lines->named) {
+    const Bytes bytes = readFile(f);
+    lines->lines = parseLines(ProfileBytes(bytes).lines());
+  }
+  lines_ = std::move(lines);
+}
+
+Text IniReader::read(const Text& section, const Text& key, const Text& defaultValue) const {
+  const Text s = trimBlanks(cutLeadingControls(section)), k = trimBlanks(cutLeadingControls(key));
+  if (!lines_->named || s.empty() || k.empty()) return Text();
+  const KeyPlace place = findKey(lines_->lines, s, k);
   if (place.keyLine < 0) {
     Text value = defaultValue;
     while (!value.empty() && isBlank(value.back())) value.pop_back();
     return profileValue(value);
   }
-  return profileValue(parseLine(profile.lines()[static_cast<std::size_t>(place.keyLine)].text).value);
+  return profileValue(lines_->lines[static_cast<std::size_t>(place.keyLine)].value);
+}
+
+Text readIni(const Text& file, const Text& section, const Text& key, const Text& defaultValue) {
+  return IniReader(file).read(section, key, defaultValue);
 }
 
 bool hasIniKey(const Text& file, const Text& section, const Text& key) {
@@ -299,7 +324,7 @@ bool writeIni(const Text& file, const Text& section, const Text& key, const Text
   if (!readFile(f, &old)) return false;  // never rewrite what could not be read whole
   const ProfileBytes profile(old);
   const auto& lines = profile.lines();
-  const KeyPlace place = findKey(lines, s, k);
+  const KeyPlace place = findKey(parseLines(lines), s, k);
 
   Bytes updated;
   if (place.keyLine >= 0) {

@@ -15,9 +15,23 @@
 // non-blank character ";"), lines without "=" and lines before the first
 // section hold no keys.
 #pragma once
+#include <memory>
+
 #include "runtime/text.h"
 
 namespace rt {
+
+// A settings file read and parsed once, for reading many of its keys: each
+// read gives what readIni gives for the file as it was when the reader was made.
+class IniReader {
+ public:
+  explicit IniReader(const Text& file);
+  Text read(const Text& section, const Text& key, const Text& defaultValue = "") const;
+
+ private:
+  struct Lines;
+  std::shared_ptr<const Lines> lines_;
+};
 
 // The value of key in section, or defaultValue (less its trailing blanks) when
 // the file, the section or the key is missing. Leading bytes up to 0x20 are

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <jpeglib.h>
+#include <jerror.h>
 }
 
 #include "runtime/files.h"
@@ -55,12 +56,54 @@ struct ErrorExit {
 void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->jump, 1); }
 void onJpegMessage(j_common_ptr) {}
 
-// Encodes into a malloc'ed block (freed by the caller); false when libjpeg fails.
-// Kept free of C++ objects with destructors because of the longjmp.
-bool encode(const BgrPixels& picture, bool grayscale, int quality, bool optimise, int smoothing,
-            unsigned char** out, unsigned long* outSize) {
+// libjpeg's output straight into a byte array, which grows by half its size
+// when full and is cut to the bytes written at the end.
+struct ByteDestination {
+  jpeg_destination_mgr manager;
+  Bytes* bytes;
+  bool outOfMemory;
+};
+
+constexpr std::size_t kFirstOutputSize = 64 * 1024;
+
+bool grow(ByteDestination& d, std::size_t size) {
+  try {
+    d.bytes->resize(size);
+  } catch (...) {
+    d.outOfMemory = true;
+    return false;
+  }
+  return true;
+}
+
+void startOutput(j_compress_ptr info) {
+  auto* d = reinterpret_cast<ByteDestination*>(info->dest);
+  if (!grow(*d, kFirstOutputSize)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  d->manager.next_output_byte = d->bytes->data();
+  d->manager.free_in_buffer = d->bytes->size();
+}
+
+boolean moreOutput(j_compress_ptr info) {
+  auto* d = reinterpret_cast<ByteDestination*>(info->dest);
+  const std::size_t used = d->bytes->size();  // a full buffer
+  if (!grow(*d, used + used / 2)) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  d->manager.next_output_byte = d->bytes->data() + used;
+  d->manager.free_in_buffer = d->bytes->size() - used;
+  return TRUE;
+}
+
+void endOutput(j_compress_ptr info) {
+  auto* d = reinterpret_cast<ByteDestination*>(info->dest);
+  d->bytes->resize(d->bytes->size() - d->manager.free_in_buffer);  // shrinks: cannot fail
+}
+
+// Encodes into out; false when libjpeg fails. Kept free of C++ objects with
+// destructors because of the longjmp (out lives with the caller).
+bool encode(int width, int height, int bytesPerPixel, JpegRowSource& source, bool grayscale, int quality,
+            bool optimise, int smoothing, Bytes* out) {
   jpeg_compress_struct info;
   ErrorExit errors;
+  ByteDestination destination;
   info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = onJpegError;
   errors.manager.output_message = onJpegMessage;
@@ -69,46 +112,66 @@ bool encode(const BgrPixels& picture, bool grayscale, int quality, bool optimise
     return false;
   }
   jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, out, outSize);
-  info.image_width = static_cast<JDIMENSION>(picture.width);
-  info.image_height = static_cast<JDIMENSION>(picture.height);
+  destination.manager.init_destination = startOutput;
+  destination.manager.empty_output_buffer = moreOutput;
+  destination.manager.term_destination = endOutput;
+  destination.bytes = out;
+  destination.outOfMemory = false;
+  info.dest = &destination.manager;
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
   // libjpeg-turbo takes the BMP's byte order as it is: no conversion pass.
-  info.input_components = picture.bytesPerPixel;
-  info.in_color_space = picture.bytesPerPixel == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+  info.input_components = bytesPerPixel;
+  info.in_color_space = bytesPerPixel == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   if (grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
   jpeg_set_quality(&info, quality, TRUE);
   info.optimize_coding = optimise ? TRUE : FALSE;
   info.smoothing_factor = smoothing;
   jpeg_start_compress(&info, TRUE);
-  JSAMPROW rows[16];
+  const std::uint8_t* rows[16];
   while (info.next_scanline < info.image_height) {
-    JDIMENSION count = 0;
-    for (; count < 16 && info.next_scanline + count < info.image_height; ++count)
-      rows[count] = const_cast<JSAMPROW>(rowOf(picture, static_cast<int>(info.next_scanline + count)));
-    jpeg_write_scanlines(&info, rows, count);
+    const int count = static_cast<int>(info.image_height - info.next_scanline < 16 ? info.image_height - info.next_scanline : 16);
+    if (!source.rows(static_cast<int>(info.next_scanline), count, rows)) {
+      jpeg_destroy_compress(&info);
+      return false;
+    }
+    jpeg_write_scanlines(&info, const_cast<JSAMPARRAY>(rows), static_cast<JDIMENSION>(count));
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   return true;
 }
 
+// The rows of a picture that lies whole in memory.
+class PictureRows : public JpegRowSource {
+ public:
+  explicit PictureRows(const BgrPixels& picture) : picture_(picture) {}
+  bool rows(int first, int count, const std::uint8_t** out) override {
+    for (int i = 0; i < count; ++i) out[i] = rowOf(picture_, first + i);
+    return true;
+  }
+
+ private:
+  const BgrPixels& picture_;
+};
+
 }  // namespace
 
-Bytes encodeJpeg(const BgrPixels& picture, bool grayscale, int quality, bool optimise, int smoothing) {
+Bytes encodeJpeg(int width, int height, int bytesPerPixel, JpegRowSource& source, bool grayscale, int quality,
+                 bool optimise, int smoothing) {
   if (quality < 1 || quality > 100 || smoothing < 0 || smoothing > 100) return {};
-  if (picture.width <= 0 || picture.height <= 0 || !picture.pixels ||
-      (picture.bytesPerPixel != 3 && picture.bytesPerPixel != 4))
-    return {};
-  unsigned char* block = nullptr;
-  unsigned long size = 0;
-  const bool encoded = encode(picture, grayscale, quality, optimise, smoothing, &block, &size);
+  if (width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4)) return {};
   Bytes jpeg;
-  if (encoded && block) jpeg.assign(block, block + size);
-  // After a failure libjpeg may already have freed the block it last reported
-  // (it moves to a larger one as it grows): it is left alone then.
-  if (encoded) std::free(block);
+  if (!encode(width, height, bytesPerPixel, source, grayscale, quality, optimise, smoothing, &jpeg)) return {};
   return jpeg;
+}
+
+Bytes encodeJpeg(const BgrPixels& picture, bool grayscale, int quality, bool optimise, int smoothing) {
+  if (!picture.pixels) return {};
+  PictureRows rows(picture);
+  return encodeJpeg(picture.width, picture.height, picture.bytesPerPixel, rows, grayscale, quality, optimise,
+                    smoothing);
 }
 
 int convertToJpeg(const Text& source, const Text& destination, bool grayscale, int quality, bool optimise,

@@ -25,6 +25,23 @@ struct BgrPixels {
 // libjpeg fails. quality 1..100, smoothing 0..100.
 Bytes encodeJpeg(const BgrPixels& picture, bool grayscale, int quality, bool optimise, int smoothing);
 
+// Where encodeJpeg takes a picture's rows from as it goes, top row first, so
+// that the picture need never lie whole in memory.
+class JpegRowSource {
+ public:
+  // Points out[0 .. count-1] at rows first .. first+count-1 (blue, green, red
+  // and, with 4 bytes a pixel, one unused byte), valid until the next call;
+  // count is at most 16. False stops the encoding.
+  virtual bool rows(int first, int count, const std::uint8_t** out) = 0;
+
+ protected:
+  ~JpegRowSource() = default;
+};
+
+// The same for a width x height picture whose rows come from source.
+Bytes encodeJpeg(int width, int height, int bytesPerPixel, JpegRowSource& source, bool grayscale, int quality,
+                 bool optimise, int smoothing);
+
 // Converts the BMP file at source into a JPEG file at destination.
 // quality 1..100, smoothing 0..100; optimise asks for optimised Huffman tables.
 int convertToJpeg(const Text& source, const Text& destination, bool grayscale, int quality, bool optimise,

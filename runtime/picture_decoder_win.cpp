@@ -3,12 +3,46 @@
 #include <cstring>
 
 #include "runtime/gdiplus.h"
+#include "runtime/jpeg_decoding.h"
 
 namespace rt {
+namespace {
+
+// A JPEG decoded straight into a 32-bit top-down DIB section.
+class DibTarget : public JpegTarget {
+ public:
+  std::uint8_t* rows(int width, int height, std::size_t* stride) override {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) return nullptr;
+    size = SIZE{width, height};
+    *stride = static_cast<std::size_t>(width) * 4;
+    return static_cast<std::uint8_t*>(bits);
+  }
+  Bitmap bitmap;
+  SIZE size{0, 0};
+};
+
+}  // namespace
 
 Bitmap decodePicture(const Bytes& file, SIZE* size) {
   if (size) *size = SIZE{0, 0};
-  if (file.empty() || !startGdiplus()) return Bitmap();
+  if (file.empty()) return Bitmap();
+  // JPEG, the usual background, with libjpeg: GDI+ and its codecs are not
+  // loaded for it. Anything else, and a JPEG libjpeg refuses, through GDI+.
+  DibTarget jpeg;
+  if (decodeJpeg(file, jpeg)) {
+    if (size) *size = jpeg.size;
+    return std::move(jpeg.bitmap);
+  }
+  if (!startGdiplus()) return Bitmap();
   GlobalMemory block(GlobalAlloc(GMEM_MOVEABLE, file.size()));
   if (!block) return Bitmap();
   void* p = GlobalLock(block.get());
@@ -17,7 +51,7 @@ Bitmap decodePicture(const Bytes& file, SIZE* size) {
   GlobalUnlock(block.get());
 
   ComRef<IStream> stream;
-  if (FAILED(CreateStreamOnHGlobal(block.get(), FALSE, stream.out()))) return Bitmap();
+  if (FAILED(com::CreateStreamOnHGlobal(block.get(), FALSE, stream.out()))) return Bitmap();
   gp::GpBitmap* decoded = nullptr;
   const gp::GpStatus status = gp::GdipCreateBitmapFromStream(stream.get(), &decoded);
   GpImageOwner picture(decoded);

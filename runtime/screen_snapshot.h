@@ -19,8 +19,9 @@ namespace rt {
 Bytes screenSnapshot(HWND window = nullptr, int width = 0, int height = 0);
 
 // The whole primary screen as colour JPEG bytes (quality 1..100, optimised
-// Huffman tables when asked), made in memory: no file is written. Empty on
-// failure.
+// Huffman tables when asked), made in memory: no file is written. The screen
+// is read a band of rows at a time as the encoder goes, top to bottom, so
+// that its picture never lies whole in memory. Empty on failure.
 Bytes screenJpeg(int quality, bool optimise);
 
 }  // namespace rt

@@ -95,6 +95,59 @@ class ScreenPixels {
   BgrPixels pixels_;
 };
 
+// The screen's rows, copied from the screen a band at a time as the JPEG
+// encoder asks for them, so that the whole picture never lies in memory.
+class ScreenBands : public JpegRowSource {
+ public:
+  static constexpr int kBandRows = 64;  // a multiple of the 16 rows the encoder takes at a time
+
+  ScreenBands(int width, int height) : width_(width), height_(height), screen_(nullptr) {
+    if (!screen_) return;
+    memory_.reset(CreateCompatibleDC(screen_.get()));
+    if (!memory_) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -kBandRows;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    band_.reset(CreateDIBSection(screen_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!band_ || !bits) return;
+    bits_ = static_cast<const std::uint8_t*>(bits);
+    stride_ = ((static_cast<std::size_t>(width) * 24 + 31) / 32) * 4;
+  }
+
+  explicit operator bool() const { return bits_ != nullptr; }
+
+  bool rows(int first, int count, const std::uint8_t** out) override {
+    if (first < top_ || first + count > top_ + rowsHeld_) {
+      const int rows = height_ - first < kBandRows ? height_ - first : kBandRows;
+      BOOL copied;
+      {
+        SelectObjectScope selected(memory_.get(), band_.get());
+        copied = BitBlt(memory_.get(), 0, 0, width_, rows, screen_.get(), 0, first, SRCCOPY | CAPTUREBLT);
+      }
+      GdiFlush();  // the bits are read directly from here on
+      if (!copied) return false;
+      top_ = first;
+      rowsHeld_ = rows;
+    }
+    for (int i = 0; i < count; ++i) out[i] = bits_ + stride_ * static_cast<std::size_t>(first - top_ + i);
+    return true;
+  }
+
+ private:
+  int width_, height_;
+  WindowDc screen_;
+  MemoryDc memory_;
+  Bitmap band_;
+  const std::uint8_t* bits_ = nullptr;
+  std::size_t stride_ = 0;
+  int top_ = 0, rowsHeld_ = 0;
+};
+
 RECT primaryScreen() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 }  // namespace
@@ -136,9 +189,9 @@ Bytes screenJpeg(int quality, bool optimise) {
   PhysicalPixels physical;
   const RECT screen = primaryScreen();
   if (screen.right <= 0 || screen.bottom <= 0) return {};
-  const ScreenPixels shot(screen, screen.right, screen.bottom);
-  if (!shot) return {};
-  return encodeJpeg(shot.pixels(), false, quality, optimise, 0);
+  ScreenBands bands(screen.right, screen.bottom);
+  if (!bands) return {};
+  return encodeJpeg(screen.right, screen.bottom, 3, bands, false, quality, optimise, 0);
 }
 
 }  // namespace rt

@@ -1,5 +1,4 @@
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "runtime/winsock_api.h"
 
 #include "runtime/address_lookup.h"
 #include "runtime/system_error_text.h"
@@ -29,10 +28,11 @@ int waitFor(SOCKET s, bool forWriting, Deadline deadline) {
   FD_SET(s, &ready);
   FD_SET(s, &failed);
   timeval tv = timeLeft(deadline);
-  int r = forWriting ? ::select(0, nullptr, &ready, &failed, &tv) : ::select(0, &ready, nullptr, &failed, &tv);
+  int r = forWriting ? ws::select(0, nullptr, &ready, &failed, &tv) : ws::select(0, &ready, nullptr, &failed, &tv);
   if (r == SOCKET_ERROR) return -1;
   if (r == 0) return 0;
-  if (FD_ISSET(s, &ready)) return 1;
+  // select leaves in each set only the sockets that are ready: here the one or none.
+  if (ready.fd_count != 0) return 1;
   return forWriting ? -1 : 1;  // a read reports the error itself
 }
 
@@ -46,9 +46,9 @@ TcpConnection::~TcpConnection() { close(); }
 bool TcpConnection::isOpen() const { return socket_ != kNoSocket; }
 
 void TcpConnection::close() {
-  if (socket_ != kNoSocket) ::closesocket(static_cast<SOCKET>(socket_));
+  if (socket_ != kNoSocket) ws::closesocket(static_cast<SOCKET>(socket_));
   socket_ = kNoSocket;
-  if (started_) ::WSACleanup();
+  if (started_) ws::WSACleanup();
   started_ = false;
 }
 
@@ -67,7 +67,7 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
   if (host.empty()) return fail(Failure::Lookup, "no server name");
   if (port <= 0 || port > 65535) return fail(Failure::Other, "port out of range");
   WSADATA data;
-  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail(Failure::Other, "Windows Sockets 2.2 not available");
+  if (ws::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail(Failure::Other, "Windows Sockets 2.2 not available");
   started_ = true;
 
   const Clock::time_point lookupStart = Clock::now();
@@ -86,26 +86,26 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
       kind = Failure::TimedOut;
       break;
     }
-    SOCKET s = ::socket(a.family, a.socketType, a.protocol);
+    SOCKET s = ws::socket(a.family, a.socketType, a.protocol);
     if (s == INVALID_SOCKET) {
-      why = describe(::WSAGetLastError());
+      why = describe(ws::WSAGetLastError());
       continue;
     }
     u_long nonBlocking = 1;
-    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+    ws::ioctlsocket(s, FIONBIO, &nonBlocking);
     Deadline attempt = earlier(deadline, deadlineIn(perAddressMilliseconds));
-    int r = ::connect(s, reinterpret_cast<const sockaddr*>(a.bytes.data()), static_cast<int>(a.bytes.size()));
-    int error = r == 0 ? 0 : ::WSAGetLastError();
+    int r = ws::connect(s, reinterpret_cast<const sockaddr*>(a.bytes.data()), static_cast<int>(a.bytes.size()));
+    int error = r == 0 ? 0 : ws::WSAGetLastError();
     if (r != 0 && error == WSAEWOULDBLOCK) {
       int w = waitFor(s, true, attempt);
       error = 0;
       int length = sizeof error;
-      ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+      ws::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
       if (w == 1 && error == 0) {
         r = 0;
       } else {
         if (w == 0) error = WSAETIMEDOUT;
-        else if (!error) error = ::WSAGetLastError();
+        else if (!error) error = ws::WSAGetLastError();
         why = w == 0 ? Text("connect time-out") : describe(error);
         r = -1;
       }
@@ -116,13 +116,13 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
       // Commands and replies go in lock-step: a short write must not wait for
       // the peer's delayed acknowledgement.
       BOOL on = TRUE;
-      ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+      ws::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
       socket_ = static_cast<std::intptr_t>(s);
       trace_.peerAddress = numericAddress(a);
       break;
     }
     kind = error == WSAECONNREFUSED ? Failure::Refused : error == WSAETIMEDOUT ? Failure::TimedOut : Failure::Other;
-    ::closesocket(s);
+    ws::closesocket(s);
   }
   trace_.connectMilliseconds = millisecondsSince(connectStart);
   if (socket_ == kNoSocket) return fail(kind, "cannot connect to " + host + ": " + why);
@@ -133,9 +133,9 @@ Text TcpConnection::localAddress(bool* ipv6) const {
   if (socket_ == kNoSocket) return Text();
   sockaddr_storage local{};
   int length = sizeof local;
-  if (::getsockname(static_cast<SOCKET>(socket_), reinterpret_cast<sockaddr*>(&local), &length) != 0) return Text();
+  if (ws::getsockname(static_cast<SOCKET>(socket_), reinterpret_cast<sockaddr*>(&local), &length) != 0) return Text();
   char text[NI_MAXHOST] = {};
-  if (::getnameinfo(reinterpret_cast<sockaddr*>(&local), length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+  if (ws::getnameinfo(reinterpret_cast<sockaddr*>(&local), length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
     return Text();
   if (ipv6) *ipv6 = local.ss_family == AF_INET6;
   Text address = text;
@@ -147,10 +147,10 @@ int TcpConnection::receive(void* buffer, std::size_t size, Deadline deadline) {
   SOCKET s = static_cast<SOCKET>(socket_);
   int want = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
   for (;;) {
-    int n = ::recv(s, static_cast<char*>(buffer), want, 0);
+    int n = ws::recv(s, static_cast<char*>(buffer), want, 0);
     if (n > 0) return n;
     if (n == 0) return kClosed;
-    if (::WSAGetLastError() != WSAEWOULDBLOCK) return kFailed;
+    if (ws::WSAGetLastError() != WSAEWOULDBLOCK) return kFailed;
     int w = waitFor(s, false, deadline);
     if (w == 0) return kTimedOut;
     if (w < 0) return kFailed;
@@ -163,13 +163,13 @@ bool TcpConnection::sendAll(const void* data, std::size_t size, Deadline deadlin
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     int chunk = size > 0x100000 ? 0x100000 : static_cast<int>(size);
-    int n = ::send(s, p, chunk, 0);
+    int n = ws::send(s, p, chunk, 0);
     if (n > 0) {
       p += n;
       size -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK) return false;
+    if (n == SOCKET_ERROR && ws::WSAGetLastError() != WSAEWOULDBLOCK) return false;
     if (waitFor(s, true, deadline) != 1) return false;
   }
   return true;

@@ -22,7 +22,8 @@ void rebuildBackground(WindowState& window) {
     if (window.picture) {
       MemoryDc source(CreateCompatibleDC(screen.get()));
       SelectObjectScope picture(source.get(), window.picture.get());
-      if (window.form->pictureMode == PictureMode::Stretch) {
+      const bool sameSize = window.pictureSize.cx == w && window.pictureSize.cy == h;
+      if (window.form->pictureMode == PictureMode::Stretch && !sameSize) {
         SetStretchBltMode(dc.get(), HALFTONE);
         SetBrushOrgEx(dc.get(), 0, 0, nullptr);
         StretchBlt(dc.get(), 0, 0, w, h, source.get(), 0, 0, window.pictureSize.cx, window.pictureSize.cy, SRCCOPY);
@@ -45,7 +46,7 @@ void paintBackground(WindowState& window, HDC dc, const RECT& rect) {
 
 void setPicture(WindowState& window, const Bytes& bytes) {
   window.picture = decodePicture(bytes, &window.pictureSize);
-  rebuildBackground(window);
+  window.background.reset();  // built again by the next paint
   RedrawWindow(window.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

@@ -31,6 +31,8 @@ void writeProperty(UnitId window, UnitId unit, int number, const char* value);
 void writeProperty(UnitId window, UnitId unit, int number, const Bytes& value);
 
 HWND unitHandle(UnitId window, UnitId unit);
+// Keyboard focus to the unit (or the window itself). On a window that is not
+// shown yet the focus follows as soon as it shows, before its first picture.
 void setFocus(UnitId window, UnitId unit);
 
 // Index of the new entry, -1 on failure.

@@ -115,8 +115,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       }
       break;
     case WM_SIZE:
+      // The next paint builds the background at the new size.
       if (window && wParam != SIZE_MINIMIZED) {
-        rebuildBackground(*window);
+        window->background.reset();
         InvalidateRect(hwnd, nullptr, TRUE);
       }
       break;
@@ -130,6 +131,17 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           SetFocus(window->focusChild);
           return 0;
         }
+      }
+      break;
+    case WM_WINDOWPOSCHANGED:
+      if (window && window->focusWhenShown && (reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW)) {
+        const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+        window->focusWhenShown = false;
+        HWND target = window->focusChild && IsWindow(window->focusChild) && IsChild(hwnd, window->focusChild)
+                          ? window->focusChild
+                          : hwnd;
+        SetFocus(target);
+        return result;
       }
       break;
     case WM_SETFOCUS:
@@ -284,8 +296,8 @@ bool buildWindow(WindowState& state) {
     if (!unit->hwnd) return false;
     state.units.push_back(std::move(unit));
   }
+  // The background is built by the first paint.
   if (!form.picture.empty()) state.picture = decodePicture(form.picture, &state.pictureSize);
-  rebuildBackground(state);
   return true;
 }
 
@@ -316,6 +328,7 @@ void loadWindow(const WindowForm& form) {
   if (!IsWindow(hwnd)) return;
   ShowWindow(hwnd, SW_SHOW);
   UpdateWindow(hwnd);
+  if (form.onShown && IsWindow(hwnd)) form.onShown();
 }
 
 bool isWindowLoaded(UnitId window) {
@@ -368,7 +381,10 @@ void setFocus(UnitId window, UnitId unit) {
   onWindowThread(window, unit, Access::General, [&](WindowState& w) {
     HWND target = nativeHandle(w, unit);
     if (target != w.hwnd) w.focusChild = target;
-    SetFocus(target);
+    // Focusing a hidden window would activate it before it shows (and start
+    // the input method then): the focus follows as soon as it shows.
+    w.focusWhenShown = !IsWindowVisible(w.hwnd);
+    if (!w.focusWhenShown) SetFocus(target);
   });
 }
 

@@ -48,6 +48,7 @@ struct WindowState {
   Text tag;
   MouseCursor cursor = MouseCursor::Default;
   HWND focusChild = nullptr;
+  bool focusWhenShown = false;  // setFocus came while the window was hidden
 };
 
 // ---- loaded windows (window_framework_win.cpp) ----

@@ -52,7 +52,9 @@ double timeToWindow(const std::string& program, SIZE_T* peakBytes) {
       ms = -1;
       break;
     }
-    Sleep(0);
+    // A gentle poll: spinning here would take a core, and Wine's server with
+    // it, from the program being measured, more so the more it asks of them.
+    Sleep(1);
   }
   Sleep(200);  // let it settle before reading its memory
   PROCESS_MEMORY_COUNTERS counters{};

@@ -30,6 +30,17 @@ TEST(MailSession, KeepsAttachmentsInOrderUnderTheirFileNames) {
   EXPECT_EQ(list[3].name, "empty.bin");
   EXPECT_TRUE(list[3].data.empty());
 
+  // Bytes handed over are taken, not copied: the attachment holds the very buffer.
+  rt::Bytes picture(4096, 7);
+  const std::uint8_t* buffer = picture.data();
+  EXPECT_TRUE(s.addAttachmentData("shot.jpg", std::move(picture)));
+  ASSERT_EQ(s.attachments().size(), 5u);
+  EXPECT_EQ(s.attachments()[4].data.data(), buffer);
+  EXPECT_EQ(s.attachments()[4].data.size(), 4096u);
+  rt::Bytes kept = {5};
+  EXPECT_FALSE(s.addAttachmentData("", std::move(kept)));
+  EXPECT_EQ(s.attachments().size(), 5u);
+
   s.clearAttachments();
   EXPECT_TRUE(s.attachments().empty());
   s.addAttachmentData("x", {1});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mail/base64.h"
 #include "mail/mail_date.h"
 #include "mail/mime_message.h"
@@ -208,6 +210,47 @@ TEST(MimeMessage, WholeMessagesByteForByte) {
   }
   EXPECT_EQ(linesOf(bodyLines).size(), (encoded.size() + 75) / 76);
   EXPECT_EQ(linesOf(bodyLines).front().size(), 76u);
+}
+
+// The message written in pieces is the whole message, an attachment's base64
+// being the base64 of the whole attachment wherever the pieces end, and no
+// piece holds much more than 64 KiB of it.
+TEST(MimeMessage, WrittenInPiecesItIsTheWholeMessage) {
+  const std::string head =
+      "\r\n\r\n--#BOUNDARY#\r\n"
+      "Content-Type: application/octet-stream;\r\n"
+      " name*=GBK''%B9%CA%D5%CF%BB%B7%BE%B3%BD%D8%CD%BC.jpg\r\n"
+      "Content-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment;\r\n"
+      " filename*=GBK''%B9%CA%D5%CF%BB%B7%BE%B3%BD%D8%CD%BC.jpg\r\n"
+      "\r\n";
+  for (int size : {0, 1, 49151, 49152, 49153, 3 * 49152 - 5, 300000}) {
+    SCOPED_TRACE(size);
+    std::vector<mail::MailAttachment> list = {{"故障环境截图.jpg", pattern(size)}};
+    mail::MimeMessage m = baseMessage();
+    m.attachments = &list;
+    std::string whole;
+    std::size_t pieces = 0, largest = 0;
+    ASSERT_TRUE(mail::writeMimeMessage(m, [&](const char* data, std::size_t n) {
+      whole.append(data, n);
+      ++pieces;
+      largest = std::max(largest, n);
+      return true;
+    }));
+    EXPECT_EQ(whole, kHeader + kMultipartStart + head + mail::base64Encode(list[0].data, true) + "\r\n" +
+                         "\r\n--#BOUNDARY#--\r\n.\r\n");
+    EXPECT_EQ(whole, mail::buildMimeMessage(m));
+    EXPECT_EQ(pieces, static_cast<std::size_t>(size + 49151) / 49152 + 1);
+    EXPECT_LE(largest, 65536u + 2048u + 1024u);
+  }
+
+  // A piece refused ends the writing.
+  std::vector<mail::MailAttachment> big = {{"a.bin", pattern(200000)}};
+  mail::MimeMessage m = baseMessage();
+  m.attachments = &big;
+  int calls = 0;
+  EXPECT_FALSE(mail::writeMimeMessage(m, [&](const char*, std::size_t) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(MimeMessage, HeaderLinesStayBelow78AndWordsKeepWholeCharacters) {

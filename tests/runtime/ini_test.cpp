@@ -26,3 +26,34 @@ TEST(Ini, ReadsWritesAndAppliesTheProfileRules) {
   ASSERT_TRUE(rt::writeIni(fresh, "config", "lastTime", "x"));
   EXPECT_EQ(rt::readIni(fresh, "config", "lastTime"), "x");
 }
+
+// One reader answers every key as readIni does, from the file as it was read.
+TEST(Ini, AReaderAnswersAsReadIniFromOneReading) {
+  qptest::TempFolder dir;
+  const std::string ini = dir.file("Guest.ini");
+  ASSERT_TRUE(rt::writeFile(ini, rt::toBytes("port=1\r\n[config]\r\nport = 465 \r\n; name=no\r\nname=\"\xC3\xFB\xD7\xD6\"\r\n"
+                                             "port=466\r\n[other]\r\nport=1\r\n[CONFIG]\r\nextra=x\r\n")));
+  const rt::IniReader reader(ini);
+  const struct {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+  } keys[] = {{"config", "port", ""},  {"CONFIG", "PORT", ""},      {"config", "name", ""},
+              {"other", "port", ""},   {"config", "extra", "d"},    {"config", "missing", "dflt  "},
+              {"none", "port", "7"},   {"config", "   ", "dflt"},   {" ", "port", "dflt"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(std::string(k.section) + "/" + k.key);
+    EXPECT_EQ(reader.read(k.section, k.key, k.defaultValue), rt::readIni(ini, k.section, k.key, k.defaultValue));
+  }
+  EXPECT_EQ(reader.read("config", "port"), "465");
+  EXPECT_EQ(reader.read("config", "name"), "\xC3\xFB\xD7\xD6");
+  EXPECT_EQ(reader.read("config", "extra", "d"), "x");
+
+  // Later changes of the file are not seen by a reader made before them.
+  ASSERT_TRUE(rt::writeIni(ini, "config", "port", "25"));
+  EXPECT_EQ(reader.read("config", "port"), "465");
+  EXPECT_EQ(rt::IniReader(ini).read("config", "port"), "25");
+  // No file, or no name: defaults, or nothing at all.
+  EXPECT_EQ(rt::IniReader(dir.file("none.ini")).read("config", "port", "7"), "7");
+  EXPECT_EQ(rt::IniReader("").read("config", "port", "7"), "");
+}

@@ -183,3 +183,91 @@ TEST(JpegConversion, EncodesPixelsHeldInMemory) {
     EXPECT_TRUE(rt::encodeJpeg(picture, false, 95, true, 101).empty());
   }
 }
+
+namespace {
+
+// Rows of noise (blue, green, red), made as they are asked for; records the asks.
+class NoiseRows : public rt::JpegRowSource {
+ public:
+  NoiseRows(int width, int height) : width_(width), height_(height), rows_(16, std::vector<std::uint8_t>(width * 3)) {}
+  bool rows(int first, int count, const std::uint8_t** out) override {
+    asks.push_back({first, count});
+    if (first == failAt) return false;
+    for (int i = 0; i < count; ++i) {
+      fill(first + i, rows_[i]);
+      out[i] = rows_[i].data();
+    }
+    return true;
+  }
+  void fill(int y, std::vector<std::uint8_t>& row) const {
+    for (int x = 0; x < width_ * 3; ++x) row[x] = static_cast<std::uint8_t>((x * 7919 + y * 104729) >> 5);
+  }
+  std::vector<std::pair<int, int>> asks;
+  int failAt = -1;
+
+ private:
+  int width_, height_;
+  std::vector<std::vector<std::uint8_t>> rows_;
+};
+
+// What libjpeg makes of the same picture with its own memory destination.
+rt::Bytes libjpegOwn(const NoiseRows& source, int width, int height) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 3;
+  info.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  info.optimize_coding = TRUE;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(width * 3);
+  while (info.next_scanline < info.image_height) {
+    source.fill(static_cast<int>(info.next_scanline), row);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  rt::Bytes bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+}  // namespace
+
+// Rows asked for as the encoder goes, top to bottom, each once, at most 16 at
+// a time; the bytes are libjpeg's own, also when they outgrow the first
+// output buffer many times over.
+TEST(JpegConversion, EncodesRowsTakenAsItGoes) {
+  const int width = 400, height = 301;
+  NoiseRows rows(width, height);
+  const rt::Bytes jpeg = rt::encodeJpeg(width, height, 3, rows, false, 100, true, 0);
+  ASSERT_GT(jpeg.size(), 2u * 64 * 1024) << "noise at quality 100 is large";
+  EXPECT_EQ(jpeg, libjpegOwn(rows, width, height));
+  int next = 0;
+  for (const auto& ask : rows.asks) {
+    EXPECT_EQ(ask.first, next);
+    EXPECT_GE(ask.second, 1);
+    EXPECT_LE(ask.second, 16);
+    next += ask.second;
+  }
+  EXPECT_EQ(next, height);
+
+  // A source that cannot give its rows ends the encoding with nothing.
+  NoiseRows failing(width, height);
+  failing.failAt = 160;
+  EXPECT_TRUE(rt::encodeJpeg(width, height, 3, failing, false, 100, true, 0).empty());
+  EXPECT_EQ(failing.asks.back().first, 160);
+  // Arguments out of range: nothing is asked for.
+  NoiseRows unused(width, height);
+  EXPECT_TRUE(rt::encodeJpeg(0, height, 3, unused, false, 90, true, 0).empty());
+  EXPECT_TRUE(rt::encodeJpeg(width, height, 2, unused, false, 90, true, 0).empty());
+  EXPECT_TRUE(unused.asks.empty());
+}

@@ -21,12 +21,23 @@ constexpr rt::UnitId kCaption = 0x16010001, kEdit = 0x16010002, kCombo = 0x16010
 std::atomic<int> g_created{0}, g_superClicks{0}, g_buttonClicks{0}, g_captionPresses{0};
 std::atomic<DWORD> g_eventThread{0};
 std::string g_editAtCreation;
+std::atomic<int> g_shown{0};
+std::atomic<bool> g_createdBeforeShown{false}, g_visibleAndPaintedWhenShown{false};
 
 void onCreated() {
   ++g_created;
   g_eventThread = GetCurrentThreadId();
   rt::writeProperty(kWindow, kEdit, rt::prop::kEditContent, "在创建时");
   g_editAtCreation = rt::readTextProperty(kWindow, kEdit, rt::prop::kEditContent);
+  // Asked for before the window shows: it arrives when it shows.
+  rt::setFocus(kWindow, kEdit);
+}
+void onShown() {
+  ++g_shown;
+  g_createdBeforeShown = g_created == g_shown;
+  HWND window = rt::unitHandle(kWindow, rt::kWindowUnit);
+  // Shown, and nothing of it is waiting to be painted.
+  g_visibleAndPaintedWhenShown = IsWindowVisible(window) && !GetUpdateRect(window, nullptr, FALSE);
 }
 void onSuper() { ++g_superClicks; g_eventThread = GetCurrentThreadId(); }
 void onButton() { ++g_buttonClicks; }
@@ -51,6 +62,7 @@ const rt::WindowForm& testForm() {
     f.escCloses = true;
     f.backColour = rt::rgb(10, 20, 30);
     f.onCreated = onCreated;
+    f.onShown = onShown;
     rt::UnitSpec caption = unit(rt::UnitKind::TransLabel, kCaption, 10, 10, 80, 24, "说明：");
     caption.textColour = rt::rgb(255, 255, 255);
     caption.onLeftButtonDown = onCaptionDown;
@@ -82,6 +94,9 @@ TEST(WindowFramework, BuildsTheFormRaisesEventsAndServesAWorkerThread) {
   EXPECT_EQ(g_created, 1);
   EXPECT_EQ(g_eventThread, uiThread);
   EXPECT_EQ(g_editAtCreation, "在创建时");
+  EXPECT_EQ(g_shown, 1);
+  EXPECT_TRUE(g_createdBeforeShown);
+  EXPECT_TRUE(g_visibleAndPaintedWhenShown);
 
   std::thread worker([&] {
     HWND window = rt::unitHandle(kWindow, rt::kWindowUnit);
@@ -92,6 +107,7 @@ TEST(WindowFramework, BuildsTheFormRaisesEventsAndServesAWorkerThread) {
     } closeAtEnd{edit};
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(qptest::className(window), rt::kFrameworkWindowClass);
+    EXPECT_EQ(qptest::focusedWindow(window), edit);
 
     // Geometry: centred on the screen, units where the form puts them.
     RECT r;

@@ -24,16 +24,16 @@ def windows_path(unix_path):
 
 
 class Display:
-    """Uses $DISPLAY, or starts a private Xvfb until close()."""
+    """Uses $DISPLAY, or starts a private Xvfb of the given screen size until close()."""
 
-    def __init__(self):
+    def __init__(self, size="1280x1024"):
         self.process = None
         if os.environ.get("DISPLAY"):
             self.name = os.environ["DISPLAY"]
             return
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24", "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
