@@ -34,6 +34,11 @@ rt::Text senderPassword(const GuestConfig& settings) {
   return password;
 }
 
+rt::Text readIniText(const rt::Text& file, const rt::Text& section, const rt::Text& key,
+                     const rt::Text& defaultValue) {
+  return rt::readIni(file, section, key, defaultValue);
+}
+
 GuestConfig readSettings(const rt::Text& programFolder) {
   const rt::Text separator = rt::pathSeparator();
   GuestConfig c;

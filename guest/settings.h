@@ -35,6 +35,10 @@ struct GuestConfig {
 
 // ---- reading ----
 
+// One profile read of a text (10240-byte buffer; blanks around the value dropped).
+rt::Text readIniText(const rt::Text& file, const rt::Text& section, const rt::Text& key,
+                     const rt::Text& defaultValue);
+
 // The settings of the program in programFolder: <folder>/Guest.ini and
 // <folder>/inc/config.db (separator of the platform). Every value rule is
 // here; no window is touched. Missing files are no error: every key takes its

@@ -43,7 +43,7 @@ LookupResult lookUpAddressesNow(const Text& host, const Text& service) {
 Text numericAddress(const SocketAddress& address) {
   char text[NI_MAXHOST] = {};
   if (address.bytes.empty() ||
-      ::getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes.data()), static_cast<int>(address.bytes.size()),
+      ws::getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes.data()), static_cast<int>(address.bytes.size()),
                     text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
     return Text();
   return text;

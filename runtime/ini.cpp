@@ -309,7 +309,7 @@ bool hasIniKey(const Text& file, const Text& section, const Text& key) {
   if (f.empty() || s.empty() || k.empty()) return false;
   const Bytes bytes = readFile(f);
   const ProfileBytes profile(bytes);
-  return findKey(profile.lines(), s, k).keyLine >= 0;
+  return findKey(parseLines(profile.lines()), s, k).keyLine >= 0;
 }
 
 IniEncoding iniEncoding(const Bytes& content) { return ProfileBytes(content).encoding(); }
