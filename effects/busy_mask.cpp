@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/pixel_blur.h"
+#include "effects/pixel_tint.h"
 #include "runtime/external_function.h"
 
 namespace effects {
@@ -288,16 +289,11 @@ void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
     }
   }
   if (alpha > 0) {
-    rt::MemoryDc overlay(CreateCompatibleDC(screen.get()));
-    rt::Bitmap overlayBitmap(CreateCompatibleBitmap(screen.get(), w, h));
-    if (overlay && overlayBitmap) {
-      rt::SelectObjectScope select(overlay.get(), overlayBitmap.get());
-      // A new bitmap's content is not defined, so black is painted too.
-      RECT all{0, 0, w, h};
-      SetBkColor(overlay.get(), colour);
-      ExtTextOutA(overlay.get(), 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
-      blendOverlay(cache->dc.get(), overlay.get(), 0, 0, w, h, alpha);
-    }
+    // The same mix as an alpha blend of a solid overlay, done in the pixels:
+    // no second picture, one pass.
+    GdiFlush();
+    tintPixels(bits, w, h, static_cast<std::size_t>(w) * 4, GetRValue(colour), GetGValue(colour), GetBValue(colour),
+               alpha);
   }
 
   // The mask owns the picture from here on, through its properties.
