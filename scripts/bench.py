@@ -151,6 +151,22 @@ def send_bench(folder):
     row("whole send under Wine, press to result prompt, %s screen, local TLS server" % size,
         "%.0f ms" % number(r"median ([\d.]+) ms", out), "(first send %.0f ms)" % number(r"first ([\d.]+) ms", out),
         "", "watch", None)
+    # The same sends without the screenshot: what the mail stack alone (Winsock,
+    # the OpenSSL libraries, the ROOT store, the handshake) adds to the process.
+    ini = os.path.join(folder, "Guest.ini")
+    with open(ini, "rb") as f:
+        settings = f.read()
+    with open(ini, "wb") as f:
+        f.write(settings.replace(b"isSendimg=1", b"isSendimg=0"))
+    try:
+        out = wine(os.path.join(BIN, "send_bench.exe"), wine_gui.windows_path(os.path.join(folder, "msgboard.exe")), "7")
+    finally:
+        with open(ini, "wb") as f:
+            f.write(settings)
+    idle = number(r"idle ([\d.]+) MiB", out)
+    peak = number(r"peak over the sends ([\d.]+) MiB", out)
+    row("msgboard peak working set during a send without a screenshot", "%.1f MiB" % peak, "idle %.1f MiB" % idle,
+        "%.2f" % (peak / idle), "watch", None)
 
 
 def windows_benches():
