@@ -8,6 +8,7 @@
 
 #include "effects/pixel_blur.h"
 #include "effects/pixel_tint.h"
+#include "runtime/dib_section.h"
 #include "runtime/external_function.h"
 
 namespace effects {
@@ -232,21 +233,6 @@ void layoutMask(HWND mask) {
 
 namespace {
 
-// A 32-bit top-down DIB section of width x height and its pixels.
-rt::Bitmap pixelBitmap(HDC reference, int width, int height, std::uint8_t** bits) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* p = nullptr;
-  rt::Bitmap bitmap(CreateDIBSection(reference, &info, DIB_RGB_COLORS, &p, nullptr, 0));
-  *bits = bitmap ? static_cast<std::uint8_t*>(p) : nullptr;
-  return bitmap;
-}
-
 constexpr int kDefaultStrength = 2;
 
 }  // namespace
@@ -262,9 +248,10 @@ void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
   rt::WindowDc screen(covered);
   auto cache = std::make_unique<MaskCache>();
   // Pixels in memory, so that the blur works on them where they are.
-  std::uint8_t* bits = nullptr;
+  rt::DibSection pixels = rt::makeDibSection(screen.get(), w, h, 32, rt::RowOrder::TopDown);
+  std::uint8_t* const bits = pixels.bits;
   cache->dc.reset(CreateCompatibleDC(screen.get()));
-  cache->bitmap = pixelBitmap(screen.get(), w, h, &bits);
+  cache->bitmap = std::move(pixels.bitmap);
   if (!cache->dc || !cache->bitmap) return;
   cache->oldBitmap = SelectObject(cache->dc.get(), cache->bitmap.get());
   // Taken before the mask shows, so the mask is never part of its own picture.
@@ -272,7 +259,7 @@ void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
 
   if (blur) {
     GdiFlush();  // the snapshot is in the pixels before they are read
-    const bool blurred = blurPixels(bits, w, h, static_cast<std::size_t>(w) * 4, kDefaultStrength * 2);
+    const bool blurred = blurPixels(bits, w, h, pixels.stride, kDefaultStrength * 2);
     if (!blurred && w6 > 0 && h6 > 0) {
       // No memory for the blur: a sixth-size halftone copy scaled back up instead.
       rt::MemoryDc small(CreateCompatibleDC(screen.get()));
@@ -292,8 +279,7 @@ void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
     // The same mix as an alpha blend of a solid overlay, done in the pixels:
     // no second picture, one pass.
     GdiFlush();
-    tintPixels(bits, w, h, static_cast<std::size_t>(w) * 4, GetRValue(colour), GetGValue(colour), GetBValue(colour),
-               alpha);
+    tintPixels(bits, w, h, pixels.stride, GetRValue(colour), GetGValue(colour), GetBValue(colour), alpha);
   }
 
   // The mask owns the picture from here on, through its properties.
@@ -316,19 +302,12 @@ rt::Bitmap blurBitmap(HBITMAP bitmap, int strength) {
     return {};
   const int w = info.bmWidth, h = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
   rt::WindowDc screen(nullptr);
-  std::uint8_t* bits = nullptr;
-  rt::Bitmap result = pixelBitmap(screen.get(), w, h, &bits);
+  rt::DibSection result = rt::makeDibSection(screen.get(), w, h, 32, rt::RowOrder::TopDown);
   if (!result) return {};
-  BITMAPINFO layout{};
-  layout.bmiHeader.biSize = sizeof layout.bmiHeader;
-  layout.bmiHeader.biWidth = w;
-  layout.bmiHeader.biHeight = -h;
-  layout.bmiHeader.biPlanes = 1;
-  layout.bmiHeader.biBitCount = 32;
-  layout.bmiHeader.biCompression = BI_RGB;
-  if (GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(h), bits, &layout, DIB_RGB_COLORS) != h) return {};
-  if (!blurPixels(bits, w, h, static_cast<std::size_t>(w) * 4, strength * 2)) return {};
-  return result;
+  if (GetDIBits(screen.get(), bitmap, 0, static_cast<UINT>(h), result.bits, &result.info, DIB_RGB_COLORS) != h)
+    return {};
+  if (!blurPixels(result.bits, w, h, result.stride, strength * 2)) return {};
+  return std::move(result.bitmap);
 }
 
 void blendOverlay(HDC target, HDC source, int x, int y, int width, int height, int alpha) {

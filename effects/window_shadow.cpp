@@ -1,6 +1,7 @@
 #include "effects/window_shadow.h"
 
 #include "effects/shadow_pictures.h"
+#include "runtime/dib_section.h"
 #include "runtime/handle.h"
 
 namespace effects {
@@ -152,19 +153,10 @@ void renderShadow(HWND window, int width, int height) {
   rt::WindowDc screen(shadow);
   rt::MemoryDc mem(CreateCompatibleDC(screen.get()));
   if (!mem) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;  // rows bottom-up
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  info.bmiHeader.biSizeImage = static_cast<DWORD>(width) * height * 4;
-  void* bits = nullptr;
-  rt::Bitmap dib(CreateDIBSection(mem.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  rt::DibSection dib = rt::makeDibSection(mem.get(), width, height, 32, rt::RowOrder::BottomUp);
   if (!dib) return;
   {
-    rt::SelectObjectScope select(mem.get(), dib.get());
+    rt::SelectObjectScope select(mem.get(), dib.bitmap.get());
     paintShadow(shadow, mem.get(), width, height);
     SIZE size{width, height};
     POINT source{0, 0};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/dib_section.h"
 #include "runtime/gdiplus.h"
 #include "runtime/jpeg_decoding.h"
 
@@ -12,19 +13,12 @@ namespace {
 class DibTarget : public JpegTarget {
  public:
   std::uint8_t* rows(int width, int height, std::size_t* stride) override {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || !bits) return nullptr;
+    DibSection dib = makeDibSection(nullptr, width, height, 32, RowOrder::TopDown);
+    if (!dib) return nullptr;
+    bitmap = std::move(dib.bitmap);
     size = SIZE{width, height};
-    *stride = static_cast<std::size_t>(width) * 4;
-    return static_cast<std::uint8_t*>(bits);
+    *stride = dib.stride;
+    return dib.bits;
   }
   Bitmap bitmap;
   SIZE size{0, 0};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/dib_section.h"
 #include "runtime/handle.h"
 #include "runtime/jpeg_conversion.h"
 
@@ -53,20 +54,12 @@ class ScreenPixels {
     if (!screen) return;
     MemoryDc memory(CreateCompatibleDC(screen.get()));
     if (!memory) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    Bitmap section(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!section || !bits) return;
+    DibSection section = makeDibSection(screen.get(), width, height, 24, RowOrder::BottomUp);
+    if (!section) return;
     const int naturalWidth = source.right - source.left, naturalHeight = source.bottom - source.top;
     BOOL copied;
     {
-      SelectObjectScope selected(memory.get(), section.get());
+      SelectObjectScope selected(memory.get(), section.bitmap.get());
       if (width == naturalWidth && height == naturalHeight) {
         copied = BitBlt(memory.get(), 0, 0, width, height, screen.get(), source.left, source.top, SRCCOPY | CAPTUREBLT);
       } else {
@@ -78,13 +71,13 @@ class ScreenPixels {
     }
     GdiFlush();  // the bits are read directly from here on
     if (!copied) return;
-    section_ = std::move(section);
+    section_ = std::move(section.bitmap);
     pixels_.width = width;
     pixels_.height = height;
     pixels_.bytesPerPixel = 3;
     pixels_.topDown = false;
-    pixels_.stride = ((static_cast<std::size_t>(width) * 24 + 31) / 32) * 4;
-    pixels_.pixels = static_cast<const std::uint8_t*>(bits);
+    pixels_.stride = section.stride;
+    pixels_.pixels = section.bits;
   }
 
   explicit operator bool() const { return pixels_.pixels != nullptr; }
@@ -105,18 +98,11 @@ class ScreenBands : public JpegRowSource {
     if (!screen_) return;
     memory_.reset(CreateCompatibleDC(screen_.get()));
     if (!memory_) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -kBandRows;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    band_.reset(CreateDIBSection(screen_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!band_ || !bits) return;
-    bits_ = static_cast<const std::uint8_t*>(bits);
-    stride_ = ((static_cast<std::size_t>(width) * 24 + 31) / 32) * 4;
+    DibSection band = makeDibSection(screen_.get(), width, kBandRows, 24, RowOrder::TopDown);
+    if (!band) return;
+    band_ = std::move(band.bitmap);
+    bits_ = band.bits;
+    stride_ = band.stride;
   }
 
   explicit operator bool() const { return bits_ != nullptr; }

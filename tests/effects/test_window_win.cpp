@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "runtime/dib_section.h"
+
 namespace effects::test {
 
 namespace {
@@ -90,16 +92,9 @@ bool pumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
 
 Pixels::Pixels(int width, int height) : width_(width), height_(height) {
   dc_.reset(CreateCompatibleDC(nullptr));
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  bits_ = static_cast<std::uint32_t*>(bits);
+  rt::DibSection dib = rt::makeDibSection(dc_.get(), width, height, 32, rt::RowOrder::TopDown);
+  bitmap_ = std::move(dib.bitmap);
+  bits_ = reinterpret_cast<std::uint32_t*>(dib.bits);
   previous_ = SelectObject(dc_.get(), bitmap_.get());
 }
 
