@@ -36,16 +36,23 @@ void blankOut(rt::Text& text, const rt::Text& secret) {
     text.replace(at, secret.size(), "***");
 }
 
+// The AUTH PLAIN credential: NUL, account, NUL, password, built in *out
+// (no temporary copy of the password); the caller wipes it.
+void buildPlainCredential(const rt::Text& account, const rt::Text& password, rt::Text* out) {
+  out->clear();
+  out->reserve(account.size() + password.size() + 2);
+  *out += '\0';
+  *out += account;
+  *out += '\0';
+  *out += password;
+}
+
 // A server may echo what it received (a line it took for a command, say):
 // nothing of the password, nor its base64 forms, stays in the record.
 void blankOutSecrets(SessionReport& report, const rt::Text& account, const rt::Text& password) {
   if (password.empty()) return;
   rt::Text plain;
-  plain.reserve(account.size() + password.size() + 2);
-  plain += '\0';
-  plain += account;
-  plain += '\0';
-  plain += password;
+  buildPlainCredential(account, password, &plain);
   rt::Text secrets[] = {base64Encode(plain), base64Encode(password), password.size() >= 4 ? password : rt::Text()};
   rt::wipeText(plain);
   for (rt::Text& secret : secrets) {
@@ -233,11 +240,7 @@ bool MailSession::logIn(const rt::Text& ehloReply, const rt::Text& account, cons
   rt::Text reply;
   if (!offersAuthMechanism(ehloReply, "LOGIN") && offersAuthMechanism(ehloReply, "PLAIN")) {
     rt::Text credentials;
-    credentials.reserve(account.size() + password.size() + 2);
-    credentials += '\0';
-    credentials += account;
-    credentials += '\0';
-    credentials += password;
+    buildPlainCredential(account, password, &credentials);
     rt::Text encoded = base64Encode(credentials);
     rt::wipeText(credentials);
     rt::Text line;

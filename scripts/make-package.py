@@ -99,6 +99,21 @@ def upstream(debian_version):
     return debian_version.split(":", 1)[-1].rsplit("-", 1)[0]
 
 
+def dependency_lines(heading, package, info):
+    """A built dependency's block of VERSION.txt, from its BUILD-INFO."""
+    lines = [
+        heading,
+        "Debian-Source: %s %s" % (package, info["Debian-Version"]),
+        "Debian-Patches: %s" % info["Debian-Patches"].split()[0],
+        "Debian-Patches-Left-Out: %s" % info.get("Debian-Patches-Left-Out", "none"),
+        "Version-Text: %s" % info["Version-Text"],
+    ]
+    if info.get("Newest-Listed", info["Debian-Version"]) != info["Debian-Version"]:
+        lines.append("Newest-Listed: %s (listed by Debian when built, but its source could not be fetched)"
+                     % info["Newest-Listed"])
+    return lines
+
+
 def version_text(version, ssl, jpeg, bundle):
     certificates = bundle.count(b"-----BEGIN CERTIFICATE-----")
     lines = [
@@ -113,15 +128,8 @@ def version_text(version, ssl, jpeg, bundle):
         "[Quillpost]",
         "Product-Version: %s" % version,
         "",
-        "[OpenSSL] libssl-3.dll, libcrypto-3.dll",
-        "Debian-Source: openssl %s" % ssl["Debian-Version"],
-        "Debian-Patches: %s" % ssl["Debian-Patches"].split()[0],
-        "Debian-Patches-Left-Out: %s" % ssl.get("Debian-Patches-Left-Out", "none"),
-        "Version-Text: %s" % ssl["Version-Text"],
     ]
-    if ssl.get("Newest-Listed", ssl["Debian-Version"]) != ssl["Debian-Version"]:
-        lines.append("Newest-Listed: %s (listed by Debian when built, but its source could not be fetched)"
-                     % ssl["Newest-Listed"])
+    lines += dependency_lines("[OpenSSL] libssl-3.dll, libcrypto-3.dll", "openssl", ssl)
     lines += [
         "OpenSSL-Dir: %s" % ssl["OpenSSL-Dir"],
         "Engines-Dir: %s" % ssl["Engines-Dir"],
@@ -129,15 +137,8 @@ def version_text(version, ssl, jpeg, bundle):
         "SHA256-libssl-3.dll: %s" % ssl["SHA256-libssl-3.dll"],
         "SHA256-libcrypto-3.dll: %s" % ssl["SHA256-libcrypto-3.dll"],
         "",
-        "[libjpeg-turbo] linked into msgboard.exe",
-        "Debian-Source: libjpeg-turbo %s" % jpeg["Debian-Version"],
-        "Debian-Patches: %s" % jpeg["Debian-Patches"].split()[0],
-        "Debian-Patches-Left-Out: %s" % jpeg.get("Debian-Patches-Left-Out", "none"),
-        "Version-Text: %s" % jpeg["Version-Text"],
     ]
-    if jpeg.get("Newest-Listed", jpeg["Debian-Version"]) != jpeg["Debian-Version"]:
-        lines.append("Newest-Listed: %s (listed by Debian when built, but its source could not be fetched)"
-                     % jpeg["Newest-Listed"])
+    lines += dependency_lines("[libjpeg-turbo] linked into msgboard.exe", "libjpeg-turbo", jpeg)
     lines += [
         "",
         "[Root certificates] inc\\cacert.pem",

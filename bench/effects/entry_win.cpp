@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/effects/reference_blur.h"
 #include "effects/busy_mask.h"
 #include "effects/gdiplus_startup.h"
@@ -23,16 +24,7 @@
 
 namespace {
 
-double nowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::nowMs;
 
 // Median of runs of measured(), with between() run untimed after each.
 double median(int runs, const std::function<void()>& measured,

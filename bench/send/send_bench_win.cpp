@@ -13,20 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "guest/main_window_units.h"
 
 namespace {
 
-double nowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::nowMs;
 
 struct Search {
   DWORD pid;

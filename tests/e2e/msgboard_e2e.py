@@ -425,6 +425,16 @@ class WorkCase(unittest.TestCase):
         if errors:
             raise errors[0]
 
+    def lock_folder(self, board):
+        """Makes the board's program folder read-only for the rest of the test
+        (skipped where this machine cannot); its program ends before the folder
+        is let go."""
+        locked = ReadOnlyFolder(board.folder)
+        if locked.reason:
+            self.skipTest(locked.reason)
+        self.cleanups.append(locked.close)
+        self.cleanups.append(board.stop)
+
 
 class Board:
     """A program folder with msgboard.exe, its settings and its files, and the running program."""

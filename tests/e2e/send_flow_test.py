@@ -224,11 +224,7 @@ class SendFlow(e2e.WorkCase):
         with open(board.ini, "rb") as f:
             ini_before = f.read()
         inc_before = board.inc_files()
-        locked = e2e.ReadOnlyFolder(board.folder)
-        if locked.reason:
-            self.skipTest(locked.reason)
-        self.cleanups.append(locked.close)
-        self.cleanups.append(board.stop)  # before the folder is let go
+        self.lock_folder(board)
         board.start()
         board.fill(NAME, CONTACT, MESSAGE)
         board.send()

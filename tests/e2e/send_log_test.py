@@ -192,11 +192,7 @@ class SendLog(e2e.WorkCase):
         server = self.server("aiosmtpd")
         board = Board(settings(server.port))
         self.cleanups.append(board.close)
-        locked = e2e.ReadOnlyFolder(board.folder)
-        if locked.reason:
-            self.skipTest(locked.reason)
-        self.cleanups.append(locked.close)
-        self.cleanups.append(board.stop)  # before the folder is let go
+        self.lock_folder(board)
         board.start()
         started = time.time()
         self.send(board, "发送成功", "留言成功，我们会尽快处理！")
