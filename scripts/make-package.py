@@ -261,17 +261,20 @@ class Facts:
                 documents.append(("%s: %s of Debian's source package %s %s" % (
                     d["name"], item["title"], d["source_package"], d["info"]["Debian-Version"]),
                     read_text(path).strip("\n")))
-        seen = {}
+        # One copy of each copyright file, titled with every piece it covers.
+        covers = {}
         for r in self.runtime_linked():
             for name, version, _, _ in r["packages"]:
                 path = "/usr/share/doc/%s/copyright" % name
                 if not os.path.exists(path):
                     fail("%s is missing: run sudo apt-get install %s" % (path, name))
                 text = read_text(path).strip("\n")
-                if text in seen:
-                    continue
-                seen[text] = True
-                documents.append(("%s: copyright file of Debian's package %s %s" % (r["name"], name, version), text))
+                entry = covers.setdefault(text, {"pieces": [], "package": (name, version)})
+                if r["name"] not in entry["pieces"]:
+                    entry["pieces"].append(r["name"])
+        for text, entry in covers.items():
+            documents.append(("%s: copyright file of Debian's package %s %s" % (
+                ", ".join(entry["pieces"]), entry["package"][0], entry["package"][1]), text))
         return documents
 
 
@@ -426,7 +429,7 @@ def sbom_json(facts, files, top):
         relationships += [{"spdxElementId": program_ids[p], "relationshipType": "STATIC_LINK",
                            "relatedSpdxElement": package_id} for p in r["linked_into"]]
     ca_id = "SPDXRef-Package-ca-certificates"
-    _, _, ca_source, ca_source_version = debian_package("ca-certificates")
+    _, ca_source, ca_source_version = debian_package("ca-certificates")
     packages.append({
         "SPDXID": ca_id, "name": "ca-certificates", "versionInfo": facts.ca_version,
         "supplier": "Organization: Debian", "downloadLocation": "NOASSERTION", "filesAnalyzed": False,

@@ -39,8 +39,16 @@ def shipped_files(folder):
     return sorted(found)
 
 
-def check_sbom(test, folder, deps):
-    """Asserts, through the unittest case test, everything the SBOM of the unpacked package says."""
+def defines_jpeg_functions(program):
+    """Whether a built (unstripped) program holds libjpeg's code, by its symbol table."""
+    symbols = subprocess.run(["i686-w64-mingw32-nm", program], capture_output=True, text=True, check=True).stdout
+    return any(line.split()[-1].startswith("_jpeg_") for line in symbols.splitlines()
+               if len(line.split()) == 3 and line.split()[1] == "T")
+
+
+def check_sbom(test, folder, deps, bin_dir):
+    """Asserts, through the unittest case test, everything the SBOM of the unpacked package says
+    (bin_dir: the build's programs, with their symbols)."""
     with open(os.path.join(folder, "SBOM.spdx.json"), encoding="utf-8") as f:
         sbom = json.load(f)
     top = os.path.basename(folder)
@@ -96,8 +104,10 @@ def check_sbom(test, folder, deps):
     test.assertEqual(packages["openssl"]["licenseDeclared"], "Apache-2.0")
     for dll in ("libssl-3.dll", "libcrypto-3.dll"):
         test.assertIn((file_id[dll], "GENERATED_FROM", packages["openssl"]["SPDXID"]), relations)
-    test.assertIn((file_id["msgboard.exe"], "STATIC_LINK", packages["libjpeg-turbo"]["SPDXID"]), relations)
-    test.assertNotIn((file_id["pwdseal.exe"], "STATIC_LINK", packages["libjpeg-turbo"]["SPDXID"]), relations)
+    for program in ("msgboard.exe", "pwdseal.exe"):
+        test.assertEqual((file_id[program], "STATIC_LINK", packages["libjpeg-turbo"]["SPDXID"]) in relations,
+                         defines_jpeg_functions(os.path.join(bin_dir, program)), program)
+    test.assertTrue(defines_jpeg_functions(os.path.join(bin_dir, "msgboard.exe")))
 
     # The runtime as linked: both programs carry winpthreads and GCC's runtime
     # from the installed cross compiler's packages, as VERSION.txt says.

@@ -192,7 +192,7 @@ class SignedPackage(unittest.TestCase):
                 self.assertEqual(package_checks.read_bytes(os.path.join(folder, name)),
                                  package_checks.read_bytes(os.path.join(self.unsigned, name)), name)
         # The SBOM lists the signed files as shipped.
-        package_checks.check_sbom(self, folder, DEPS)
+        package_checks.check_sbom(self, folder, DEPS, wg.BIN_DIR)
         with open(os.path.join(os.path.dirname(output), "SHA256SUMS")) as f:
             self.assertEqual(f.read(), "%s  %s\n" % (hashlib.sha256(package_checks.read_bytes(output)).hexdigest(),
                                                      os.path.basename(output)))

@@ -285,7 +285,7 @@ class BillOfMaterials(unittest.TestCase):
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def test_sbom_lists_every_file_and_the_facts_of_version_txt(self):
-        package_checks.check_sbom(self, self.folder, DEPS)
+        package_checks.check_sbom(self, self.folder, DEPS, wg.BIN_DIR)
 
     def test_a_changed_file_no_longer_matches_its_checksum(self):
         # The check above must notice a shipped file that is not the one the SBOM lists.
@@ -293,7 +293,7 @@ class BillOfMaterials(unittest.TestCase):
             f.write(b"\r\n")
         try:
             with self.assertRaises(AssertionError):
-                package_checks.check_sbom(self, self.folder, DEPS)
+                package_checks.check_sbom(self, self.folder, DEPS, wg.BIN_DIR)
         finally:
             make_package.extract(PACKAGE, self.work)
 
