@@ -376,7 +376,7 @@ def purl(package, version):
 def sbom_json(facts, files, top):
     """SBOM.spdx.json (SPDX 2.3) for the files to be shipped, {name: bytes} in shipped order."""
     product = "SPDXRef-Package-Quillpost"
-    file_ids = {name: "SPDXRef-File-" + spdx_id(name) for name in files}
+    file_ids = {name: "SPDXRef-File-%d-%s" % (i, spdx_id(name)) for i, name in enumerate(files, 1)}
     packages = [{
         "SPDXID": product, "name": "Quillpost", "versionInfo": facts.version,
         "supplier": "Organization: %s" % facts.maker, "downloadLocation": "NOASSERTION", "filesAnalyzed": False,

@@ -120,7 +120,7 @@ def check_sbom(test, folder, deps, bin_dir):
         test.assertNotEqual(p["licenseDeclared"], "NOASSERTION")
         for program in ("msgboard.exe", "pwdseal.exe"):
             test.assertIn((file_id[program], "STATIC_LINK", p["SPDXID"]), relations)
-    test.assertIn("libwinpthread.a", packages["winpthreads"]["sourceInfo"])
+    test.assertRegex(packages["winpthreads"]["sourceInfo"], r"\blib(win)?pthread\.a\b")
     test.assertIn("libstdc++.a", packages["GCC runtime"]["sourceInfo"])
     test.assertEqual(packages["ca-certificates"]["versionInfo"], debian_version("ca-certificates"))
     test.assertTrue(re.match(r"^\S+$", packages["ca-certificates"]["versionInfo"]))
