@@ -243,9 +243,6 @@ class Facts:
     def runtime_linked(self):
         return [r for r in self.runtime if r["linked_into"]]
 
-    def shipped_by(self, dependency):
-        return dependency["ships"]
-
     def signed_files(self):
         return [p["file"] for p in self.programs if p.get("sign")] + \
             [name for d in self.dependencies if d.get("sign") for name in d["ships"]]

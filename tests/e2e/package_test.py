@@ -253,7 +253,7 @@ class PackageContents(unittest.TestCase):
         with zipfile.ZipFile(PACKAGE) as archive:
             infos = archive.infolist()
         self.assertEqual(len({i.date_time for i in infos}), 1)
-        self.assertEqual(infos[0].date_time, time.gmtime(epoch)[:6])
+        self.assertEqual(infos[0].date_time, time.gmtime(epoch - epoch % 2)[:6])  # a zip keeps even seconds
         self.assertEqual({(i.external_attr, i.create_system, i.compress_type) for i in infos},
                          {(0o644 << 16, 3, zipfile.ZIP_DEFLATED)})
         self.assertEqual(infos[-1].filename, TOP + "/SBOM.spdx.json")
