@@ -1,10 +1,40 @@
 # Stops the configure step with what to do when something scripts/deps.sh
 # provides is missing, instead of failing later in the middle of a build.
+
+# The operator's package: cmake/package-contents.json lists its programs
+# (QP_PACKAGE_PROGRAMS: CMake targets) and the files of the dependency cache
+# it takes (QP_PACKAGE_DEPENDENCY_FILES: each dependency's BUILD-INFO and the
+# files it ships).
+set(QP_PACKAGE_CONTENTS ${PROJECT_SOURCE_DIR}/cmake/package-contents.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QP_PACKAGE_CONTENTS})
+file(READ ${QP_PACKAGE_CONTENTS} qp_contents_json)
+set(QP_PACKAGE_PROGRAMS)
+set(QP_PACKAGE_DEPENDENCY_FILES)
+string(JSON qp_count LENGTH "${qp_contents_json}" programs)
+math(EXPR qp_last "${qp_count} - 1")
+foreach(i RANGE ${qp_last})
+  string(JSON qp_target GET "${qp_contents_json}" programs ${i} target)
+  list(APPEND QP_PACKAGE_PROGRAMS ${qp_target})
+endforeach()
+string(JSON qp_count LENGTH "${qp_contents_json}" dependencies)
+math(EXPR qp_last "${qp_count} - 1")
+foreach(i RANGE ${qp_last})
+  string(JSON qp_folder GET "${qp_contents_json}" dependencies ${i} folder)
+  list(APPEND QP_PACKAGE_DEPENDENCY_FILES ${qp_folder}/BUILD-INFO)
+  string(JSON qp_files LENGTH "${qp_contents_json}" dependencies ${i} ships)
+  if(qp_files GREATER 0)
+    math(EXPR qp_files_last "${qp_files} - 1")
+    foreach(j RANGE ${qp_files_last})
+      string(JSON qp_file GET "${qp_contents_json}" dependencies ${i} ships ${j})
+      list(APPEND QP_PACKAGE_DEPENDENCY_FILES ${qp_folder}/${qp_file})
+    endforeach()
+  endif()
+endforeach()
+
 set(qp_missing)
 if(WIN32)
-  foreach(f openssl-win32/libssl-3.dll openssl-win32/libcrypto-3.dll openssl-win32/BUILD-INFO
-            libjpeg-win32/lib/libjpeg.a libjpeg-win32/include/jpeglib.h libjpeg-win32/include/jconfig.h
-            libjpeg-win32/BUILD-INFO)
+  foreach(f ${QP_PACKAGE_DEPENDENCY_FILES}
+            libjpeg-win32/lib/libjpeg.a libjpeg-win32/include/jpeglib.h libjpeg-win32/include/jconfig.h)
     if(NOT EXISTS ${QP_DEPS_CACHE}/${f})
       list(APPEND qp_missing ${QP_DEPS_CACHE}/${f})
     endif()

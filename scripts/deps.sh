@@ -20,8 +20,8 @@ MINGW_PREFIX=i686-w64-mingw32
 # modules: fixed folders that only administrators can write.
 OPENSSL_PREFIX="C:/Program Files/Common Files/Quillpost/OpenSSL"
 # Raised whenever the way a dependency is built changes: the next run rebuilds it.
-OPENSSL_RECIPE=2
-JPEG_RECIPE=2
+OPENSSL_RECIPE=3
+JPEG_RECIPE=3
 # Debian patches that adapt a package to Debian's own ELF systems and cannot
 # work in a Windows (PE/COFF) build: taken back out after unpacking, and
 # recorded as left out. Every other patch of the series goes in.
@@ -47,6 +47,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
   python3 python3-aiosmtpd curl dpkg-dev patch xz-utils perl make unzip zip locales
+  osslsigncode
 )
 # Commands the later steps run, each with the package that brings it.
 TOOLS=(
@@ -54,6 +55,7 @@ TOOLS=(
   "$MINGW_PREFIX-strip:binutils-mingw-w64-i686" "$MINGW_PREFIX-windres:binutils-mingw-w64-i686"
   "cmake:cmake" "ninja:ninja-build" "nasm:nasm" "make:make" "perl:perl" "dpkg-source:dpkg-dev"
   "patch:patch" "apt-get:apt" "wine:wine" "Xvfb:xvfb" "cjpeg:libjpeg-turbo-progs" "python3:python3"
+  "osslsigncode:osslsigncode"
 )
 
 apt_updated=0
@@ -227,6 +229,25 @@ sanitized() { printf '%s' "$1" | tr -c 'A-Za-z0-9.+-' '_'; }
 upstream_of() { local v=${1#*:}; printf '%s' "${v%-*}"; }
 revision_of() { local v=${1#*:}; printf '%s' "${v##*-}"; }
 
+# A dependency is built as of its own date, the time of the newest entry of its
+# debian/changelog (as Debian's own builds do): every time the linker, strip or
+# the library writes into a file is that one, so a build of the same source
+# version gives the same bytes, whenever and wherever it runs.
+changelog_epoch() {  # unpacked source folder
+  local epoch
+  epoch=$(dpkg-parsechangelog -l "$1/debian/changelog" -STimestamp 2>/dev/null) && [ -n "$epoch" ] \
+    || die "cannot read the date of $1/debian/changelog (dpkg-parsechangelog, from sudo apt-get install dpkg-dev)"
+  printf '%s' "$epoch"
+}
+# Stops a build whose files name the folder it was built in.
+no_build_path() {  # build folder, files...
+  local folder=$1 f
+  shift
+  for f in "$@"; do
+    ! grep -aqF "$folder" "$f" || die "$(basename "$f") holds the build folder's path $folder: the build is not reproducible"
+  done
+}
+
 # --- OpenSSL for MinGW i686 (shared: libssl-3.dll, libcrypto-3.dll) -------------
 fetched=$(bash "$HERE/fetch-debian-source.sh" openssl "$CACHE/sources/openssl") || exit 1
 ssl_version=$(sed -n 1p <<<"$fetched")
@@ -241,6 +262,11 @@ else
   # The version text in the DLLs names the Debian revision, as build metadata
   # ("OpenSSL 3.0.20+debian-1~deb12u2 ..."): the DLLs themselves tell what went in.
   sed -i "s/^BUILD_METADATA=.*/BUILD_METADATA=debian-$(revision_of "$ssl_version")/" "$work/src/VERSION.dat"
+  # OpenSSL's "built on" text, the DLLs' PE time stamps (the linker and strip
+  # take SOURCE_DATE_EPOCH) are the source's own date. Its objects are compiled
+  # from relative paths: no_build_path below checks that no path went in.
+  export SOURCE_DATE_EPOCH
+  SOURCE_DATE_EPOCH=$(changelog_epoch "$work/src")
   configure=(mingw "--cross-compile-prefix=$MINGW_PREFIX-" shared no-tests "--prefix=$OPENSSL_PREFIX" --openssldir=ssl)
   log "configuring OpenSSL $ssl_version: ${configure[*]}"
   (cd "$work/src" && ./Configure "${configure[@]}") >"$work/configure.log" 2>&1 \
@@ -253,6 +279,7 @@ else
   mkdir -p "$out"
   cp "$work/src/libssl-3.dll" "$work/src/libcrypto-3.dll" "$out/"
   $MINGW_PREFIX-strip "$out"/*.dll
+  no_build_path "$work" "$out/libssl-3.dll" "$out/libcrypto-3.dll"
   cp "$work/src/LICENSE.txt" "$out/LICENSE.txt"
   cp "$work/src.patches" "$out/debian-patches.txt"
   text=$(sed -n 's/^# *define OPENSSL_VERSION_TEXT "\(.*\)"$/\1/p' "$work/src/include/openssl/opensslv.h")
@@ -272,6 +299,7 @@ else
     echo "Engines-Dir: $(expand "$(sed -n 's/^ENGINESDIR=//p' <<<"$dirs")")"
     echo "Modules-Dir: $(expand "$(sed -n 's/^MODULESDIR=//p' <<<"$dirs")")"
     echo "Compiler: $($MINGW_PREFIX-gcc --version | head -n1)"
+    echo "Source-Date-Epoch: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ), debian/changelog)"
     echo "SHA256-libssl-3.dll: $(sha256sum "$out/libssl-3.dll" | cut -d' ' -f1)"
     echo "SHA256-libcrypto-3.dll: $(sha256sum "$out/libcrypto-3.dll" | cut -d' ' -f1)"
     echo "Built: $(date -u +%Y-%m-%dT%H:%M:%SZ)"
@@ -281,6 +309,7 @@ else
   mv "$out" "$folder"
   switch_link "$ssl_link" "$folder"
   rm -rf "$work" "$work".*
+  unset SOURCE_DATE_EPOCH
 fi
 
 # --- libjpeg-turbo for MinGW i686 (static, SIMD) ------------------------------
@@ -306,9 +335,14 @@ TC
   # The library's own version text ("libjpeg-turbo version 2.1.5 (build ...)",
   # linked into msgboard.exe) names the Debian version in its build field.
   build_field="Debian $jpeg_version"
+  # The source's own date for NASM's and the archiver's time stamps; CMake
+  # compiles from absolute paths, which the prefix map takes out of the objects.
+  export SOURCE_DATE_EPOCH
+  SOURCE_DATE_EPOCH=$(changelog_epoch "$work/src")
   log "configuring libjpeg-turbo $jpeg_version"
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/tc.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$work/=" -DCMAKE_ASM_NASM_FLAGS="--reproducible" \
     -DBUILD="$build_field" -DCMAKE_INSTALL_PREFIX="$out" -Wno-dev >"$work/configure.log" 2>&1 \
     || { tail -n 30 "$work/configure.log" >&2; die "libjpeg-turbo's configure step failed (log: $work/configure.log); it needs sudo apt-get install cmake ninja-build nasm gcc-mingw-w64-i686-posix"; }
   log "building libjpeg-turbo $jpeg_version for $MINGW_PREFIX"
@@ -316,6 +350,7 @@ TC
     || die "the libjpeg-turbo build failed (log: $work/make.log). Check that sudo apt-get install nasm gcc-mingw-w64-i686-posix succeeds, then run bash scripts/deps.sh again"
   mkdir -p "$out/lib" "$out/include"
   cp "$work/build/libjpeg.a" "$out/lib/"
+  no_build_path "$work" "$out/lib/libjpeg.a"
   cp "$work/src"/jpeglib.h "$work/src"/jmorecfg.h "$work/src"/jerror.h "$work/build/jconfig.h" "$out/include/"
   cp "$work/src/LICENSE.md" "$out/LICENSE.md"
   cp "$work/src/README.ijg" "$out/README.ijg"
@@ -335,6 +370,7 @@ TC
     echo "Configure: -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DBUILD=\"$build_field\""
     echo "Version-Text: $text"
     echo "Compiler: $($MINGW_PREFIX-gcc-posix --version | head -n1)"
+    echo "Source-Date-Epoch: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ), debian/changelog)"
     echo "SHA256-libjpeg.a: $(sha256sum "$out/lib/libjpeg.a" | cut -d' ' -f1)"
     echo "Built: $(date -u +%Y-%m-%dT%H:%M:%SZ)"
   } > "$out/BUILD-INFO"
@@ -343,6 +379,7 @@ TC
   mv "$out" "$folder"
   switch_link "$jpeg_link" "$folder"
   rm -rf "$work" "$work".*
+  unset SOURCE_DATE_EPOCH
 fi
 
 # Source files of versions apt no longer lists are of no further use.

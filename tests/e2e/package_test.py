@@ -23,10 +23,12 @@ import sys
 import tarfile
 import time
 import unittest
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import msgboard_e2e as e2e  # noqa: E402
+import package_checks  # noqa: E402
 from msgboard_e2e import ACCOUNT, CONTACT_EDIT, NAME_EDIT, MESSAGE_EDIT, PASSWORD, Board  # noqa: E402
 
 wg = e2e.wg
@@ -45,8 +47,8 @@ PACKAGE = os.environ.get("QP_PACKAGE") or os.path.join(wg.BINARY_DIR, "quillpost
 DEPS = os.environ.get("QP_DEPS_CACHE") or "/var/cache/quillpost"
 STRIP = os.environ.get("QP_STRIP") or "i686-w64-mingw32-strip"
 TOP = "quillpost-%s" % VERSION
-SHIPPED = ["Guest.ini.sample", "THIRD-PARTY-LICENSES.txt", "VERSION.txt", "inc", "libcrypto-3.dll", "libssl-3.dll",
-           "msgboard.exe", "pwdseal.exe", "使用说明.txt"]
+SHIPPED = ["Guest.ini.sample", "SBOM.spdx.json", "THIRD-PARTY-LICENSES.txt", "VERSION.txt", "inc", "libcrypto-3.dll",
+           "libssl-3.dll", "msgboard.exe", "pwdseal.exe", "使用说明.txt"]
 DESCRIPTIONS = {"msgboard.exe": "Quillpost 客人留言板", "pwdseal.exe": "Quillpost 密码保存工具"}
 PASSWORD_EDIT, SAVE_BUTTON = 0x16010003, 0x16010004
 
@@ -89,6 +91,13 @@ def version_file(path):
             key, value = line.split(": ", 1)
             current[key] = value
     return text.split("\r\n")[0], sections
+
+
+def pe_time_stamp(data):
+    """TimeDateStamp of a PE file's COFF header."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0"
+    return struct.unpack_from("<I", data, pe + 8)[0]
 
 
 def coff_symbols(data):
@@ -222,6 +231,33 @@ class PackageContents(unittest.TestCase):
         self.assertIn("Apache License\n                           Version 2.0", text)
         self.assertIn("LEGAL ISSUES", text)
 
+    def test_sha256sums_beside_the_zip_names_it_with_its_checksum(self):
+        with open(os.path.join(os.path.dirname(PACKAGE), "SHA256SUMS"), encoding="utf-8") as f:
+            text = f.read()
+        self.assertEqual(text, "%s  %s\n" % (sha256(PACKAGE), os.path.basename(PACKAGE)))
+        checked = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=os.path.dirname(PACKAGE),
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+    def test_no_build_folder_path_and_fixed_time_stamps_in_the_binaries(self):
+        epoch = int(version_file(self.path("VERSION.txt"))[1]["Quillpost"]["Source-Date-Epoch"].split()[0])
+        ssl = build_info("openssl-win32")
+        for name, stamp in (("msgboard.exe", epoch), ("pwdseal.exe", epoch),
+                            ("libssl-3.dll", int(ssl["Source-Date-Epoch"].split()[0])),
+                            ("libcrypto-3.dll", int(ssl["Source-Date-Epoch"].split()[0]))):
+            with self.subTest(name):
+                data = read_bytes(self.path(name))
+                self.assertEqual(pe_time_stamp(data), stamp)
+                for folder in (wg.SOURCE_DIR, wg.BINARY_DIR, os.path.realpath(DEPS)):
+                    self.assertNotIn(folder.encode(), data)
+        with zipfile.ZipFile(PACKAGE) as archive:
+            infos = archive.infolist()
+        self.assertEqual(len({i.date_time for i in infos}), 1)
+        self.assertEqual(infos[0].date_time, time.gmtime(epoch - epoch % 2)[:6])  # a zip keeps even seconds
+        self.assertEqual({(i.external_attr, i.create_system, i.compress_type) for i in infos},
+                         {(0o644 << 16, 3, zipfile.ZIP_DEFLATED)})
+        self.assertEqual(infos[-1].filename, TOP + "/SBOM.spdx.json")
+
     def test_root_bundle_is_the_builds_and_every_block_is_a_certificate(self):
         bundle = read_bytes(self.path("inc", "cacert.pem"))
         self.assertEqual(bundle, read_bytes(os.path.join(wg.BIN_DIR, "inc", "cacert.pem")))
@@ -234,6 +270,32 @@ class PackageContents(unittest.TestCase):
                                   check=True).stdout.decode().count("subject=")
         self.assertEqual(bundle.count(b"-----BEGIN CERTIFICATE-----"), expected)
         self.assertEqual(subjects, expected)
+
+
+class BillOfMaterials(unittest.TestCase):
+    """SBOM.spdx.json: SPDX 2.3, every shipped file with its checksums, every piece that went in."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = wg.temp_folder("qp-package-")
+        cls.folder = unpack(PACKAGE, cls.work)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_sbom_lists_every_file_and_the_facts_of_version_txt(self):
+        package_checks.check_sbom(self, self.folder, DEPS, wg.BIN_DIR)
+
+    def test_a_changed_file_no_longer_matches_its_checksum(self):
+        # The check above must notice a shipped file that is not the one the SBOM lists.
+        with open(os.path.join(self.folder, "Guest.ini.sample"), "ab") as f:
+            f.write(b"\r\n")
+        try:
+            with self.assertRaises(AssertionError):
+                package_checks.check_sbom(self, self.folder, DEPS, wg.BIN_DIR)
+        finally:
+            make_package.extract(PACKAGE, self.work)
 
 
 class ShippedVersions(unittest.TestCase):
@@ -373,6 +435,7 @@ class Installation(unittest.TestCase):
                 f.write(data)
         older = os.path.join(self.work, "quillpost-0.9.0-win32.zip")
         make_package.main(["--bin", older_bin, "--deps", DEPS, "--version", "0.9.0", "--strip", STRIP,
+                           "--link-maps", os.path.join(wg.BINARY_DIR, "link-maps"), "--source", wg.SOURCE_DIR,
                            "--output", older])
         folder = os.path.join(self.work, "网吧留言")
         shutil.move(unpack(older, os.path.join(self.work, "older")), folder)
