@@ -1,6 +1,7 @@
 #include "guest/settings_check.h"
 
 #include <string>
+#include <utility>
 
 #include "common/product_info.h"
 #include "guest/send_log_record.h"
@@ -305,6 +306,9 @@ int failedStage(const mail::SessionReport& r) {
     case FailureKind::Ehlo: return kEhlo;
     case FailureKind::Auth: return kLogin;
     case FailureKind::TimeOut: {
+      // The trust decision after the handshake took the time of the step
+      // that waited: the TLS step, where the certificate is checked, is named.
+      if (r.trustTookTheTime) return kTls;
       if (r.addresses.empty()) return kDns;
       if (r.peerAddress.empty()) return kTcp;
       if (r.steps.empty()) return kTls;
@@ -329,7 +333,7 @@ bool stagePassed(const mail::SessionReport& r, int stage, bool connected) {
   switch (stage) {
     case kDns: return !r.addresses.empty();
     case kTcp: return !r.peerAddress.empty();
-    case kTls: return !r.tlsVersion.empty();
+    case kTls: return !r.tlsVersion.empty() && !r.trustTookTheTime;
     case kGreeting: {
       const mail::SmtpStep* greeting = lastStep(r, "");
       return greeting && greeting->code == "220";
@@ -379,6 +383,7 @@ rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig
       text += kCrLf + rt::Text("证书颁发者：") + r.certificateIssuer;
       text += kCrLf + rt::Text("信任来源：") + trustSourceWords(r.trustedBy) + "（" +
               mail::trustSourceName(r.trustedBy) + "）";
+      if (r.trustMilliseconds >= 0) text += kCrLf + rt::Text("证书信任判定用时：") + number(r.trustMilliseconds) + " ms";
       return text;
     }
     case kGreeting: return replyLine(lastStep(r, ""));
@@ -419,6 +424,10 @@ rt::Text connectionHint(const mail::SessionReport& r, const GuestConfig& c, int 
                " 上没有回应。可能是端口写错，或者防火墙、杀毒软件、机房的路由器拦截了这个端口。";
       return "连不上服务器：检查网络连接、服务器地址和端口。";
     case kTls:
+      if (r.trustTookTheTime)
+        return "检查服务器证书用了 " + number(r.trustMilliseconds) +
+               " ms，之后与服务器的对话已没有足够的时间。多半是 Windows 在网上取根证书受阻（防火墙或网络挡住了 "
+               "Windows Update）：确认程序文件夹的 inc 里有 cacert.pem（程序自带的根证书），稍后再试。";
       if (!r.plainTextReply.empty())
         return "服务器以明文应答，说明端口 " + port +
                " 用的是 STARTTLS 方式（一般是 587 或 25），而 ssl=1 要求一连上就用 TLS。把 ssl 改为 0"
@@ -462,16 +471,25 @@ rt::Text connectionHint(const mail::SessionReport& r, const GuestConfig& c, int 
 
 }  // namespace
 
-void SettingsCheck::addConnectionSteps(const mail::SessionReport& r, bool connected) {
+std::vector<CheckStep> connectionSteps(const mail::SessionReport& r, bool connected, const GuestConfig& settings) {
+  std::vector<CheckStep> steps;
   const int failed = connected ? kNone : failedStage(r);
   const bool fallback = r.mode == mail::TransportMode::StartTlsFallback;
   const int implicitOrder[] = {kDns, kTcp, kTls, kGreeting, kEhlo, kLogin};
   const int fallbackOrder[] = {kDns, kTcp, kGreeting, kEhlo, kTls, kLogin};
   for (int stage : fallback ? fallbackOrder : implicitOrder) {
-    if (stagePassed(r, stage, connected)) add(State::Passed, stageTitle(stage), passedDetail(r, stage, settings_));
-    else if (stage == failed) add(State::Failed, stageTitle(stage), failedDetail(r), connectionHint(r, settings_, stage));
-    else add(State::Skipped, stageTitle(stage), "没有进行");
+    if (stagePassed(r, stage, connected))
+      steps.push_back(CheckStep{State::Passed, stageTitle(stage), passedDetail(r, stage, settings), rt::Text()});
+    else if (stage == failed)
+      steps.push_back(CheckStep{State::Failed, stageTitle(stage), failedDetail(r), connectionHint(r, settings, stage)});
+    else
+      steps.push_back(CheckStep{State::Skipped, stageTitle(stage), "没有进行", rt::Text()});
   }
+  return steps;
+}
+
+void SettingsCheck::addConnectionSteps(const mail::SessionReport& r, bool connected) {
+  for (CheckStep& step : connectionSteps(r, connected, settings_)) steps_.push_back(std::move(step));
 }
 
 void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered) {

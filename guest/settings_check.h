@@ -57,6 +57,10 @@ class SettingsCheck {
   std::vector<CheckStep> steps_;
 };
 
+// The connection's steps as the check reports them, from the look-up to the
+// login, out of what connect did (connected: it logged in).
+std::vector<CheckStep> connectionSteps(const mail::SessionReport& report, bool connected, const GuestConfig& settings);
+
 // The test message's subject: "Quillpost 设置检查 " + seat + " " + time.
 rt::Text testMessageSubject(const rt::Text& seat, const rt::Text& time);
 

@@ -106,6 +106,11 @@ struct SessionReport {
   TrustSource trustedBy = TrustSource::None;
   rt::Text certificateRefusal;    // the exact reason when no source vouched
   CertificateProblem certificateProblem = CertificateProblem::None;
+  long long trustMilliseconds = -1;  // the trust decision after the handshake; -1: not run
+  // The failure is a wait that the session's bound cut short after a trust
+  // decision that took longer than that wait was given: the trust step took
+  // the time, not the step that waited.
+  bool trustTookTheTime = false;
   std::vector<SmtpStep> steps;    // in order, over both connections of a fallback
   std::vector<RefusedRecipient> refusedRecipients;
   long long connectMilliseconds = -1;   // -1: not run

@@ -1,5 +1,7 @@
 #include "mail/mail_session.h"
 
+#include <chrono>
+#include <string>
 #include <utility>
 
 #include "mail/base64.h"
@@ -110,16 +112,26 @@ bool MailSession::fail(FailureKind kind, const rt::Text& reason, const rt::Text&
   return false;
 }
 
-bool MailSession::failStep(FailureKind kind, const char* step, const rt::Text& reply) {
+MailError MailSession::stepError(FailureKind kind, const char* step, const rt::Text& reply) {
   const bool timedOut = reply.empty() && lastReadEnd_ == ReadEnd::TimedOut;
-  return fail(timedOut ? FailureKind::TimeOut : kind,
-              stepReason(step, reply, timedOut, lastReadEnd_ == ReadEnd::Closed), reply);
+  rt::Text reason = stepReason(step, reply, timedOut, lastReadEnd_ == ReadEnd::Closed);
+  // The wait was cut short by the session's bound, and the trust decision
+  // had taken longer than the wait got: the trust step took the time.
+  const long long waited = report_.steps.empty() ? 0 : report_.steps.back().milliseconds;
+  if (timedOut && lastWaitCut_ && report_.trustMilliseconds > waited) {
+    report_.trustTookTheTime = true;
+    reason += " (the trust decision took " + std::to_string(report_.trustMilliseconds) + " ms)";
+  }
+  return MailError{timedOut ? FailureKind::TimeOut : kind, reason, reply};
+}
+
+bool MailSession::failStep(FailureKind kind, const char* step, const rt::Text& reply) {
+  const MailError error = stepError(kind, step, reply);
+  return fail(error.kind, error.reason, error.reply);
 }
 
 rt::Text MailSession::failMail(FailureKind kind, const char* step, const rt::Text& reply) {
-  const bool timedOut = reply.empty() && lastReadEnd_ == ReadEnd::TimedOut;
-  report_.error = MailError{timedOut ? FailureKind::TimeOut : kind,
-                            stepReason(step, reply, timedOut, lastReadEnd_ == ReadEnd::Closed), reply};
+  report_.error = stepError(kind, step, reply);
   return guestReason(report_.error);
 }
 
@@ -153,9 +165,18 @@ bool MailSession::openTls(const rt::Text& server) {
   settings.skipSystemRoots = skipSystemRoots_;
   settings.certFile = certFile_;
   settings.keyFile = keyFile_;
+  settings.chainEngineMilliseconds = timeouts_.chainEngine;
+  settings.trustDeadline = sessionEnd_;
   rt::Text why;
   const bool open = tls_.open(tcp_, settings, operationEnd_, &why);
   const TrustVerdict& trust = tls_.trust();
+  if (tls_.outcome() == TlsChannel::Outcome::Open || tls_.outcome() == TlsChannel::Outcome::CertificateRefused) {
+    report_.trustMilliseconds = trust.milliseconds;
+    // The dialogue's bound starts after the trust decision; the guest's
+    // whole wait stays within the session's.
+    if (operationEnd_ != rt::Deadline::max())
+      operationEnd_ = rt::earlier(operationEnd_ + std::chrono::milliseconds(trust.milliseconds), sessionEnd_);
+  }
   report_.certificateSubject = trust.subject;
   report_.certificateIssuer = trust.issuer;
   report_.trustedBy = trust.source;
@@ -315,11 +336,13 @@ bool MailSession::writeAll(const char* data, std::size_t size, rt::Deadline dead
 
 rt::Text MailSession::readReplyWithin(long long milliseconds) {
   lastReadEnd_ = ReadEnd::None;
+  lastWaitCut_ = false;
   if (!tcp_.isOpen()) {
     lastReadEnd_ = ReadEnd::Failed;
     return rt::Text();
   }
-  const rt::Deadline deadline = rt::earlier(rt::deadlineIn(milliseconds), operationEnd_);
+  const rt::Deadline own = rt::deadlineIn(milliseconds);
+  const rt::Deadline deadline = rt::earlier(own, operationEnd_);
   char buffer[2048];
   for (;;) {
     switch (reader_.state()) {
@@ -338,6 +361,7 @@ rt::Text MailSession::readReplyWithin(long long milliseconds) {
       lastReadEnd_ = n == rt::TcpConnection::kTimedOut ? ReadEnd::TimedOut
                      : n == rt::TcpConnection::kClosed ? ReadEnd::Closed
                                                        : ReadEnd::Failed;
+      lastWaitCut_ = lastReadEnd_ == ReadEnd::TimedOut && deadline < own;
       return rt::Text();
     }
     reader_.feed(buffer, static_cast<std::size_t>(n));

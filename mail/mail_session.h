@@ -3,7 +3,8 @@
 //
 // Every wait is bounded (see MailTimeouts): from the start of connect to the
 // end of sendMail at most wholeSession, whatever the server does, name look-up
-// included. The server's certificate is always verified (certificate_trust.h).
+// and the trust decision included. The SMTP dialogue's bounds start after the
+// trust decision, so a slow chain engine does not eat the server's time. The server's certificate is always verified (certificate_trust.h).
 // What happened is kept in report(), whose error record the caller and the
 // operator's log read alike.
 #pragma once
@@ -27,7 +28,8 @@ struct MailTimeouts {
   long long connectPerAddress = 10000;  // TCP connect to one of the server's addresses
   long long reply = 20000;              // each reply
   long long finalReply = 30000;         // the reply after the end of the message
-  long long wholeConnect = 35000;       // all of connect: look-up, both connections of a fallback, login
+  long long wholeConnect = 35000;       // all of connect but the trust decision: look-up, connection, login
+  long long chainEngine = 10000;        // the Windows chain engine within the trust decision (at most 10 s)
   long long wholeSend = 45000;          // all of sendMail
   long long wholeSession = 55000;       // from connect's start to sendMail's end
 };
@@ -90,6 +92,7 @@ class MailSession {
   enum class ReadEnd { None, TimedOut, Closed, TooLarge, Failed };
 
   bool fail(FailureKind kind, const rt::Text& reason, const rt::Text& reply = rt::Text());
+  MailError stepError(FailureKind kind, const char* step, const rt::Text& reply);
   bool failStep(FailureKind kind, const char* step, const rt::Text& reply);
   rt::Text failMail(FailureKind kind, const char* step, const rt::Text& reply);
   void releaseChannel();
@@ -125,6 +128,7 @@ class MailSession {
   rt::Deadline sessionEnd_ = rt::Deadline::max();    // set by connect: wholeSession from its start
   rt::Deadline operationEnd_ = rt::Deadline::max();  // bound of the running connect or sendMail
   ReadEnd lastReadEnd_ = ReadEnd::None;
+  bool lastWaitCut_ = false;  // the last wait ended at the operation's bound, before its own time-out
   SessionReport report_;
 };
 

@@ -390,12 +390,16 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
     const std::string got = logWhenGone();
     EXPECT_EQ(got.find("EHLO") != std::string::npos, accepted) << got;
   }
-  // A trust file that cannot be read fails, it is not skipped.
+  // A trust file that cannot be read fails, it is not skipped, and nothing
+  // is sent on that connection.
   ASSERT_TRUE(startServer({}));
   mail::MailSession s;
   prepare(s, "missing.pem");
   EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
-  EXPECT_EQ(s.lastError().rfind("cannot load trusted certificates", 0), 0u) << s.lastError();
+  EXPECT_EQ(s.lastError(), "certificate not accepted: the trusted certificates of " + certs_.file("missing.pem") +
+                               " cannot be read");
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::CertificateRefused);
+  EXPECT_EQ(logWhenGone().find("EHLO"), std::string::npos);
 }
 
 TEST_F(Faults, TheWholeConnectIsBoundedEvenWithLongReplyTimeOuts) {
