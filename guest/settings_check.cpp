@@ -209,7 +209,7 @@ void SettingsCheck::checkValues() {
   const rt::Text sslShown = ssl == "1" || ssl == "0" ? "ssl=" + ssl : "ssl=" + ssl + "（不是 1，按 0 处理）";
   add(State::Note, "ssl",
       c.useSsl ? sslShown + "：一连上就用 TLS 加密（一般是 465 端口）"
-               : sslShown + "：先试 TLS；服务器以明文问候时（一般是 587 端口）改用 STARTTLS 加密");
+               : sslShown + "：先等服务器问候；它以明文问候时（一般是 587 端口）用 STARTTLS 加密，不问候时用 TLS");
 }
 
 void SettingsCheck::checkPasswordFile() {
@@ -375,8 +375,10 @@ rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig
     case kTcp:
       return "已连上 " + r.peerAddress + " 端口 " + number(r.port) + "（" + number(r.tcpMilliseconds) + " ms）";
     case kTls: {
-      rt::Text text = r.mode == mail::TransportMode::StartTlsFallback
+      rt::Text text = r.mode == mail::TransportMode::StartTls || r.mode == mail::TransportMode::StartTlsAfterLateGreeting
                           ? rt::Text("方式：STARTTLS（服务器先以明文问候，ssl=0 时改用 STARTTLS 加密）")
+                      : r.mode == mail::TransportMode::ImplicitTlsAfterWait
+                          ? rt::Text("方式：TLS（先听服务器问候，它没有以明文问候，于是在同一连接上用 TLS）")
                           : rt::Text("方式：一连上就用 TLS（implicit TLS）");
       text += kCrLf + rt::Text("版本：") + r.tlsVersion;
       text += kCrLf + rt::Text("证书主题：") + r.certificateSubject;
@@ -474,7 +476,8 @@ rt::Text connectionHint(const mail::SessionReport& r, const GuestConfig& c, int 
 std::vector<CheckStep> connectionSteps(const mail::SessionReport& r, bool connected, const GuestConfig& settings) {
   std::vector<CheckStep> steps;
   const int failed = connected ? kNone : failedStage(r);
-  const bool fallback = r.mode == mail::TransportMode::StartTlsFallback;
+  const bool fallback =
+      r.mode == mail::TransportMode::StartTls || r.mode == mail::TransportMode::StartTlsAfterLateGreeting;
   const int implicitOrder[] = {kDns, kTcp, kTls, kGreeting, kEhlo, kLogin};
   const int fallbackOrder[] = {kDns, kTcp, kGreeting, kEhlo, kTls, kLogin};
   for (int stage : fallback ? fallbackOrder : implicitOrder) {

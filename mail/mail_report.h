@@ -50,8 +50,10 @@ rt::Text guestReason(const MailError& error);
 // How the connection was protected.
 enum class TransportMode {
   None,
-  ImplicitTls,       // TLS from the first byte
-  StartTlsFallback,  // the server greeted in plain text: a new connection, then STARTTLS
+  ImplicitTls,                // ssl=1: TLS from the first byte
+  ImplicitTlsAfterWait,       // no plain greeting in the first wait: TLS on the same connection
+  StartTls,                   // a plain greeting in the first wait: STARTTLS on the same connection
+  StartTlsAfterLateGreeting,  // the plain greeting came after the wait: STARTTLS on a second connection
 };
 const char* transportModeName(TransportMode mode);
 

@@ -218,19 +218,48 @@ bool MailSession::connect(const rt::Text& server, int port, const rt::Text& acco
 bool MailSession::connectWithin(const rt::Text& server, int port, const rt::Text& account,
                                 const rt::Text& password, bool useSsl) {
   if (!openConnection(server, port)) return false;
-  if (!openTls(server)) {
-    const rt::Text why = report_.error.reason;
-    // A server that greets in plain text speaks STARTTLS: unless TLS from the
-    // first byte was asked for, a new connection takes that way.
-    if (tls_.outcome() != TlsChannel::Outcome::PlainText || useSsl) return failTls(why);
-    releaseChannel();
-    if (!openConnection(server, port)) return false;
-    return startTlsDialogue(server, account, password);
+  if (useSsl) {
+    if (!openTls(server)) return failTls(report_.error.reason);
+    report_.mode = TransportMode::ImplicitTls;
+  } else {
+    // Never a word before the server's: a STARTTLS server greets in plain
+    // text at once, an implicit-TLS server says nothing until the client's
+    // handshake. Either way on this one connection.
+    if (!listenForGreeting()) return false;
+    if (reader_.holdsBytes()) return startTlsDialogue(server, account, password, TransportMode::StartTls);
+    if (!openTls(server)) {
+      // A plain greeting that came only after the wait found the handshake
+      // under way, which the server took for a command: a second connection
+      // waits for its greeting.
+      if (tls_.outcome() != TlsChannel::Outcome::PlainText) return failTls(report_.error.reason);
+      releaseChannel();
+      if (!openConnection(server, port)) return false;
+      return startTlsDialogue(server, account, password, TransportMode::StartTlsAfterLateGreeting);
+    }
+    report_.mode = TransportMode::ImplicitTlsAfterWait;
   }
-  report_.mode = TransportMode::ImplicitTls;
   rt::Text ehloReply;
   if (!greetingAndEhlo(&ehloReply)) return false;
   return logIn(ehloReply, account, password);
+}
+
+// Waits up to plainGreetingWait for the server's first bytes, which the
+// reader keeps for the greeting. False (and the failure recorded) when the
+// connection ended instead; silence is no failure.
+bool MailSession::listenForGreeting() {
+  const rt::Clock::time_point start = rt::Clock::now();
+  const rt::Deadline wait = rt::earlier(rt::deadlineIn(timeouts_.plainGreetingWait), operationEnd_);
+  char buffer[2048];
+  const int n = tcp_.receive(buffer, sizeof buffer, wait);
+  if (n > 0) {
+    reader_.feed(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  if (n == rt::TcpConnection::kTimedOut) return true;
+  lastReadEnd_ = n == rt::TcpConnection::kClosed ? ReadEnd::Closed : ReadEnd::Failed;
+  lastWaitCut_ = false;
+  report_.steps.push_back(SmtpStep{"", rt::Text(), rt::Text(), rt::Text(), rt::millisecondsSince(start)});
+  return failStep(FailureKind::Greeting, "greeting", rt::Text());
 }
 
 bool MailSession::greetingAndEhlo(rt::Text* ehloReply) {
@@ -241,8 +270,9 @@ bool MailSession::greetingAndEhlo(rt::Text* ehloReply) {
   return true;
 }
 
-bool MailSession::startTlsDialogue(const rt::Text& server, const rt::Text& account, const rt::Text& password) {
-  report_.mode = TransportMode::StartTlsFallback;
+bool MailSession::startTlsDialogue(const rt::Text& server, const rt::Text& account, const rt::Text& password,
+                                   TransportMode mode) {
+  report_.mode = mode;
   rt::Text reply;
   if (!greetingAndEhlo(&reply)) return false;
   if (!offersExtension(reply, "STARTTLS"))

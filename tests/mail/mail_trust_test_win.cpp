@@ -242,8 +242,8 @@ TEST(WineSsl, TheSslSettingPicksTheWayAndNeverWaits) {
   };
   const Case cases[] = {
       {"QP_MAIL_SERVER_PORT", true, true, mail::TransportMode::ImplicitTls},
-      {"QP_MAIL_SERVER_PORT", false, true, mail::TransportMode::ImplicitTls},
-      {"QP_MAIL_STARTTLS_PORT", false, true, mail::TransportMode::StartTlsFallback},
+      {"QP_MAIL_SERVER_PORT", false, true, mail::TransportMode::ImplicitTlsAfterWait},
+      {"QP_MAIL_STARTTLS_PORT", false, true, mail::TransportMode::StartTls},
       {"QP_MAIL_STARTTLS_PORT", true, false, mail::TransportMode::None},
   };
   for (const Case& c : cases) {
