@@ -271,8 +271,17 @@ void SettingsCheck::checkServer() {
   addConnectionSteps(session.report(), connected);
 
   if (!send_) {
+    // The envelope alone: a pass means the server would take the message up
+    // to DATA.
+    if (connected) {
+      session.tryEnvelope(c.recipients, "", "", c.senderMailbox);
+      addMessageSteps(session.report(), false, true);
+    }
     session.close();
-    add(State::Note, "测试邮件", "没有发送。要发一封测试邮件到收件邮箱，请运行 msgboard.exe /check send");
+    add(State::Note, "测试邮件",
+        connected ? "没有发送（发件人和收件人已向服务器试过，随后 RSET 取消）。要发一封测试邮件到收件邮箱，请运行 "
+                    "msgboard.exe /check send"
+                  : "没有发送。要发一封测试邮件到收件邮箱，请运行 msgboard.exe /check send");
     return;
   }
   if (!connected) {
@@ -285,7 +294,7 @@ void SettingsCheck::checkServer() {
                         "\r\n版本：" + common::productName() + " " + common::productVersion() +
                         "\r\n收到这封信，说明这台电脑的 Guest.ini 和密码设置可以发出留言。";
   const rt::Text result = session.sendMail(subject, body, c.recipients, "", "", c.senderMailbox, c.senderMailbox);
-  addMessageSteps(session.report(), result.empty());
+  addMessageSteps(session.report(), result.empty(), false);
   session.close();
 }
 
@@ -495,17 +504,19 @@ void SettingsCheck::addConnectionSteps(const mail::SessionReport& r, bool connec
   for (CheckStep& step : connectionSteps(r, connected, settings_)) steps_.push_back(std::move(step));
 }
 
-void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered) {
+void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered, bool envelopeOnly) {
   const FailureKind kind = r.error.kind;
   const mail::SmtpStep* from = lastStep(r, "MAIL FROM");
-  if (from && from->code == "250") add(State::Passed, "测试邮件：发件人", replyLine(from));
+  const rt::Text fromTitle = envelopeOnly ? "发件人（MAIL FROM）" : "测试邮件：发件人";
+  if (from && from->code == "250") add(State::Passed, fromTitle, replyLine(from));
   else if (kind == FailureKind::MailFrom || (kind == FailureKind::TimeOut && !lastStep(r, "RCPT TO")))
-    add(State::Failed, "测试邮件：发件人", failedDetail(r),
+    add(State::Failed, fromTitle, failedDetail(r),
         kind == FailureKind::TimeOut ? "服务器没有在时限内回答，稍后再试。"
                                      : "服务器不接受这个发件人：发件邮箱 必须就是登录用的邮箱账号。");
   for (const mail::SmtpStep& step : r.steps) {
     if (step.command != "RCPT TO") continue;
-    const rt::Text title = "测试邮件：收件人 " + step.argument;
+    const rt::Text title =
+        envelopeOnly ? "收件人 " + step.argument + "（RCPT TO）" : "测试邮件：收件人 " + step.argument;
     if (!step.code.empty() && step.code[0] == '2') {
       add(State::Passed, title, replyLine(&step));
       continue;
@@ -516,6 +527,7 @@ void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered
     add(State::Failed, title, "被拒绝：" + (reply.empty() ? rt::Text("（没有回复）") : reply),
         "收件人被拒绝：检查 收件邮箱 里这个地址的拼写；有的邮件服务器只允许发给本单位的邮箱，或者限制了发信。");
   }
+  if (envelopeOnly) return;  // RSET followed: no message, no final reply
   const mail::SmtpStep* end = lastStep(r, ".");
   const char* title = "测试邮件：服务器的最终答复";
   if (delivered) {

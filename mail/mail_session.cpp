@@ -449,6 +449,72 @@ void MailSession::close() {
   releaseChannel();
 }
 
+rt::Text MailSession::takeEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from,
+                                   const rt::Text& replyTo, Envelope* e) {
+  parseAddressList(from, e->from);
+  parseAddressList(cc, e->cc);
+  parseAddressList(bcc, e->bcc);
+  parseAddressList(to, e->to);
+  auto addressError = [&](const char* why) {
+    report_.error = MailError{FailureKind::AddressError, why, rt::Text()};
+    return guestReason(report_.error);
+  };
+  if (e->from.empty()) return addressError("no sender address");
+  if (e->to.empty()) return addressError("no recipient address");
+  for (const auto* list : {&e->from, &e->cc, &e->bcc, &e->to})
+    for (const MailAddress& a : *list)
+      if (!isSafeAddress(a.address)) return addressError("a line break inside an address");
+  if (!replyTo.empty()) parseAddressList(replyTo, e->replyTo);
+  for (const MailAddress& a : e->replyTo)
+    if (!isSafeAddress(a.address)) return addressError("a line break inside the Reply-To address");
+  if (e->replyTo.empty()) e->replyTo = e->from;
+  if (!tcp_.isOpen()) {
+    report_.error = MailError{FailureKind::NotConnected, "not connected", rt::Text()};
+    return guestReason(report_.error);
+  }
+  return rt::Text();
+}
+
+bool MailSession::sendEnvelope(const Envelope& e, std::size_t* accepted, rt::Text* result) {
+  rt::Text reply = exchange("MAIL FROM", e.from[0].address, "MAIL FROM:<" + e.from[0].address + ">");
+  if (!hasCode(reply, "250")) {
+    *result = failMail(FailureKind::MailFrom, "MAIL FROM", reply);
+    return false;
+  }
+  *accepted = 0;
+  for (const auto* list : {&e.to, &e.cc, &e.bcc})
+    for (const MailAddress& a : *list) {
+      reply = exchange("RCPT TO", a.address, "RCPT TO:<" + a.address + ">");
+      if (reply.empty()) {  // the dialogue is broken
+        *result = failMail(FailureKind::Rcpt, "RCPT TO", reply);
+        return false;
+      }
+      if (isPositive(reply)) ++*accepted;
+      else report_.refusedRecipients.push_back(RefusedRecipient{a.address, reply});
+    }
+  return true;
+}
+
+rt::Text MailSession::tryEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from) {
+  const rt::Clock::time_point start = rt::Clock::now();
+  report_.refusedRecipients.clear();
+  report_.error = MailError();
+  Envelope e;
+  rt::Text result = takeEnvelope(to, cc, bcc, from, rt::Text(), &e);
+  if (report_.error.failed()) return result;
+  OperationBound bound(*this, rt::earlier(rt::deadlineIn(timeouts_.wholeSend), sessionEnd_));
+  std::size_t accepted = 0;
+  const bool answered = sendEnvelope(e, &accepted, &result);
+  // The transaction ends without a message; RSET's reply is only recorded.
+  if (answered || report_.error.kind == FailureKind::MailFrom) exchange("RSET", rt::Text(), "RSET");
+  report_.sendMailMilliseconds = rt::millisecondsSince(start);
+  if (!answered) return result;
+  if (report_.refusedRecipients.empty()) return rt::Text();
+  const rt::Text& refusal = report_.refusedRecipients.front().reply;
+  report_.error = MailError{FailureKind::Rcpt, "RCPT TO: " + firstLine(refusal), refusal};
+  return refusal;
+}
+
 rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, const rt::Text& to,
                                const rt::Text& cc, const rt::Text& bcc, const rt::Text& from,
                                const rt::Text& replyTo) {
@@ -461,59 +527,28 @@ rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, co
     ~Elapsed() { report.sendMailMilliseconds = rt::millisecondsSince(start); }
   } elapsed{report_, start};
 
-  std::vector<MailAddress> fromList, ccList, bccList, toList, replyList;
-  parseAddressList(from, fromList);
-  parseAddressList(cc, ccList);
-  parseAddressList(bcc, bccList);
-  parseAddressList(to, toList);
-  auto addressError = [&](const char* why) {
-    report_.error = MailError{FailureKind::AddressError, why, rt::Text()};
-    return guestReason(report_.error);
-  };
-  if (fromList.empty()) return addressError("no sender address");
-  if (toList.empty()) return addressError("no recipient address");
-  for (const auto* list : {&fromList, &ccList, &bccList, &toList})
-    for (const MailAddress& a : *list)
-      if (!isSafeAddress(a.address)) return addressError("a line break inside an address");
-  if (!replyTo.empty()) parseAddressList(replyTo, replyList);
-  for (const MailAddress& a : replyList)
-    if (!isSafeAddress(a.address)) return addressError("a line break inside the Reply-To address");
-  if (replyList.empty()) replyList = fromList;
-  if (!tcp_.isOpen()) {
-    report_.error = MailError{FailureKind::NotConnected, "not connected", rt::Text()};
-    return guestReason(report_.error);
-  }
+  Envelope e;
+  rt::Text result = takeEnvelope(to, cc, bcc, from, replyTo, &e);
+  if (report_.error.failed()) return result;
 
   OperationBound bound(*this, rt::earlier(rt::deadlineIn(timeouts_.wholeSend), sessionEnd_));
-  rt::Text reply = exchange("MAIL FROM", fromList[0].address, "MAIL FROM:<" + fromList[0].address + ">");
-  if (!hasCode(reply, "250")) return failMail(FailureKind::MailFrom, "MAIL FROM", reply);
   std::size_t accepted = 0;
-  rt::Text refusal;
-  for (const auto* list : {&toList, &ccList, &bccList})
-    for (const MailAddress& a : *list) {
-      reply = exchange("RCPT TO", a.address, "RCPT TO:<" + a.address + ">");
-      if (reply.empty()) return failMail(FailureKind::Rcpt, "RCPT TO", reply);  // the dialogue is broken
-      if (isPositive(reply)) {
-        ++accepted;
-      } else {
-        report_.refusedRecipients.push_back(RefusedRecipient{a.address, reply});
-        refusal = reply;
-      }
-    }
-  if (accepted == 0) return failMail(FailureKind::Rcpt, "RCPT TO (no recipient accepted)", refusal);
-  reply = exchange("DATA", rt::Text(), "DATA");
+  if (!sendEnvelope(e, &accepted, &result)) return result;
+  if (accepted == 0)
+    return failMail(FailureKind::Rcpt, "RCPT TO (no recipient accepted)", report_.refusedRecipients.back().reply);
+  rt::Text reply = exchange("DATA", rt::Text(), "DATA");
   if (!hasCode(reply, "354")) return failMail(FailureKind::Data, "DATA", reply);
 
   MimeMessage message;
-  message.sender = fromList[0];
-  message.to = toList;
-  message.cc = ccList;
+  message.sender = e.from[0];
+  message.to = e.to;
+  message.cc = e.cc;
   message.subject = subject;
-  message.replyTo = replyList[0];
+  message.replyTo = e.replyTo[0];
   message.body = body;
   message.attachments = &attachments_;
   message.date = stamp_.date ? stamp_.date() : currentMailDate();
-  const rt::Text domain = domainOf(fromList[0].address);
+  const rt::Text domain = domainOf(e.from[0].address);
   message.messageId = stamp_.messageId ? stamp_.messageId(domain) : newMessageId(domain);
   const rt::Clock::time_point sent = rt::Clock::now();
   reply.clear();

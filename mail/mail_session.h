@@ -67,6 +67,12 @@ class MailSession {
   // refused while others were accepted are listed in report().
   rt::Text sendMail(const rt::Text& subject, const rt::Text& body, const rt::Text& to, const rt::Text& cc,
                     const rt::Text& bcc, const rt::Text& from, const rt::Text& replyTo = "");
+  // The envelope alone, for the settings check: MAIL FROM and every RCPT TO,
+  // then RSET instead of DATA, so that it shows whether the server would take
+  // the message up to DATA. "" when the server accepted the sender and every
+  // recipient; otherwise as sendMail's result, a refused recipient's reply
+  // included (every refused one is listed in report()).
+  rt::Text tryEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from);
   static void parseAddressList(const rt::Text& text, std::vector<MailAddress>& list);
   bool addAttachmentFile(const rt::Text& path);
   bool addAttachmentData(const rt::Text& name, const rt::Bytes& data);
@@ -92,6 +98,9 @@ class MailSession {
 
  private:
   class OperationBound;
+  struct Envelope {
+    std::vector<MailAddress> from, to, cc, bcc, replyTo;
+  };
   enum class ReadEnd { None, TimedOut, Closed, TooLarge, Failed };
 
   bool fail(FailureKind kind, const rt::Text& reason, const rt::Text& reply = rt::Text());
@@ -116,6 +125,9 @@ class MailSession {
   int receiveSome(char* buffer, std::size_t size, rt::Deadline deadline);
   bool writeAll(const char* data, std::size_t size, rt::Deadline deadline);
   bool writeMessage(const MimeMessage& message);
+  rt::Text takeEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from,
+                        const rt::Text& replyTo, Envelope* e);
+  bool sendEnvelope(const Envelope& e, std::size_t* accepted, rt::Text* result);
 
   rt::Text certFile_;
   rt::Text keyFile_;

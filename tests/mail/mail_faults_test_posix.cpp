@@ -373,6 +373,44 @@ TEST_F(Faults, RefusedRecipientsAreReportedAndTheRestGetTheMessage) {
   EXPECT_EQ(logWhenGone().find("DATA"), std::string::npos);
 }
 
+// The settings check's envelope: MAIL FROM and every RCPT TO, then RSET and
+// no DATA; a refused recipient or sender comes back in the server's words.
+TEST_F(Faults, TheEnvelopeAloneEndsWithRset) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* to;
+    std::string result;
+    mail::FailureKind kind;
+    std::size_t refused;
+    const char* sent;  // the server's log from MAIL FROM on
+  };
+  const Case cases[] = {
+      {{}, "a@x.cn;b@x.cn", "", mail::FailureKind::None, 0,
+       "MAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRCPT TO:<b@x.cn>\nRSET\nQuit\ngone\n"},
+      {{"--refuse", "b@x.cn"}, "a@x.cn;b@x.cn", "550 5.1.1 no such user\r\n", mail::FailureKind::Rcpt, 1,
+       "MAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRCPT TO:<b@x.cn>\nRSET\nQuit\ngone\n"},
+      {{"--refuse", "a@x.cn"}, "a@x.cn", "550 5.1.1 no such user\r\n", mail::FailureKind::Rcpt, 1,
+       "MAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRSET\nQuit\ngone\n"},
+      {{"--fault", "mail:reply:553 5.7.1 sender not allowed"}, "a@x.cn", "553 5.7.1 sender not allowed\r\n",
+       mail::FailureKind::MailFrom, 0, "MAIL FROM:<guest@test.example>\nRSET\nQuit\ngone\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to + (c.options.empty() ? std::string() : " " + c.options.back()));
+    ASSERT_TRUE(startServer(c.options));
+    mail::MailSession s;
+    prepare(s);
+    ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
+    EXPECT_EQ(s.tryEnvelope(c.to, "", "", mail::test::kUser), c.result);
+    EXPECT_EQ(s.report().error.kind, c.kind) << s.lastError();
+    EXPECT_EQ(s.report().refusedRecipients.size(), c.refused);
+    EXPECT_EQ(s.report().steps.back().command, "RSET");
+    EXPECT_TRUE(s.isOpen());
+    s.close();
+    const std::string got = logWhenGone();
+    EXPECT_EQ(got.substr(got.find("MAIL FROM")), c.sent);
+  }
+}
+
 TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
   using S = mail::TrustSource;
   struct Case {

@@ -6,7 +6,7 @@
                        [--delay SECONDS] [--greeting-delay SECONDS] [--refuse ADDRESS ...]
                        [--fault STEP:ACTION ...]
 
-STEP   greeting, ehlo, starttls, auth, user, pass, mail, rcpt, data, end
+STEP   greeting, ehlo, starttls, auth, user, pass, mail, rcpt, data, end, rset
 ACTION close            close the connection instead of replying
        stall            send nothing more; wait until the client goes away
        reply:TEXT       answer TEXT (with CR LF added) instead of the normal reply;
@@ -176,6 +176,9 @@ class Conn:
                     size += len(l) + 2
                 self.log("message %d bytes" % size)
                 if not self.reply("end", b"250 2.0.0 queued as 1\r\n"):
+                    return
+            elif verb == b"RSET":
+                if not self.reply("rset", b"250 2.0.0 Reset state\r\n"):
                     return
             elif verb == b"QUIT":
                 self.send(b"221 bye\r\n")
