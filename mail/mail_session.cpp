@@ -55,7 +55,10 @@ void blankOutSecrets(SessionReport& report, const rt::Text& account, const rt::T
   if (password.empty()) return;
   rt::Text plain;
   buildPlainCredential(account, password, &plain);
-  rt::Text secrets[] = {base64Encode(plain), base64Encode(password), password.size() >= 4 ? password : rt::Text()};
+  rt::Text secrets[3];
+  base64EncodeSecret(plain, &secrets[0]);
+  base64EncodeSecret(password, &secrets[1]);
+  if (password.size() >= 4) secrets[2] = password;
   rt::wipeText(plain);
   for (rt::Text& secret : secrets) {
     for (SmtpStep& step : report.steps) {
@@ -292,7 +295,8 @@ bool MailSession::logIn(const rt::Text& ehloReply, const rt::Text& account, cons
   if (!offersAuthMechanism(ehloReply, "LOGIN") && offersAuthMechanism(ehloReply, "PLAIN")) {
     rt::Text credentials;
     buildPlainCredential(account, password, &credentials);
-    rt::Text encoded = base64Encode(credentials);
+    rt::Text encoded;
+    base64EncodeSecret(credentials, &encoded);
     rt::wipeText(credentials);
     rt::Text line;
     line.reserve(11 + encoded.size());
@@ -305,10 +309,12 @@ bool MailSession::logIn(const rt::Text& ehloReply, const rt::Text& account, cons
   }
   reply = exchange("AUTH", rt::Text(), "Auth login");
   if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "Auth login", reply);
-  rt::Text line = base64Encode(account);
+  // Each line is made in place: no moved-from string keeps a copy.
+  rt::Text line;
+  base64EncodeSecret(account, &line);
   reply = exchangeSecret("(account)", line);
   if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "account", reply);
-  line = base64Encode(password);
+  base64EncodeSecret(password, &line);
   reply = exchangeSecret("(password)", line);
   if (!hasCode(reply, "235")) return failStep(FailureKind::Auth, "password", reply);
   return true;
