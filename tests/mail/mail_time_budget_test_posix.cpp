@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "mail/mail_session.h"
@@ -97,7 +100,8 @@ struct Attempt {
   long long milliseconds = 0;
 };
 
-// connect, then sendMail when connected, with the default time limits.
+// connect, then sendMail when connected, then close, with the default time
+// limits: all a guest waits for before the prompt.
 Attempt sendOnce(int port, bool useSsl, const std::string& caFile) {
   Attempt a;
   mail::MailSession s;
@@ -105,6 +109,7 @@ Attempt sendOnce(int port, bool useSsl, const std::string& caFile) {
   const Clock::time_point start = Clock::now();
   a.connected = s.connect("127.0.0.1", port, mail::test::kUser, mail::test::kPassword, useSsl);
   if (a.connected) a.result = s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, "");
+  s.close();
   a.milliseconds = msSince(start);
   a.kind = s.report().error.kind;
   a.reason = s.report().error.reason;
@@ -149,7 +154,8 @@ TEST(TimeBudget, ASilentListenerAndASlowServerEndWithinTheSessionBound) {
   EXPECT_EQ(sluggish.result, "未知错误");
   EXPECT_EQ(sluggish.kind, mail::FailureKind::TimeOut) << sluggish.reason;
   EXPECT_GE(sluggish.milliseconds, limits.wholeSession - 1000);
-  EXPECT_LE(sluggish.milliseconds, limits.wholeSession + 1000);
+  // The close too, and still a second of the guest's minute left for the prompt.
+  EXPECT_LE(sluggish.milliseconds, 59000);
 }
 
 // The name server does not answer: the look-up ends at the connect's bound.
