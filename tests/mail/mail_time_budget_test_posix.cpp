@@ -118,11 +118,31 @@ Attempt sendOnce(int port, bool useSsl, const std::string& caFile) {
 
 }  // namespace
 
+// With the default limits a server that stops answering at any step lets the
+// guest go well within the minute: connect, sendMail and close, measured.
 TEST(TimeBudget, DefaultsLeaveTheGuestsMinuteRoomForThePrompt) {
-  const mail::MailTimeouts t;
-  EXPECT_LE(t.wholeSession, 55000);
-  EXPECT_LE(t.wholeConnect, t.wholeSession);
-  EXPECT_LE(t.wholeSend, t.wholeSession);
+  mail::test::Certificates certs;
+  qptest::TempFolder logs;
+  const std::vector<std::string> steps = {"greeting", "ehlo", "auth", "user", "pass", "mail", "rcpt", "data", "end"};
+  std::vector<std::unique_ptr<mail::test::ServerProcess>> servers;
+  for (const std::string& step : steps) {
+    servers.push_back(std::make_unique<mail::test::ServerProcess>());
+    ASSERT_TRUE(servers.back()->start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",
+                                       certs.file("server.pem"), "--key", certs.file("server.key"), "--log",
+                                       logs.file(step + ".log"), "--fault", step + ":stall"}));
+  }
+  std::vector<Attempt> attempts(steps.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    threads.emplace_back([&, i] { attempts[i] = sendOnce(servers[i]->port(), true, certs.file("ca.pem")); });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i] + " stalls");
+    EXPECT_EQ(attempts[i].kind, mail::FailureKind::TimeOut) << attempts[i].reason;
+    EXPECT_EQ(attempts[i].connected, i >= 5);  // the envelope's steps come after the login
+    // A second of the minute left for the prompt, and more.
+    EXPECT_LE(attempts[i].milliseconds, 59000);
+  }
 }
 
 TEST(TimeBudget, ASilentListenerAndASlowServerEndWithinTheSessionBound) {
