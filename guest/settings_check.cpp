@@ -392,8 +392,7 @@ rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig
       text += kCrLf + rt::Text("版本：") + r.tlsVersion;
       text += kCrLf + rt::Text("证书主题：") + r.certificateSubject;
       text += kCrLf + rt::Text("证书颁发者：") + r.certificateIssuer;
-      text += kCrLf + rt::Text("信任来源：") + trustSourceWords(r.trustedBy) + "（" +
-              mail::trustSourceName(r.trustedBy) + "）";
+      text += kCrLf + rt::Text("信任来源：") + trustSourceWords(r.trustedBy);
       if (r.trustMilliseconds >= 0) text += kCrLf + rt::Text("证书信任判定用时：") + number(r.trustMilliseconds) + " ms";
       return text;
     }
@@ -402,7 +401,7 @@ rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig
     case kLogin: {
       const mail::SmtpStep* last = nullptr;
       for (const mail::SmtpStep& step : r.steps)
-        if (step.command == "AUTH" || step.command == "(account)" || step.command == "(password)") last = &step;
+        if (step.command == "AUTH" || step.command == "（账号）" || step.command == "（密码）") last = &step;
       return "账号 " + c.senderMailbox + " -> " + (last ? last->firstLine : rt::Text());
     }
     default: return rt::Text();

@@ -101,7 +101,7 @@ long verifyAgainstFile(const rt::Text& file, const Sent& sent, const rt::Text& s
 }
 
 rt::Text verifyErrorText(long code) {
-  if (code < 0) return "the check could not run to its end";
+  if (code < 0) return "检查没能进行到底";
   return ossl::X509_verify_cert_error_string(code);
 }
 
@@ -136,7 +136,7 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
   auto vouch = [&](TrustSource source, const std::vector<rt::Bytes>& path) {
     const rt::Text distrusted = distrustedAmong(path, sent.der);
     if (!distrusted.empty())
-      return refuse("the system distrusts a certificate of the chain (" + distrusted + ")", CertificateProblem::Other);
+      return refuse("证书链里有系统不信任的证书（" + distrusted + "）", CertificateProblem::Other);
     verdict.source = source;
     return verdict;
   };
@@ -149,7 +149,7 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
     if (!settings.skipSystemRoots) addSystemRoots(store.get());  // a machine without roots may still trust caFile
     if (!settings.trustFile.empty() && (!store.get() || ossl::X509_STORE_load_file(store.get(), settings.trustFile.c_str()) != 1)) {
       ossl::ERR_clear_error();
-      return refuse("the trusted certificates of " + settings.trustFile + " cannot be read", CertificateProblem::Other);
+      return refuse("无法读取 " + settings.trustFile + " 里的受信任证书", CertificateProblem::Other);
     }
     first = verify(store.get(), sent, settings.serverName, &path);
   }
@@ -171,7 +171,7 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
     bool unreadable = false;
     const long bundle = verifyAgainstFile(settings.rootBundle, sent, settings.serverName, &unreadable, &path);
     if (bundle == ossl::kVerifyOk) return vouch(TrustSource::RootBundle, path);
-    refusal += "; root bundle: " + (unreadable ? rt::Text("cannot be read") : verifyErrorText(bundle));
+    refusal += "；程序自带的根证书：" + (unreadable ? rt::Text("无法读取") : verifyErrorText(bundle));
     if (!unreadable && bundle >= 0) {
       problem = certificateProblemOf(bundle);
       // Issued for another name: no chain engine makes it the server's.
@@ -185,7 +185,7 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
   const ChainVerdict windows =
       checkWithChainEngine(sent.der, settings.serverName, rt::earlier(rt::deadlineIn(budget), deadline), &why, &path);
   if (windows == ChainVerdict::Trusted) return vouch(TrustSource::WindowsChainEngine, path);
-  if (!why.empty()) refusal += "; Windows chain engine: " + why;
+  if (!why.empty()) refusal += "；Windows 证书链检查：" + why;
   // The last source that verified the certificate tells what is wrong with it.
   return refuse(refusal, problem);
 }
@@ -231,12 +231,12 @@ TrustVerdict decideTrust(ossl::X509* leaf, ossl::Stack* chain, const TrustSettin
   const rt::Clock::time_point start = rt::Clock::now();
   TrustVerdict verdict;
   if (!leaf) {
-    verdict.refusal = "the server sent no certificate";
+    verdict.refusal = "服务器没有发来证书";
     verdict.problem = CertificateProblem::Other;
     return verdict;
   }
   if (settings.serverName.empty()) {
-    verdict.refusal = "no server name to check the certificate against";
+    verdict.refusal = "没有可用来核对证书的服务器名";
     verdict.problem = CertificateProblem::Other;
     return verdict;
   }

@@ -26,7 +26,7 @@ ChainVerdict runWithin(const ChainCheck& check, rt::Deadline deadline, rt::Text*
     if (reason) *reason = why;
     return verdict;
   };
-  if (rt::Clock::now() >= deadline) return answer(ChainVerdict::Unavailable, "no time left");
+  if (rt::Clock::now() >= deadline) return answer(ChainVerdict::Unavailable, "没有剩余时间");
   auto pending = std::make_shared<PendingCheck>();
   try {
     std::thread([pending, check] {
@@ -41,11 +41,11 @@ ChainVerdict runWithin(const ChainCheck& check, rt::Deadline deadline, rt::Text*
       pending->done.notify_all();
     }).detach();
   } catch (const std::system_error&) {
-    return answer(ChainVerdict::Unavailable, "cannot start the chain check");
+    return answer(ChainVerdict::Unavailable, "无法启动证书链检查");
   }
   std::unique_lock<std::mutex> lock(pending->mutex);
   if (!pending->done.wait_until(lock, deadline, [&] { return pending->finished; }))
-    return answer(ChainVerdict::Unavailable, "no answer from the chain engine in time");
+    return answer(ChainVerdict::Unavailable, "证书链检查没有按时答复");
   if (built) *built = pending->built;
   return answer(pending->verdict, pending->reason);
 }

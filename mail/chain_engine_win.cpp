@@ -27,14 +27,14 @@ rt::Text hex(DWORD code) {
 
 rt::Text policyError(DWORD code) {
   switch (code) {
-    case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT): return "untrusted root (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_CHAINING): return "no chain to a trusted root (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_CN_NO_MATCH): return "the name does not match the server (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_EXPIRED): return "expired or not yet valid (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_WRONG_USAGE): return "not for server authentication (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_REVOKED): return "revoked (" + hex(code) + ")";
-    case static_cast<DWORD>(TRUST_E_CERT_SIGNATURE): return "bad signature (" + hex(code) + ")";
-    default: return "policy error " + hex(code);
+    case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT): return "根证书不受信任（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_CHAINING): return "没有通到受信任根证书的证书链（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_CN_NO_MATCH): return "证书上的名字与服务器不符（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_EXPIRED): return "已过期或尚未生效（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_WRONG_USAGE): return "不可用于服务器身份验证（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_REVOKED): return "已吊销（" + hex(code) + "）";
+    case static_cast<DWORD>(TRUST_E_CERT_SIGNATURE): return "签名无效（" + hex(code) + "）";
+    default: return "策略错误 " + hex(code);
   }
 }
 
@@ -42,12 +42,12 @@ rt::Text policyError(DWORD code) {
 ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serverName, DWORD urlTimeout,
                    rt::Text* reason, std::vector<rt::Bytes>* built) {
   if (chain.empty()) {
-    *reason = "the server sent no certificate";
+    *reason = "服务器没有发来证书";
     return ChainVerdict::Refused;
   }
   CertStore sent(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
   if (!sent) {
-    *reason = "cannot open a certificate store (" + hex(GetLastError()) + ")";
+    *reason = "无法打开证书存储（" + hex(GetLastError()) + "）";
     return ChainVerdict::Unavailable;
   }
   CertContext leaf;
@@ -57,7 +57,7 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
                                           static_cast<DWORD>(chain[i].size()), CERT_STORE_ADD_ALWAYS,
                                           i == 0 ? &added : nullptr)) {
       if (i == 0) {
-        *reason = "Windows cannot read the server's certificate (" + hex(GetLastError()) + ")";
+        *reason = "Windows 无法读取服务器的证书（" + hex(GetLastError()) + "）";
         return ChainVerdict::Refused;
       }
       continue;  // an intermediate Windows cannot read is simply not offered
@@ -76,7 +76,7 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
   para.dwUrlRetrievalTimeout = urlTimeout;
   PCCERT_CHAIN_CONTEXT made = nullptr;
   if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, sent.get(), &para, 0, nullptr, &made)) {
-    *reason = "Windows cannot build the chain (" + hex(GetLastError()) + ")";
+    *reason = "Windows 无法建立证书链（" + hex(GetLastError()) + "）";
     return ChainVerdict::Refused;
   }
   ChainContext owned(made);
@@ -86,11 +86,11 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
   const DWORD chainErrors = owned.get()->TrustStatus.dwErrorStatus &
                             ~static_cast<DWORD>(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
   if (chainErrors & CERT_TRUST_IS_PARTIAL_CHAIN) {
-    *reason = "no chain to a trusted root (status " + hex(chainErrors) + ")";
+    *reason = "没有通到受信任根证书的证书链（状态 " + hex(chainErrors) + "）";
     return ChainVerdict::Refused;
   }
   if (chainErrors & CERT_TRUST_IS_UNTRUSTED_ROOT) {
-    *reason = "untrusted root (status " + hex(chainErrors) + ")";
+    *reason = "根证书不受信任（状态 " + hex(chainErrors) + "）";
     return ChainVerdict::Refused;
   }
 
@@ -105,7 +105,7 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
   if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, owned.get(), &policy, &status)) {
-    *reason = "Windows cannot apply its SSL policy (" + hex(GetLastError()) + ")";
+    *reason = "Windows 无法应用其 SSL 策略（" + hex(GetLastError()) + "）";
     return ChainVerdict::Refused;
   }
   if (status.dwError != 0) {
@@ -113,19 +113,19 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
     return ChainVerdict::Refused;
   }
   if (chainErrors != 0) {
-    *reason = "the chain is not valid (status " + hex(chainErrors) + ")";
+    *reason = "证书链无效（状态 " + hex(chainErrors) + "）";
     return ChainVerdict::Refused;
   }
   const CERT_SIMPLE_CHAIN* simple = owned.get()->cChain > 0 ? owned.get()->rgpChain[0] : nullptr;
   if (!simple || simple->cElement == 0) {
-    *reason = "Windows built an empty chain";
+    *reason = "Windows 建立的证书链是空的";
     return ChainVerdict::Refused;
   }
   // The root's allowed uses, as the ROOT snapshot takes them: not every
   // version of the engine weighs what an administrator restricted.
   PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
   if (!allowsServerAuthentication(root)) {
-    *reason = "the root is not enabled for server authentication";
+    *reason = "根证书未被允许用于服务器身份验证";
     return ChainVerdict::Refused;
   }
   for (DWORD i = 0; i < simple->cElement; ++i) {

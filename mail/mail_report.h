@@ -31,7 +31,7 @@ enum class FailureKind {
   FinalReply,          // the reply after the end of the message
 };
 
-// The kind's name for a log line ("DNS", "RCPT", ...).
+// The kind's name for a log line, in the log's language ("超时", "RCPT", ...).
 const char* failureKindName(FailureKind kind);
 
 struct MailError {
@@ -79,7 +79,8 @@ enum class CertificateProblem {
 const char* certificateProblemName(CertificateProblem problem);
 
 struct SmtpStep {
-  rt::Text command;    // "EHLO", "STARTTLS", "AUTH", "MAIL FROM", "RCPT TO", "DATA", "."; "" for the greeting
+  rt::Text command;    // "EHLO", "STARTTLS", "AUTH", "（账号）", "（密码）", "MAIL FROM", "RCPT TO", "DATA", ".",
+                       // "RSET", "QUIT"; "" for the greeting
   rt::Text argument;   // the EHLO name, the envelope address; never anything of AUTH
   rt::Text code;       // the reply's first three characters, "" when none came
   rt::Text firstLine;  // the reply's first line without its line end

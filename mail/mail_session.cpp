@@ -25,10 +25,10 @@ bool isSafeAddress(const rt::Text& address) { return address.find_first_of("\r\n
 
 // The reason names the step and what came instead of the expected reply.
 rt::Text stepReason(const char* step, const rt::Text& reply, bool timedOut, bool closed) {
-  if (!reply.empty()) return rt::Text(step) + ": " + firstLine(reply);
-  if (timedOut) return rt::Text(step) + ": no reply in time";
-  if (closed) return rt::Text(step) + ": the server closed the connection";
-  return rt::Text(step) + ": no usable reply";
+  if (!reply.empty()) return rt::Text(step) + "：" + firstLine(reply);
+  if (timedOut) return rt::Text(step) + "：没有按时回复";
+  if (closed) return rt::Text(step) + "：服务器关闭了连接";
+  return rt::Text(step) + "：没有可用的回复";
 }
 
 // Replaces every copy of the secret in the text by "***".
@@ -123,7 +123,7 @@ MailError MailSession::stepError(FailureKind kind, const char* step, const rt::T
   const long long waited = report_.steps.empty() ? 0 : report_.steps.back().milliseconds;
   if (timedOut && lastWaitCut_ && report_.trustMilliseconds > waited) {
     report_.trustTookTheTime = true;
-    reason += " (the trust decision took " + std::to_string(report_.trustMilliseconds) + " ms)";
+    reason += "（证书信任判定用了 " + std::to_string(report_.trustMilliseconds) + " ms）";
   }
   return MailError{timedOut ? FailureKind::TimeOut : kind, reason, reply};
 }
@@ -262,12 +262,12 @@ bool MailSession::listenForGreeting() {
   lastReadEnd_ = n == rt::TcpConnection::kClosed ? ReadEnd::Closed : ReadEnd::Failed;
   lastWaitCut_ = false;
   report_.steps.push_back(SmtpStep{"", rt::Text(), rt::Text(), rt::Text(), rt::millisecondsSince(start)});
-  return failStep(FailureKind::Greeting, "greeting", rt::Text());
+  return failStep(FailureKind::Greeting, "问候", rt::Text());
 }
 
 bool MailSession::greetingAndEhlo(rt::Text* ehloReply) {
   const rt::Text greeting = awaitReply("", rt::Text(), timeouts_.reply);
-  if (!hasCode(greeting, "220")) return failStep(FailureKind::Greeting, "greeting", greeting);
+  if (!hasCode(greeting, "220")) return failStep(FailureKind::Greeting, "问候", greeting);
   *ehloReply = exchange("EHLO", ehloName_, "EHLO " + ehloName_);
   if (!hasCode(*ehloReply, "250")) return failStep(FailureKind::Ehlo, "EHLO", *ehloReply);
   return true;
@@ -279,14 +279,14 @@ bool MailSession::startTlsDialogue(const rt::Text& server, const rt::Text& accou
   rt::Text reply;
   if (!greetingAndEhlo(&reply)) return false;
   if (!offersExtension(reply, "STARTTLS"))
-    return fail(FailureKind::StartTls, "STARTTLS: the server does not offer it", reply);
+    return fail(FailureKind::StartTls, "STARTTLS：服务器不提供", reply);
   reply = exchange("STARTTLS", rt::Text(), "STARTTLS");
   if (!hasCode(reply, "220")) return failStep(FailureKind::StartTls, "STARTTLS", reply);
   // Bytes sent before the handshake would be taken as protected later.
-  if (reader_.holdsBytes()) return fail(FailureKind::StartTls, "STARTTLS: the server sent data after its reply");
+  if (reader_.holdsBytes()) return fail(FailureKind::StartTls, "STARTTLS：服务器在答复之后又发来了数据");
   if (!openTls(server)) return failTls(report_.error.reason);
   reply = exchange("EHLO", ehloName_, "EHLO " + ehloName_);
-  if (!hasCode(reply, "250")) return failStep(FailureKind::Ehlo, "EHLO after STARTTLS", reply);
+  if (!hasCode(reply, "250")) return failStep(FailureKind::Ehlo, "STARTTLS 之后的 EHLO", reply);
   return logIn(reply, account, password);
 }
 
@@ -312,11 +312,11 @@ bool MailSession::logIn(const rt::Text& ehloReply, const rt::Text& account, cons
   // Each line is made in place: no moved-from string keeps a copy.
   rt::Text line;
   base64EncodeSecret(account, &line);
-  reply = exchangeSecret("(account)", line);
-  if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "account", reply);
+  reply = exchangeSecret("（账号）", line);
+  if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "账号", reply);
   base64EncodeSecret(password, &line);
-  reply = exchangeSecret("(password)", line);
-  if (!hasCode(reply, "235")) return failStep(FailureKind::Auth, "password", reply);
+  reply = exchangeSecret("（密码）", line);
+  if (!hasCode(reply, "235")) return failStep(FailureKind::Auth, "密码", reply);
   return true;
 }
 
@@ -465,17 +465,17 @@ rt::Text MailSession::takeEnvelope(const rt::Text& to, const rt::Text& cc, const
     report_.error = MailError{FailureKind::AddressError, why, rt::Text()};
     return guestReason(report_.error);
   };
-  if (e->from.empty()) return addressError("no sender address");
-  if (e->to.empty()) return addressError("no recipient address");
+  if (e->from.empty()) return addressError("没有发件人地址");
+  if (e->to.empty()) return addressError("没有收件人地址");
   for (const auto* list : {&e->from, &e->cc, &e->bcc, &e->to})
     for (const MailAddress& a : *list)
-      if (!isSafeAddress(a.address)) return addressError("a line break inside an address");
+      if (!isSafeAddress(a.address)) return addressError("地址里有换行");
   if (!replyTo.empty()) parseAddressList(replyTo, e->replyTo);
   for (const MailAddress& a : e->replyTo)
-    if (!isSafeAddress(a.address)) return addressError("a line break inside the Reply-To address");
+    if (!isSafeAddress(a.address)) return addressError("Reply-To 地址里有换行");
   if (e->replyTo.empty()) e->replyTo = e->from;
   if (!tcp_.isOpen()) {
-    report_.error = MailError{FailureKind::NotConnected, "not connected", rt::Text()};
+    report_.error = MailError{FailureKind::NotConnected, "没有连接", rt::Text()};
     return guestReason(report_.error);
   }
   return rt::Text();
@@ -517,7 +517,7 @@ rt::Text MailSession::tryEnvelope(const rt::Text& to, const rt::Text& cc, const 
   if (!answered) return result;
   if (report_.refusedRecipients.empty()) return rt::Text();
   const rt::Text& refusal = report_.refusedRecipients.front().reply;
-  report_.error = MailError{FailureKind::Rcpt, "RCPT TO: " + firstLine(refusal), refusal};
+  report_.error = MailError{FailureKind::Rcpt, "RCPT TO：" + firstLine(refusal), refusal};
   return refusal;
 }
 
@@ -541,7 +541,7 @@ rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, co
   std::size_t accepted = 0;
   if (!sendEnvelope(e, &accepted, &result)) return result;
   if (accepted == 0)
-    return failMail(FailureKind::Rcpt, "RCPT TO (no recipient accepted)", report_.refusedRecipients.back().reply);
+    return failMail(FailureKind::Rcpt, "RCPT TO（没有一个收件人被接受）", report_.refusedRecipients.back().reply);
   rt::Text reply = exchange("DATA", rt::Text(), "DATA");
   if (!hasCode(reply, "354")) return failMail(FailureKind::Data, "DATA", reply);
 
@@ -561,7 +561,7 @@ rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, co
   if (writeMessage(message)) reply = readReplyWithin(timeouts_.finalReply);
   else lastReadEnd_ = ReadEnd::Failed;
   report_.steps.push_back(SmtpStep{".", rt::Text(), reply.substr(0, 3), firstLine(reply), rt::millisecondsSince(sent)});
-  if (!hasCode(reply, "250")) return failMail(FailureKind::FinalReply, "end of message", reply);
+  if (!hasCode(reply, "250")) return failMail(FailureKind::FinalReply, "信的结尾", reply);
   return rt::Text();
 }
 

@@ -109,16 +109,16 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
     release();
     return false;
   };
-  if (!tcp.isOpen()) return fail("no connection");
-  if (settings.serverName.empty()) return fail("no server name to check the certificate against");
+  if (!tcp.isOpen()) return fail("没有连接");
+  if (settings.serverName.empty()) return fail("没有可用来核对证书的服务器名");
   tcp_ = &tcp;
 
   const ossl::SslMethod* method = ossl::TLS_client_method();
   ossl::ERR_clear_error();
   context_ = ossl::SSL_CTX_new(method);
-  if (!context_) return fail("cannot create the TLS context: " + queuedErrors());
+  if (!context_) return fail("无法建立 TLS 环境：" + queuedErrors());
   if (ossl::SSL_CTX_ctrl(context_, ossl::kCtrlSetMinProtoVersion, ossl::kTls12Version, nullptr) != 1)
-    return fail("cannot require TLS 1.2: " + queuedErrors());
+    return fail("无法要求 TLS 1.2：" + queuedErrors());
   // Nothing is verified during the handshake: the decision follows it, from
   // the certificates the server sent (certificate_trust.h).
   ossl::SSL_CTX_set_verify(context_, ossl::kVerifyNone, nullptr);
@@ -127,13 +127,13 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
   ossl::ERR_clear_error();
 
   ssl_ = ossl::SSL_new(context_);
-  if (!ssl_) return fail("cannot create the TLS session: " + queuedErrors());
+  if (!ssl_) return fail("无法建立 TLS 会话：" + queuedErrors());
   ossl::Bio* in = ossl::BIO_new(ossl::BIO_s_mem());
   ossl::Bio* out = ossl::BIO_new(ossl::BIO_s_mem());
   if (!in || !out) {
     if (in) ossl::BIO_free(in);
     if (out) ossl::BIO_free(out);
-    return fail("cannot create the TLS buffers");
+    return fail("无法建立 TLS 缓冲区");
   }
   ossl::SSL_set_bio(ssl_, in, out);
   incoming_ = in;
@@ -142,7 +142,7 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
   const char* name = settings.serverName.c_str();
   if (!isAddressLiteral(settings.serverName) &&
       ossl::SSL_ctrl(ssl_, ossl::kCtrlSetTlsextHostname, ossl::kTlsextNametypeHostName, const_cast<char*>(name)) != 1)
-    return fail("cannot set the server name indication: " + queuedErrors());
+    return fail("无法设置服务器名称指示（SNI）：" + queuedErrors());
 
   int result = 0;
   lastError_.clear();
@@ -154,15 +154,15 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
       break;
     case Step::PlainText:
       outcome_ = Outcome::PlainText;
-      return fail("the server answered in plain text, not with TLS");
+      return fail("服务器以明文应答，不是 TLS");
     case Step::TimedOut:
       outcome_ = Outcome::TimedOut;
-      return fail("TLS handshake time-out");
+      return fail("TLS 握手超时");
     case Step::Closed:
       outcome_ = Outcome::Closed;
-      return fail("server closed the connection during the TLS handshake");
+      return fail("服务器在 TLS 握手中关闭了连接");
     default:
-      return fail("TLS handshake failed: " + lastError_);
+      return fail("TLS 握手失败：" + lastError_);
   }
 
   TrustSettings trust;
@@ -176,7 +176,7 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
   if (leaf) ossl::X509_free(leaf);
   if (trust_.source == TrustSource::None) {
     outcome_ = Outcome::CertificateRefused;
-    return fail("certificate not accepted: " + trust_.refusal);
+    return fail("证书不被接受：" + trust_.refusal);
   }
   outcome_ = Outcome::Open;
   return true;

@@ -148,12 +148,12 @@ class SettingsCheck(e2e.WorkCase):
             ("wrong password", settings(port), "wrong", [], ["登录"], ("登录", "535", LOGIN_HINT)),
             ("untrusted certificate", settings(port, caFile=None), "good", [],
              ["TLS 加密", "服务器问候", "EHLO", "登录"],
-             ("TLS 加密", "certificate not accepted", "在 Guest.ini 的 caFile 中写上它的路径")),
+             ("TLS 加密", "证书不被接受：", "在 Guest.ini 的 caFile 中写上它的路径")),
             ("unknown server name", settings(port, **{"SMTP邮件服务器": "no-such-host.invalid"}), "good", [],
              ["名字解析（DNS）", "TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"],
-             ("名字解析（DNS）", "cannot resolve no-such-host.invalid", "找不到服务器“no-such-host.invalid”")),
+             ("名字解析（DNS）", "无法解析 no-such-host.invalid", "找不到服务器“no-such-host.invalid”")),
             ("port that refuses", settings(e2e.free_port()), "good", [],
-             ["TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"], ("TCP 连接", "cannot connect", "服务器拒绝了连接")),
+             ["TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"], ("TCP 连接", "无法连接 127.0.0.1", "服务器拒绝了连接")),
         ]
         for name, sections, password, arguments, failing, (step, words, hint) in cases:
             with self.subTest(name):
@@ -204,7 +204,7 @@ class SettingsCheck(e2e.WorkCase):
         self.assertEqual(run.close(), 1)
         self.assertEqual(run.failed(), sorted(["服务器问候", "EHLO", "登录"]))
         mark, text = run.steps()["服务器问候"]
-        self.assertIn("greeting: no reply in time", text)
+        self.assertIn("问候：没有按时回复", text)
         self.assertIn("服务器没有发来问候", text)
 
         # A refused recipient: the plain check already tries the envelope

@@ -258,7 +258,7 @@ TEST(SettingsCheck, TheStepThatTookTheTimeIsNamed) {
   r.steps = {{"", "", "220", "220 smtp.example.cn ESMTP", 4},
              {"EHLO", "PC12", "250", "250-smtp.example.cn", 3},
              {"AUTH", "", "", "", 410}};
-  r.error = mail::MailError{mail::FailureKind::TimeOut, "Auth login: no reply in time", ""};
+  r.error = mail::MailError{mail::FailureKind::TimeOut, "Auth login：没有按时回复", ""};
   guest::GuestConfig settings;
   settings.smtpServer = "smtp.example.cn";
   settings.smtpPort = 465;

@@ -174,7 +174,7 @@ TEST_F(Faults, NeverAWordBeforeTheServer) {
   prepare(s);
   EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, false));
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::Greeting);
-  EXPECT_EQ(s.lastError(), "greeting: the server closed the connection");
+  EXPECT_EQ(s.lastError(), "问候：服务器关闭了连接");
 }
 
 TEST_F(Faults, PlainIsUsedOnlyWhenLoginIsNotOffered) {
@@ -207,23 +207,23 @@ TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
   std::vector<Case> cases;
   for (const char* step : {"greeting", "ehlo", "auth", "user", "pass"}) {
     const rt::Text name = step;
-    const char* reason = name == "greeting" ? "greeting: "
-                         : name == "ehlo"   ? "EHLO: "
-                         : name == "auth"   ? "Auth login: "
-                         : name == "user"   ? "account: "
-                                            : "password: ";
+    const char* reason = name == "greeting" ? "问候："
+                         : name == "ehlo"   ? "EHLO："
+                         : name == "auth"   ? "Auth login："
+                         : name == "user"   ? "账号："
+                                            : "密码：";
     const K kind = name == "greeting" ? K::Greeting : name == "ehlo" ? K::Ehlo : K::Auth;
     cases.push_back({{"--fault", std::string(step) + ":close"}, reason, kind});
     cases.push_back({{"--fault", std::string(step) + ":stall"}, reason, K::TimeOut});
   }
-  cases.push_back({{"--fault", "greeting:reply:554 5.3.2 not now"}, "greeting: 554 5.3.2 not now", K::Greeting});
-  cases.push_back({{"--fault", "ehlo:reply:550 who are you"}, "EHLO: 550 who are you", K::Ehlo});
-  cases.push_back({{"--fault", "pass:reply:535 5.7.8 bad credentials"}, "password: 535 5.7.8 bad credentials", K::Auth});
-  cases.push_back({{"--fault", "auth:reply:454 4.7.0 try later"}, "Auth login: 454", K::Auth});
-  cases.push_back({{"--mode", "starttls", "--fault", "starttls:reply:454 4.7.0 TLS not available"}, "STARTTLS: 454",
+  cases.push_back({{"--fault", "greeting:reply:554 5.3.2 not now"}, "问候：554 5.3.2 not now", K::Greeting});
+  cases.push_back({{"--fault", "ehlo:reply:550 who are you"}, "EHLO：550 who are you", K::Ehlo});
+  cases.push_back({{"--fault", "pass:reply:535 5.7.8 bad credentials"}, "密码：535 5.7.8 bad credentials", K::Auth});
+  cases.push_back({{"--fault", "auth:reply:454 4.7.0 try later"}, "Auth login：454", K::Auth});
+  cases.push_back({{"--mode", "starttls", "--fault", "starttls:reply:454 4.7.0 TLS not available"}, "STARTTLS：454",
                    K::StartTls});
-  cases.push_back({{"--mode", "starttls", "--fault", "starttls:stall"}, "STARTTLS: ", K::TimeOut});
-  cases.push_back({{"--mode", "starttls", "--fault", "starttls:close"}, "STARTTLS: ", K::StartTls});
+  cases.push_back({{"--mode", "starttls", "--fault", "starttls:stall"}, "STARTTLS：", K::TimeOut});
+  cases.push_back({{"--mode", "starttls", "--fault", "starttls:close"}, "STARTTLS：", K::StartTls});
   for (const Case& c : cases) {
     const std::string name = c.options.back();
     SCOPED_TRACE(name);
@@ -430,7 +430,7 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
       // The bundle is asked when the first source lacks the issuer.
       {"server", "localhost", "", "ca.pem", S::RootBundle, "", P::None},
       {"server", "127.0.0.1", "", "ca.pem", S::RootBundle, "", P::None},
-      {"server", "localhost", "", "selfsigned.pem", S::None, "root bundle: unable to get local issuer certificate",
+      {"server", "localhost", "", "selfsigned.pem", S::None, "程序自带的根证书：unable to get local issuer certificate",
        P::UntrustedIssuer},
       {"server", "localhost", "", "missing.pem", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
       {"selfsigned", "localhost", "", "", S::None, "self-signed certificate", P::UntrustedIssuer},
@@ -439,14 +439,14 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
       {"selfsigned", "localhost", "", "selfsigned.pem", S::RootBundle, "", P::None},
       {"expired", "localhost", "", "", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
       {"expired", "localhost", "ca.pem", "", S::None, "certificate has expired", P::Expired},
-      {"expired", "localhost", "", "ca.pem", S::None, "root bundle: certificate has expired", P::Expired},
+      {"expired", "localhost", "", "ca.pem", S::None, "程序自带的根证书：certificate has expired", P::Expired},
       // A wrong name is refused by every source.
       {"wronghost", "localhost", "", "", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
       {"wronghost", "localhost", "ca.pem", "", S::None, "hostname mismatch", P::WrongName},
       {"wronghost", "localhost", "ca.pem", "ca.pem", S::None, "hostname mismatch", P::WrongName},
-      {"wronghost", "localhost", "", "ca.pem", S::None, "root bundle: hostname mismatch", P::WrongName},
+      {"wronghost", "localhost", "", "ca.pem", S::None, "程序自带的根证书：hostname mismatch", P::WrongName},
       {"wronghost", "127.0.0.1", "ca.pem", "", S::None, "IP address mismatch", P::WrongName},
-      {"wronghost", "127.0.0.1", "", "ca.pem", S::None, "root bundle: IP address mismatch", P::WrongName},
+      {"wronghost", "127.0.0.1", "", "ca.pem", S::None, "程序自带的根证书：IP address mismatch", P::WrongName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cert) + " " + c.server + " trusting " + c.trust + ", bundle " + c.bundle);
@@ -464,7 +464,7 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
       EXPECT_EQ(r.certificateProblem, c.problem) << mail::certificateProblemName(r.certificateProblem);
       EXPECT_EQ(r.certificateSubject, std::string("/CN=") + (std::string(c.cert) == "selfsigned" ? "localhost" : c.cert));
       if (!accepted) {
-        EXPECT_EQ(s.lastError().rfind("certificate not accepted", 0), 0u) << s.lastError();
+        EXPECT_EQ(s.lastError().rfind("证书不被接受：", 0), 0u) << s.lastError();
         EXPECT_NE(r.certificateRefusal.find(c.refusal), std::string::npos) << r.certificateRefusal;
         EXPECT_EQ(r.error.kind, mail::FailureKind::CertificateRefused);
         EXPECT_FALSE(s.isOpen());
@@ -484,8 +484,7 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
   mail::MailSession s;
   prepare(s, "missing.pem");
   EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
-  EXPECT_EQ(s.lastError(), "certificate not accepted: the trusted certificates of " + certs_.file("missing.pem") +
-                               " cannot be read");
+  EXPECT_EQ(s.lastError(), "证书不被接受：无法读取 " + certs_.file("missing.pem") + " 里的受信任证书");
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::CertificateRefused);
   EXPECT_EQ(logWhenGone().find("EHLO"), std::string::npos);
 }
@@ -500,7 +499,7 @@ TEST_F(Faults, TheWholeConnectIsBoundedEvenWithLongReplyTimeOuts) {
   const auto start = Clock::now();
   EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
   EXPECT_LT(Clock::now() - start, kNoHang);
-  EXPECT_EQ(s.lastError(), "EHLO: no reply in time");
+  EXPECT_EQ(s.lastError(), "EHLO：没有按时回复");
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::TimeOut);
 }
 
@@ -515,7 +514,7 @@ TEST_F(Faults, OversizedRepliesFailTheStep) {
     mail::MailSession s;
     prepare(s);
     EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
-    EXPECT_EQ(s.lastError(), "EHLO: no usable reply");
+    EXPECT_EQ(s.lastError(), "EHLO：没有可用的回复");
     EXPECT_EQ(s.report().error.kind, mail::FailureKind::Ehlo);
   }
 }

@@ -217,7 +217,7 @@ TEST(TimeBudget, AnUnansweredNameLookupEndsAtTheDeadline) {
   EXPECT_GE(took, 1900);
   EXPECT_LE(took, 3000);
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::TimeOut);
-  EXPECT_EQ(s.lastError().rfind("cannot resolve mail.black-hole.example", 0), 0u) << s.lastError();
+  EXPECT_EQ(s.lastError().rfind("无法解析 mail.black-hole.example：", 0), 0u) << s.lastError();
   ::close(hole);
 }
 
@@ -269,7 +269,7 @@ TEST(TimeBudget, TheDialoguesBoundsStartAfterTheTrustDecision) {
       EXPECT_LE(msSince(start), c.wholeSession + 1000);
       EXPECT_EQ(r.error.kind, mail::FailureKind::TimeOut);
       EXPECT_TRUE(r.trustTookTheTime);
-      EXPECT_NE(r.error.reason.find("no reply in time (the trust decision took "), std::string::npos)
+      EXPECT_NE(r.error.reason.find("没有按时回复（证书信任判定用了 "), std::string::npos)
           << r.error.reason;
     }
     s.close();

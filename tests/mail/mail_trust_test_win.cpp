@@ -139,10 +139,10 @@ TEST(WineTrust, TheBundleAloneVouchesAndAWrongNameIsRefusedByEverySource) {
   using S = mail::TrustSource;
   const TrustCase cases[] = {
       {"QP_MAIL_SERVER_PORT", "", "ca.pem", false, S::RootBundle, ""},
-      {"QP_MAIL_SERVER_PORT", "", "", false, S::None, "Windows chain engine: no chain to a trusted root"},
-      {"QP_MAIL_SERVER_PORT", "", "missing.pem", false, S::None, "Windows chain engine: no chain to a trusted root"},
+      {"QP_MAIL_SERVER_PORT", "", "", false, S::None, "Windows 证书链检查：没有通到受信任根证书的证书链"},
+      {"QP_MAIL_SERVER_PORT", "", "missing.pem", false, S::None, "Windows 证书链检查：没有通到受信任根证书的证书链"},
       {"QP_MAIL_SERVER_PORT", "ca.pem", "", false, S::TrustFile, ""},
-      {"QP_MAIL_WRONGHOST_PORT", "", "ca.pem", false, S::None, "root bundle: hostname mismatch"},
+      {"QP_MAIL_WRONGHOST_PORT", "", "ca.pem", false, S::None, "程序自带的根证书：hostname mismatch"},
       {"QP_MAIL_WRONGHOST_PORT", "ca.pem", "", false, S::None, "hostname mismatch"},
   };
   runTrustCases(cases, sizeof cases / sizeof cases[0]);
@@ -166,7 +166,7 @@ TEST(WineTrust, TheRootStoreVouchesThroughTheSnapshotOrTheChainEngine) {
       {"QP_MAIL_SERVER_PORT", "", "", true, S::WindowsChainEngine, ""},
       // The bundle, which needs no network, is asked before the chain engine.
       {"QP_MAIL_SERVER_PORT", "", "ca.pem", true, S::RootBundle, ""},
-      {"QP_MAIL_WRONGHOST_PORT", "", "", true, S::None, "Windows chain engine: the name does not match"},
+      {"QP_MAIL_WRONGHOST_PORT", "", "", true, S::None, "Windows 证书链检查：证书上的名字与服务器不符"},
       {"QP_MAIL_WRONGHOST_PORT", "", "", false, S::None, "hostname mismatch"},
   };
   runTrustCases(cases, sizeof cases / sizeof cases[0]);
@@ -207,14 +207,14 @@ TEST(WineTrust, WhatWindowsDistrustsStaysDistrusted) {
   std::vector<TrustCase> cases;
   if (setUp == "root for other uses") {
     cases = {
-        {"QP_MAIL_SERVER_PORT", "", "", false, S::None, "Windows chain engine: the root is not enabled for server"},
-        {"QP_MAIL_SERVER_PORT", "", "", true, S::None, "Windows chain engine: the root is not enabled for server"},
+        {"QP_MAIL_SERVER_PORT", "", "", false, S::None, "Windows 证书链检查：根证书未被允许用于服务器身份验证"},
+        {"QP_MAIL_SERVER_PORT", "", "", true, S::None, "Windows 证书链检查：根证书未被允许用于服务器身份验证"},
         {"QP_MAIL_SERVER_PORT", "ca.pem", "", false, S::TrustFile, ""},
     };
   } else if (setUp == "root for server authentication") {
     cases = {{"QP_MAIL_SERVER_PORT", "", "", false, S::SystemRoots, ""}};
   } else if (setUp == "distrusted root") {
-    const char* why = "the system distrusts a certificate of the chain (/CN=Quillpost Test CA)";
+    const char* why = "证书链里有系统不信任的证书（/CN=Quillpost Test CA）";
     cases = {
         {"QP_MAIL_SERVER_PORT", "", "", false, S::None, why},
         {"QP_MAIL_SERVER_PORT", "ca.pem", "", false, S::None, why},
@@ -222,7 +222,7 @@ TEST(WineTrust, WhatWindowsDistrustsStaysDistrusted) {
         {"QP_MAIL_SERVER_PORT", "", "", true, S::None, why},
     };
   } else if (setUp == "distrusted server certificate") {
-    const char* why = "the system distrusts a certificate of the chain (/CN=server)";
+    const char* why = "证书链里有系统不信任的证书（/CN=server）";
     cases = {
         {"QP_MAIL_SERVER_PORT", "ca.pem", "", false, S::None, why},
         {"QP_MAIL_SERVER_PORT", "", "ca.pem", false, S::None, why},

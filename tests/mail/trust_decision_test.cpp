@@ -143,17 +143,17 @@ TEST(TrustDecision, AVerificationCallbackGetsTheVerdictOfTheCertificatesSent) {
       {"server", "::1", "ca.pem", "", S::TrustFile, "", P::None},
       {"server", "localhost", "", "ca.pem", S::RootBundle, "", P::None},
       {"server", "localhost", "", "", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
-      {"server", "localhost", "", "selfsigned.pem", S::None, "root bundle: unable to get local issuer certificate",
+      {"server", "localhost", "", "selfsigned.pem", S::None, "程序自带的根证书：unable to get local issuer certificate",
        P::UntrustedIssuer},
       {"selfsigned", "localhost", "", "", S::None, "self-signed certificate", P::UntrustedIssuer},
       {"selfsigned", "localhost", "selfsigned.pem", "", S::TrustFile, "", P::None},
       {"wronghost", "localhost", "ca.pem", "", S::None, "hostname mismatch", P::WrongName},
-      {"wronghost", "localhost", "", "ca.pem", S::None, "root bundle: hostname mismatch", P::WrongName},
+      {"wronghost", "localhost", "", "ca.pem", S::None, "程序自带的根证书：hostname mismatch", P::WrongName},
       {"wronghost", "127.0.0.1", "ca.pem", "", S::None, "IP address mismatch", P::WrongName},
       {"expired", "localhost", "ca.pem", "", S::None, "certificate has expired", P::Expired},
-      {"expired", "localhost", "", "ca.pem", S::None, "root bundle: certificate has expired", P::Expired},
+      {"expired", "localhost", "", "ca.pem", S::None, "程序自带的根证书：certificate has expired", P::Expired},
       // A caFile that cannot be read refuses; it is not skipped.
-      {"server", "localhost", "missing.pem", "ca.pem", S::None, "missing.pem cannot be read", P::Other},
+      {"server", "localhost", "missing.pem", "ca.pem", S::None, "missing.pem 里的受信任证书", P::Other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cert) + " as " + c.server + ", caFile " + c.trust + ", bundle " + c.bundle);
@@ -196,7 +196,7 @@ TEST(TrustDecision, TheChainMayHoldTheLeafOrBeMissing) {
     EXPECT_EQ(v.issuer, "/CN=Quillpost Test CA");
   }
   EXPECT_EQ(mail::decideTrust(nullptr, withLeaf, settings, rt::deadlineIn(30000)).refusal,
-            "the server sent no certificate");
+            "服务器没有发来证书");
   settings.serverName.clear();
   EXPECT_EQ(mail::decideTrust(leaf, withLeaf, settings, rt::deadlineIn(30000)).source, mail::TrustSource::None);
   OPENSSL_sk_free(withLeaf);
@@ -229,10 +229,10 @@ TEST(TrustDecision, TheChainEngineIsLeftBehindAtItsDeadline) {
   const auto took = Clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(380));
   EXPECT_LT(took, std::chrono::milliseconds(2000));
-  EXPECT_EQ(reason, "no answer from the chain engine in time");
+  EXPECT_EQ(reason, "证书链检查没有按时答复");
   EXPECT_TRUE(built.empty());
   EXPECT_EQ(mail::runWithin(quick, rt::deadlineIn(-1), &reason, &built), mail::ChainVerdict::Unavailable);
-  EXPECT_EQ(reason, "no time left");
+  EXPECT_EQ(reason, "没有剩余时间");
   // The check left behind ends on its own, writing nothing of this caller's.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_TRUE(built.empty());
