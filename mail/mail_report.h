@@ -114,6 +114,7 @@ struct SessionReport {
   // decision that took longer than that wait was given: the trust step took
   // the time, not the step that waited.
   bool trustTookTheTime = false;
+  bool pipelining = false;        // the server offered PIPELINING: the envelope went in one write
   std::vector<SmtpStep> steps;    // in order, over both connections of a fallback
   std::vector<RefusedRecipient> refusedRecipients;
   long long connectMilliseconds = -1;   // -1: not run

@@ -1,7 +1,10 @@
 #include "mail/mail_session.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "mail/base64.h"
@@ -91,7 +94,8 @@ class MailSession::OperationBound {
   MailSession& session_;
 };
 
-MailSession::MailSession() : rootBundle_(defaultRootBundle()), stamp_(defaultMessageStamp()) {
+MailSession::MailSession()
+    : link_(std::make_unique<Link>()), rootBundle_(defaultRootBundle()), stamp_(defaultMessageStamp()) {
   // Binds the TLS library now, so that a missing one shows at the first session.
   ossl::initialise();
 }
@@ -104,9 +108,9 @@ bool MailSession::useClientCertificate(ossl::SslContext* context, const rt::Text
 }
 
 void MailSession::releaseChannel() {
-  tls_.close();
-  tcp_.close();
-  reader_.clear();
+  link_->tls.close();
+  link_->tcp.close();
+  link_->reader.clear();
 }
 
 bool MailSession::fail(FailureKind kind, const rt::Text& reason, const rt::Text& reply) {
@@ -140,14 +144,14 @@ rt::Text MailSession::failMail(FailureKind kind, const char* step, const rt::Tex
 
 bool MailSession::openConnection(const rt::Text& server, int port) {
   rt::Text why;
-  const bool open = tcp_.open(server, port, timeouts_.connectPerAddress, operationEnd_, &why);
-  const rt::TcpConnection::Trace& trace = tcp_.trace();
+  const bool open = link_->tcp.open(server, port, timeouts_.connectPerAddress, operationEnd_, &why);
+  const rt::TcpConnection::Trace& trace = link_->tcp.trace();
   report_.addresses = trace.addresses;
   report_.lookupMilliseconds = trace.lookupMilliseconds;
   report_.peerAddress = trace.peerAddress;
   report_.tcpMilliseconds = trace.connectMilliseconds;
   if (!open) {
-    switch (tcp_.failure()) {
+    switch (link_->tcp.failure()) {
       case rt::TcpConnection::Failure::Lookup: return fail(FailureKind::Dns, why);
       case rt::TcpConnection::Failure::Refused: return fail(FailureKind::ConnectRefused, why);
       case rt::TcpConnection::Failure::TimedOut: return fail(FailureKind::TimeOut, why);
@@ -155,7 +159,7 @@ bool MailSession::openConnection(const rt::Text& server, int port) {
     }
   }
   bool ipv6 = false;
-  const rt::Text local = tcp_.localAddress(&ipv6);
+  const rt::Text local = link_->tcp.localAddress(&ipv6);
   ehloName_ = ehloName(rt::localHostName(), local, ipv6);
   return true;
 }
@@ -171,9 +175,9 @@ bool MailSession::openTls(const rt::Text& server) {
   settings.chainEngineMilliseconds = timeouts_.chainEngine;
   settings.trustDeadline = sessionEnd_;
   rt::Text why;
-  const bool open = tls_.open(tcp_, settings, operationEnd_, &why);
-  const TrustVerdict& trust = tls_.trust();
-  if (tls_.outcome() == TlsChannel::Outcome::Open || tls_.outcome() == TlsChannel::Outcome::CertificateRefused) {
+  const bool open = link_->tls.open(link_->tcp, settings, operationEnd_, &why);
+  const TrustVerdict& trust = link_->tls.trust();
+  if (link_->tls.outcome() == TlsChannel::Outcome::Open || link_->tls.outcome() == TlsChannel::Outcome::CertificateRefused) {
     report_.trustMilliseconds = trust.milliseconds;
     // The dialogue's bound starts after the trust decision; the guest's
     // whole wait stays within the session's.
@@ -185,14 +189,14 @@ bool MailSession::openTls(const rt::Text& server) {
   report_.trustedBy = trust.source;
   report_.certificateRefusal = trust.refusal;
   report_.certificateProblem = trust.problem;
-  report_.plainTextReply = tls_.plainTextReply();
-  if (open) report_.tlsVersion = tls_.version();
+  report_.plainTextReply = link_->tls.plainTextReply();
+  if (open) report_.tlsVersion = link_->tls.version();
   else report_.error = MailError{FailureKind::TlsHandshake, why, rt::Text()};
   return open;
 }
 
 bool MailSession::failTls(const rt::Text& why) {
-  switch (tls_.outcome()) {
+  switch (link_->tls.outcome()) {
     case TlsChannel::Outcome::TimedOut: return fail(FailureKind::TimeOut, why);
     case TlsChannel::Outcome::CertificateRefused: return fail(FailureKind::CertificateRefused, why);
     default: return fail(FailureKind::TlsHandshake, why);
@@ -202,6 +206,7 @@ bool MailSession::failTls(const rt::Text& why) {
 bool MailSession::connect(const rt::Text& server, int port, const rt::Text& account, const rt::Text& password,
                           bool useSsl) {
   releaseChannel();
+  pipelining_ = false;
   report_ = SessionReport();
   report_.server = server;
   report_.port = port;
@@ -229,12 +234,12 @@ bool MailSession::connectWithin(const rt::Text& server, int port, const rt::Text
     // text at once, an implicit-TLS server says nothing until the client's
     // handshake. Either way on this one connection.
     if (!listenForGreeting()) return false;
-    if (reader_.holdsBytes()) return startTlsDialogue(server, account, password, TransportMode::StartTls);
+    if (link_->reader.holdsBytes()) return startTlsDialogue(server, account, password, TransportMode::StartTls);
     if (!openTls(server)) {
       // A plain greeting that came only after the wait found the handshake
       // under way, which the server took for a command: a second connection
       // waits for its greeting.
-      if (tls_.outcome() != TlsChannel::Outcome::PlainText) return failTls(report_.error.reason);
+      if (link_->tls.outcome() != TlsChannel::Outcome::PlainText) return failTls(report_.error.reason);
       releaseChannel();
       if (!openConnection(server, port)) return false;
       return startTlsDialogue(server, account, password, TransportMode::StartTlsAfterLateGreeting);
@@ -253,9 +258,9 @@ bool MailSession::listenForGreeting() {
   const rt::Clock::time_point start = rt::Clock::now();
   const rt::Deadline wait = rt::earlier(rt::deadlineIn(timeouts_.plainGreetingWait), operationEnd_);
   char buffer[2048];
-  const int n = tcp_.receive(buffer, sizeof buffer, wait);
+  const int n = link_->tcp.receive(buffer, sizeof buffer, wait);
   if (n > 0) {
-    reader_.feed(buffer, static_cast<std::size_t>(n));
+    link_->reader.feed(buffer, static_cast<std::size_t>(n));
     return true;
   }
   if (n == rt::TcpConnection::kTimedOut) return true;
@@ -283,7 +288,7 @@ bool MailSession::startTlsDialogue(const rt::Text& server, const rt::Text& accou
   reply = exchange("STARTTLS", rt::Text(), "STARTTLS");
   if (!hasCode(reply, "220")) return failStep(FailureKind::StartTls, "STARTTLS", reply);
   // Bytes sent before the handshake would be taken as protected later.
-  if (reader_.holdsBytes()) return fail(FailureKind::StartTls, "STARTTLS：服务器在答复之后又发来了数据");
+  if (link_->reader.holdsBytes()) return fail(FailureKind::StartTls, "STARTTLS：服务器在答复之后又发来了数据");
   if (!openTls(server)) return failTls(report_.error.reason);
   reply = exchange("EHLO", ehloName_, "EHLO " + ehloName_);
   if (!hasCode(reply, "250")) return failStep(FailureKind::Ehlo, "STARTTLS 之后的 EHLO", reply);
@@ -291,6 +296,9 @@ bool MailSession::startTlsDialogue(const rt::Text& server, const rt::Text& accou
 }
 
 bool MailSession::logIn(const rt::Text& ehloReply, const rt::Text& account, const rt::Text& password) {
+  // What the server offered after TLS decides how the envelope goes.
+  pipelining_ = offersExtension(ehloReply, "PIPELINING");
+  report_.pipelining = pipelining_;
   rt::Text reply;
   if (!offersAuthMechanism(ehloReply, "LOGIN") && offersAuthMechanism(ehloReply, "PLAIN")) {
     rt::Text credentials;
@@ -341,7 +349,7 @@ rt::Text MailSession::exchangeSecret(const char* label, rt::Text& secretLine) {
   wire += secretLine;
   wire += "\r\n";
   rt::wipeText(secretLine);
-  const bool sent = tcp_.isOpen() &&
+  const bool sent = link_->tcp.isOpen() &&
                     writeAll(wire.data(), wire.size(),
                              operationEnd_ != rt::Deadline::max() ? operationEnd_ : rt::deadlineIn(timeouts_.reply));
   rt::wipeText(wire);
@@ -361,19 +369,19 @@ rt::Text MailSession::awaitReply(const char* command, const rt::Text& argument, 
 }
 
 int MailSession::receiveSome(char* buffer, std::size_t size, rt::Deadline deadline) {
-  if (tls_.isOpen()) return tls_.read(buffer, size, deadline);
-  return tcp_.receive(buffer, size, deadline);
+  if (link_->tls.isOpen()) return link_->tls.read(buffer, size, deadline);
+  return link_->tcp.receive(buffer, size, deadline);
 }
 
 bool MailSession::writeAll(const char* data, std::size_t size, rt::Deadline deadline) {
-  if (tls_.isOpen()) return tls_.write(data, size, deadline);
-  return tcp_.sendAll(data, size, deadline);
+  if (link_->tls.isOpen()) return link_->tls.write(data, size, deadline);
+  return link_->tcp.sendAll(data, size, deadline);
 }
 
 rt::Text MailSession::readReplyWithin(long long milliseconds) {
   lastReadEnd_ = ReadEnd::None;
   lastWaitCut_ = false;
-  if (!tcp_.isOpen()) {
+  if (!link_->tcp.isOpen()) {
     lastReadEnd_ = ReadEnd::Failed;
     return rt::Text();
   }
@@ -381,11 +389,11 @@ rt::Text MailSession::readReplyWithin(long long milliseconds) {
   const rt::Deadline deadline = rt::earlier(own, operationEnd_);
   char buffer[2048];
   for (;;) {
-    switch (reader_.state()) {
+    switch (link_->reader.state()) {
       case SmtpReplyReader::State::Complete:
-        return reader_.takeReply();
+        return link_->reader.takeReply();
       case SmtpReplyReader::State::TooLarge:
-        reader_.clear();
+        link_->reader.clear();
         lastReadEnd_ = ReadEnd::TooLarge;
         return rt::Text();
       case SmtpReplyReader::State::NeedMore:
@@ -393,14 +401,14 @@ rt::Text MailSession::readReplyWithin(long long milliseconds) {
     }
     const int n = receiveSome(buffer, sizeof buffer, deadline);
     if (n <= 0) {
-      reader_.clear();  // a cut reply is no reply
+      link_->reader.clear();  // a cut reply is no reply
       lastReadEnd_ = n == rt::TcpConnection::kTimedOut ? ReadEnd::TimedOut
                      : n == rt::TcpConnection::kClosed ? ReadEnd::Closed
                                                        : ReadEnd::Failed;
       lastWaitCut_ = lastReadEnd_ == ReadEnd::TimedOut && deadline < own;
       return rt::Text();
     }
-    reader_.feed(buffer, static_cast<std::size_t>(n));
+    link_->reader.feed(buffer, static_cast<std::size_t>(n));
   }
 }
 
@@ -412,7 +420,7 @@ rt::Text MailSession::sendCommand(const rt::Text& line, bool appendCrlf) {
 }
 
 int MailSession::sendText(const rt::Text& text, bool appendCrlf) {
-  if (!tcp_.isOpen()) return -1;
+  if (!link_->tcp.isOpen()) return -1;
   const rt::Deadline deadline =
       operationEnd_ != rt::Deadline::max() ? operationEnd_ : rt::deadlineIn(timeouts_.reply);
   // The message goes without a copy; a command line with its CR LF in one write.
@@ -426,7 +434,7 @@ int MailSession::sendText(const rt::Text& text, bool appendCrlf) {
 }
 
 bool MailSession::writeMessage(const MimeMessage& message) {
-  if (!tcp_.isOpen()) return false;
+  if (!link_->tcp.isOpen()) return false;
   const rt::Deadline deadline =
       operationEnd_ != rt::Deadline::max() ? operationEnd_ : rt::deadlineIn(timeouts_.reply);
   // The message is written as it is made, in writes of about 64 KiB: an
@@ -444,9 +452,47 @@ bool MailSession::writeMessage(const MimeMessage& message) {
   return written && (pending.empty() || writeAll(pending.data(), pending.size(), deadline));
 }
 
+namespace {
+
+// QUIT and the closing alert on a connection the session gave up: QUIT's
+// reply within its bound, then the closing alert within its own.
+void sayGoodbye(rt::TcpConnection& tcp, TlsChannel& tls, SmtpReplyReader& reader, long long quitMilliseconds) {
+  const rt::Deadline end = rt::deadlineIn(quitMilliseconds);
+  static const char kQuit[] = "Quit\r\n";
+  const bool sent = tls.isOpen() ? tls.write(kQuit, sizeof kQuit - 1, end) : tcp.sendAll(kQuit, sizeof kQuit - 1, end);
+  char buffer[512];
+  while (sent && reader.state() == SmtpReplyReader::State::NeedMore) {
+    const int n = tls.isOpen() ? tls.read(buffer, sizeof buffer, end) : tcp.receive(buffer, sizeof buffer, end);
+    if (n <= 0) break;
+    reader.feed(buffer, static_cast<std::size_t>(n));
+  }
+  tls.close();
+  tcp.close();
+}
+
+}  // namespace
+
+void MailSession::closeInBackground() {
+  clearAttachments();
+  if (!link_->tcp.isOpen()) {
+    releaseChannel();
+    return;
+  }
+  report_.steps.push_back(SmtpStep{"QUIT", rt::Text(), rt::Text(), rt::Text(), 0});
+  const long long quit = kQuitMilliseconds < timeouts_.reply ? kQuitMilliseconds : timeouts_.reply;
+  std::unique_ptr<Link> leaving = std::move(link_);
+  link_ = std::make_unique<Link>();
+  try {
+    std::thread([link = std::move(leaving), quit] { sayGoodbye(link->tcp, link->tls, link->reader, quit); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the connection went with the thread's state,
+    // closed without QUIT.
+  }
+}
+
 void MailSession::close() {
   clearAttachments();
-  if (tcp_.isOpen()) {
+  if (link_->tcp.isOpen()) {
     OperationBound bound(*this, rt::deadlineIn(kQuitMilliseconds < timeouts_.reply ? kQuitMilliseconds
                                                                                      : timeouts_.reply));
     sendText("Quit", true);  // the reply is not awaited
@@ -474,20 +520,23 @@ rt::Text MailSession::takeEnvelope(const rt::Text& to, const rt::Text& cc, const
   for (const MailAddress& a : e->replyTo)
     if (!isSafeAddress(a.address)) return addressError("Reply-To 地址里有换行");
   if (e->replyTo.empty()) e->replyTo = e->from;
-  if (!tcp_.isOpen()) {
+  if (!link_->tcp.isOpen()) {
     report_.error = MailError{FailureKind::NotConnected, "没有连接", rt::Text()};
     return guestReason(report_.error);
   }
   return rt::Text();
 }
 
-bool MailSession::sendEnvelope(const Envelope& e, std::size_t* accepted, rt::Text* result) {
+bool MailSession::sendEnvelope(const Envelope& e, const char* last, std::size_t* accepted, rt::Text* result,
+                               rt::Text* lastReply) {
+  *accepted = 0;
+  lastReply->clear();
+  if (pipelining_) return sendPipelinedEnvelope(e, last, accepted, result, lastReply);
   rt::Text reply = exchange("MAIL FROM", e.from[0].address, "MAIL FROM:<" + e.from[0].address + ">");
   if (!hasCode(reply, "250")) {
     *result = failMail(FailureKind::MailFrom, "MAIL FROM", reply);
     return false;
   }
-  *accepted = 0;
   for (const auto* list : {&e.to, &e.cc, &e.bcc})
     for (const MailAddress& a : *list) {
       reply = exchange("RCPT TO", a.address, "RCPT TO:<" + a.address + ">");
@@ -501,6 +550,71 @@ bool MailSession::sendEnvelope(const Envelope& e, std::size_t* accepted, rt::Tex
   return true;
 }
 
+// RFC 2920: the whole envelope and `last` in one write, the replies read in
+// their order, each checked as if the commands had gone one by one.
+bool MailSession::sendPipelinedEnvelope(const Envelope& e, const char* last, std::size_t* accepted, rt::Text* result,
+                                        rt::Text* lastReply) {
+  rt::Text group = "MAIL FROM:<" + e.from[0].address + ">\r\n";
+  for (const auto* list : {&e.to, &e.cc, &e.bcc})
+    for (const MailAddress& a : *list) group += "RCPT TO:<" + a.address + ">\r\n";
+  group += rt::Text(last) + "\r\n";
+  const rt::Clock::time_point start = rt::Clock::now();
+  // Each reply as it comes, recorded with the time from the group's write.
+  auto next = [&](const char* command, const rt::Text& argument) {
+    rt::Text reply = readReply();
+    report_.steps.push_back(
+        SmtpStep{command, argument, reply.substr(0, 3), firstLine(reply), rt::millisecondsSince(start)});
+    return reply;
+  };
+  if (!writeAll(group.data(), group.size(), operationEnd_)) {
+    lastReadEnd_ = ReadEnd::Failed;
+    report_.steps.push_back(SmtpStep{"MAIL FROM", e.from[0].address, "", "", rt::millisecondsSince(start)});
+    *result = failMail(FailureKind::MailFrom, "MAIL FROM", rt::Text());
+    return false;
+  }
+  const rt::Text sender = next("MAIL FROM", e.from[0].address);
+  if (sender.empty()) {
+    *result = failMail(FailureKind::MailFrom, "MAIL FROM", sender);
+    return false;
+  }
+  const bool senderTaken = hasCode(sender, "250");
+  for (const auto* list : {&e.to, &e.cc, &e.bcc})
+    for (const MailAddress& a : *list) {
+      const rt::Text reply = next("RCPT TO", a.address);
+      if (reply.empty()) {  // the dialogue is broken
+        *result = failMail(FailureKind::Rcpt, "RCPT TO", reply);
+        return false;
+      }
+      // After a refused sender every recipient's refusal only repeats it.
+      if (!senderTaken) continue;
+      if (isPositive(reply)) ++*accepted;
+      else report_.refusedRecipients.push_back(RefusedRecipient{a.address, reply});
+    }
+  *lastReply = next(last, rt::Text());
+  if (lastReply->empty()) {
+    const FailureKind kind = !senderTaken ? FailureKind::MailFrom
+                             : rt::Text(last) == "DATA" ? FailureKind::Data
+                                                        : FailureKind::Rcpt;
+    *result = failMail(kind, last, *lastReply);
+    return false;
+  }
+  if (!senderTaken) {
+    if (hasCode(*lastReply, "354")) endWithoutMessage();
+    *result = failMail(FailureKind::MailFrom, "MAIL FROM", sender);
+    return false;
+  }
+  return true;
+}
+
+// A DATA the server took although no recipient was: the data ends at once,
+// with no message (RFC 2920), and its reply is recorded.
+void MailSession::endWithoutMessage() {
+  const rt::Clock::time_point sent = rt::Clock::now();
+  rt::Text reply;
+  if (writeAll(".\r\n", 3, operationEnd_)) reply = readReplyWithin(timeouts_.finalReply);
+  report_.steps.push_back(SmtpStep{".", rt::Text(), reply.substr(0, 3), firstLine(reply), rt::millisecondsSince(sent)});
+}
+
 rt::Text MailSession::tryEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from) {
   const rt::Clock::time_point start = rt::Clock::now();
   report_.refusedRecipients.clear();
@@ -510,9 +624,11 @@ rt::Text MailSession::tryEnvelope(const rt::Text& to, const rt::Text& cc, const 
   if (report_.error.failed()) return result;
   OperationBound bound(*this, rt::earlier(rt::deadlineIn(timeouts_.wholeSend), sessionEnd_));
   std::size_t accepted = 0;
-  const bool answered = sendEnvelope(e, &accepted, &result);
-  // The transaction ends without a message; RSET's reply is only recorded.
-  if (answered || report_.error.kind == FailureKind::MailFrom) exchange("RSET", rt::Text(), "RSET");
+  rt::Text rsetReply;
+  const bool answered = sendEnvelope(e, "RSET", &accepted, &result, &rsetReply);
+  // The transaction ends without a message (pipelined, RSET went with the
+  // envelope); RSET's reply is only recorded.
+  if (!pipelining_ && (answered || report_.error.kind == FailureKind::MailFrom)) exchange("RSET", rt::Text(), "RSET");
   report_.sendMailMilliseconds = rt::millisecondsSince(start);
   if (!answered) return result;
   if (report_.refusedRecipients.empty()) return rt::Text();
@@ -539,10 +655,14 @@ rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, co
 
   OperationBound bound(*this, rt::earlier(rt::deadlineIn(timeouts_.wholeSend), sessionEnd_));
   std::size_t accepted = 0;
-  if (!sendEnvelope(e, &accepted, &result)) return result;
-  if (accepted == 0)
+  rt::Text reply;
+  if (!sendEnvelope(e, "DATA", &accepted, &result, &reply)) return result;
+  if (accepted == 0) {
+    // Pipelined, DATA went with the envelope: its 354 counts for nothing.
+    if (pipelining_ && hasCode(reply, "354")) endWithoutMessage();
     return failMail(FailureKind::Rcpt, "RCPT TO（没有一个收件人被接受）", report_.refusedRecipients.back().reply);
-  rt::Text reply = exchange("DATA", rt::Text(), "DATA");
+  }
+  if (!pipelining_) reply = exchange("DATA", rt::Text(), "DATA");
   if (!hasCode(reply, "354")) return failMail(FailureKind::Data, "DATA", reply);
 
   MimeMessage message;

@@ -8,6 +8,7 @@
 // What happened is kept in report(), whose error record the caller and the
 // operator's log read alike.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "mail/mail_address.h"
@@ -61,6 +62,10 @@ class MailSession {
   int sendText(const rt::Text& text, bool appendCrlf = false);
   // Empties the attachment list, says "Quit" when connected and releases the channel.
   void close();
+  // The same, but QUIT's reply and the TLS closing alert are left to a
+  // thread of their own, within their bounds (QUIT 2 s, the alert 1 s): the
+  // session is closed when this returns, and the caller waits for nothing.
+  void closeInBackground();
   // "" when the server accepted the message for at least one recipient;
   // otherwise guestReason of report().error: "邮箱地址错误", the server's
   // whole reply, or "未知错误" when no reply came. Recipients the server
@@ -89,7 +94,7 @@ class MailSession {
   void setSkipSystemRoots(bool skip) { skipSystemRoots_ = skip; }
   void setTimeouts(const MailTimeouts& timeouts) { timeouts_ = timeouts; }
   void setMessageStamp(const MessageStamp& stamp) { stamp_ = stamp; }
-  bool isOpen() const { return tcp_.isOpen(); }
+  bool isOpen() const { return link_->tcp.isOpen(); }
   const std::vector<MailAttachment>& attachments() const { return attachments_; }
   // What the last connect and sendMail did; never holds a secret.
   const SessionReport& report() const { return report_; }
@@ -127,12 +132,22 @@ class MailSession {
   bool writeMessage(const MimeMessage& message);
   rt::Text takeEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from,
                         const rt::Text& replyTo, Envelope* e);
-  bool sendEnvelope(const Envelope& e, std::size_t* accepted, rt::Text* result);
+  bool sendEnvelope(const Envelope& e, const char* last, std::size_t* accepted, rt::Text* result,
+                    rt::Text* lastReply);
+  bool sendPipelinedEnvelope(const Envelope& e, const char* last, std::size_t* accepted, rt::Text* result,
+                             rt::Text* lastReply);
+  void endWithoutMessage();
 
   rt::Text certFile_;
   rt::Text keyFile_;
-  rt::TcpConnection tcp_;
-  TlsChannel tls_;
+  // The connection, its TLS channel and what has been read of it: one piece,
+  // so that a closing can go on without the session.
+  struct Link {
+    rt::TcpConnection tcp;
+    TlsChannel tls;
+    SmtpReplyReader reader;
+  };
+  std::unique_ptr<Link> link_;
   std::vector<MailAttachment> attachments_;
 
   rt::Text trustFile_;
@@ -140,12 +155,12 @@ class MailSession {
   bool skipSystemRoots_ = false;
   MailTimeouts timeouts_;
   MessageStamp stamp_;
-  SmtpReplyReader reader_;
   rt::Text ehloName_;
   rt::Deadline sessionEnd_ = rt::Deadline::max();    // set by connect: wholeSession from its start
   rt::Deadline operationEnd_ = rt::Deadline::max();  // bound of the running connect or sendMail
   ReadEnd lastReadEnd_ = ReadEnd::None;
-  bool lastWaitCut_ = false;  // the last wait ended at the operation's bound, before its own time-out
+  bool lastWaitCut_ = false;
+  bool pipelining_ = false;   // the server offered PIPELINING in its last EHLO reply  // the last wait ended at the operation's bound, before its own time-out
   SessionReport report_;
 };
 

@@ -5,6 +5,7 @@ namespace mail {
 namespace {
 
 constexpr std::size_t kChunk = 16 * 1024;
+constexpr std::size_t kLargestWrite = 64 * 1024;
 
 // OpenSSL's queued errors as one text; the queue is emptied.
 rt::Text queuedErrors() {
@@ -50,11 +51,13 @@ void TlsChannel::release() {
 }
 
 bool TlsChannel::flush(rt::Deadline deadline) {
-  char buffer[kChunk];
+  // What OpenSSL made goes out in writes as large as it is (up to 64 KiB):
+  // a command group in one, a message's records several at a time.
+  if (outBuffer_.empty()) outBuffer_.resize(kLargestWrite);
   while (ossl::BIO_ctrl(outgoing_, ossl::kBioCtrlPending, 0, nullptr) > 0) {
-    int n = ossl::BIO_read(outgoing_, buffer, sizeof buffer);
+    int n = ossl::BIO_read(outgoing_, outBuffer_.data(), static_cast<int>(outBuffer_.size()));
     if (n <= 0) return false;
-    if (!tcp_->sendAll(buffer, static_cast<std::size_t>(n), deadline)) return false;
+    if (!tcp_->sendAll(outBuffer_.data(), static_cast<std::size_t>(n), deadline)) return false;
   }
   return true;
 }

@@ -86,6 +86,7 @@ class TlsChannel {
   ossl::Ssl* ssl_ = nullptr;
   ossl::Bio* incoming_ = nullptr;  // owned by ssl_
   ossl::Bio* outgoing_ = nullptr;  // owned by ssl_
+  rt::Bytes outBuffer_;  // what goes to the socket, 64 KiB once needed
   rt::Text lastError_;
   bool handshaking_ = false;  // no byte of the server's seen yet
   Outcome outcome_ = Outcome::Failed;

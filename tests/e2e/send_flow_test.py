@@ -195,6 +195,24 @@ class SendFlow(e2e.WorkCase):
         self.assertEqual(board.inc_files(), inc_before)
         self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
 
+    def test_a_pipelining_server_gets_the_envelope_in_one_write(self):
+        # MAIL FROM, both RCPT TO and DATA in one write; one recipient refused,
+        # the other gets the message and the guest sees the success.
+        server = e2e.FaultServer(self.work, options=["--pipelining", "--refuse", "desk@test.example"])
+        self.cleanups.append(server.close)
+        board = self.board(server.port)
+        board.fill(NAME, CONTACT, MESSAGE)
+        board.send()
+        box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+        events = server.events()
+        start = events.index("MAIL FROM:<%s>" % e2e.ACCOUNT)
+        self.assertEqual(events[start - 1:start + 4],
+                         ["pipelined 4", "MAIL FROM:<%s>" % e2e.ACCOUNT, "RCPT TO:<owner@test.example>",
+                          "RCPT TO:<desk@test.example>", "DATA"])
+        self.assertTrue(any(e.startswith("message ") and e != "message 0 bytes" for e in events), events)
+        board.answer(box)
+        self.expect_restored(board)
+
     def test_a_slow_server_gets_the_guest_a_prompt_within_a_minute(self):
         # Every reply 6.2 s late: the login fits in the connection's bound, the
         # rest does not fit in the session's. From the press to the prompt,

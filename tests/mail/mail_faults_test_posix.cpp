@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "mail/ehlo_name.h"
@@ -409,6 +410,117 @@ TEST_F(Faults, TheEnvelopeAloneEndsWithRset) {
     const std::string got = logWhenGone();
     EXPECT_EQ(got.substr(got.find("MAIL FROM")), c.sent);
   }
+}
+
+// PIPELINING offered (RFC 2920): MAIL FROM, every RCPT TO and DATA go in one
+// write, their replies are read in order and each is checked as before; a
+// 354 counts only when a recipient was accepted, and a DATA the server took
+// without one is ended by a lone "." with no message.
+TEST_F(Faults, APipelinedEnvelopeIsCheckedReplyByReply) {
+  using K = mail::FailureKind;
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string result;
+    K kind;
+    std::size_t refused;
+    const char* commands;  // the steps of sendMail, with their replies' codes
+    bool delivered;        // the server got the message
+    const char* together;  // what the server's log shows of the group; "" when it came line by line
+  };
+  const std::string refusal = "550 5.1.1 no such user\r\n";
+  const Case cases[] = {
+      {"all accepted", {"--pipelining"}, "", K::None, 0,
+       "MAIL FROM 250,RCPT TO 250,RCPT TO 250,RCPT TO 250,DATA 354,. 250,", true, "pipelined 5\n"},
+      {"one refused", {"--pipelining", "--refuse", "b@x.cn"}, "", K::None, 1,
+       "MAIL FROM 250,RCPT TO 250,RCPT TO 550,RCPT TO 250,DATA 354,. 250,", true, "pipelined 5\n"},
+      {"all refused", {"--pipelining", "--refuse", "a@x.cn", "--refuse", "b@x.cn", "--refuse", "c@x.cn"}, refusal,
+       K::Rcpt, 3, "MAIL FROM 250,RCPT TO 550,RCPT TO 550,RCPT TO 550,DATA 554,", false, "pipelined 5\n"},
+      {"all refused, DATA taken all the same",
+       {"--pipelining", "--data-without-recipients", "--refuse", "a@x.cn", "--refuse", "b@x.cn", "--refuse", "c@x.cn"},
+       refusal, K::Rcpt, 3, "MAIL FROM 250,RCPT TO 550,RCPT TO 550,RCPT TO 550,DATA 354,. 554,", false,
+       "pipelined 5\n"},
+      // (This server takes recipients without a sender; the DATA it then takes
+      // is ended at once all the same.)
+      {"sender refused", {"--pipelining", "--fault", "mail:reply:553 5.7.1 sender not allowed"},
+       "553 5.7.1 sender not allowed\r\n", K::MailFrom, 0,
+       "MAIL FROM 553,RCPT TO 250,RCPT TO 250,RCPT TO 250,DATA 354,. 250,", false, "pipelined 5\n"},
+      {"replies split into single bytes", {"--pipelining", "--style", "bytewise", "--refuse", "b@x.cn"}, "", K::None, 1,
+       "MAIL FROM 250,RCPT TO 250,RCPT TO 550,RCPT TO 250,DATA 354,. 250,", true, "pipelined 5\n"},
+      // (This server keeps a group's replies until the group is answered.)
+      {"no reply to a recipient", {"--pipelining", "--fault", "rcpt:stall"}, "未知错误", K::TimeOut, 0,
+       "MAIL FROM ,", false, "pipelined 5\n"},
+      {"PIPELINING not offered", {"--refuse", "b@x.cn"}, "", K::None, 1,
+       "MAIL FROM 250,RCPT TO 250,RCPT TO 550,RCPT TO 250,DATA 354,. 250,", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(startServer(c.options));
+    mail::MailSession s;
+    prepare(s);
+    ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
+    EXPECT_EQ(s.report().pipelining, !std::string(c.together).empty());
+    const std::size_t before = s.report().steps.size();
+    EXPECT_EQ(s.sendMail("s", "b", "a@x.cn;b@x.cn", "c@x.cn", "", mail::test::kUser, ""), c.result);
+    const mail::SessionReport& r = s.report();
+    EXPECT_EQ(r.error.kind, c.kind) << r.error.reason;
+    EXPECT_EQ(r.refusedRecipients.size(), c.refused);
+    std::string commands;
+    for (std::size_t i = before; i < r.steps.size(); ++i) commands += r.steps[i].command + " " + r.steps[i].code + ",";
+    EXPECT_EQ(commands, c.commands);
+    s.close();
+    const std::string got = logWhenGone();
+    const std::size_t mail = got.find("MAIL FROM");
+    ASSERT_NE(mail, std::string::npos) << got;
+    // Pipelined, the group's lines came in one read, logged before them.
+    if (*c.together) EXPECT_EQ(got.substr(mail - std::strlen(c.together), std::strlen(c.together)), c.together) << got;
+    else EXPECT_EQ(got.find("pipelined"), std::string::npos) << got;
+    EXPECT_EQ(got.find("message ") != std::string::npos && got.find("message 0 bytes") == std::string::npos,
+              c.delivered)
+        << got;
+  }
+
+  // The settings check's envelope: RSET goes with the group instead of DATA.
+  ASSERT_TRUE(startServer({"--pipelining", "--refuse", "b@x.cn"}));
+  mail::MailSession s;
+  prepare(s);
+  ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
+  EXPECT_EQ(s.tryEnvelope("a@x.cn;b@x.cn", "", "", mail::test::kUser), refusal);
+  EXPECT_EQ(s.report().refusedRecipients.size(), 1u);
+  s.close();
+  const std::string got = logWhenGone();
+  EXPECT_NE(got.find("pipelined 4\nMAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRCPT TO:<b@x.cn>\nRSET\n"),
+            std::string::npos)
+      << got;
+}
+
+// The guest's prompt waits for neither QUIT's reply nor the closing alert:
+// they go on in the background, within their bounds.
+TEST_F(Faults, ClosingInTheBackgroundReturnsAtOnce) {
+  ASSERT_TRUE(startServer({"--delay", "1.0"}));
+  mail::MailSession s;
+  prepare(s);
+  mail::MailTimeouts t = shortTimeouts();
+  t.reply = 5000;
+  t.finalReply = 5000;
+  t.wholeConnect = 30000;
+  t.wholeSend = 30000;
+  t.wholeSession = 60000;
+  s.setTimeouts(t);
+  ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
+  EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), "");
+  const auto start = Clock::now();
+  s.closeInBackground();
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_FALSE(s.isOpen());
+  EXPECT_EQ(s.report().steps.back().command, "QUIT");
+  // The server hears QUIT and, its reply 1 s late, sees the client go.
+  std::string got;
+  for (int i = 0; i < 200 && got.find("Quit\ngone\n") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    got = log();
+  }
+  EXPECT_NE(got.find("Quit\ngone\n"), std::string::npos) << got;
 }
 
 TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
