@@ -172,6 +172,52 @@ TEST(WineTrust, TheRootStoreVouchesThroughTheSnapshotOrTheChainEngine) {
   runTrustCases(cases, sizeof cases / sizeof cases[0]);
 }
 
+// The Windows chain engine fetches a missing issuer from the address the
+// certificate names; behind a firewall that drops such fetches it hangs (here
+// a port that never answers; Wine's engine waits about 50 s there). The
+// sources that need no network are asked first, and the engine only within
+// its own budget.
+TEST(WineTrust, AChainEngineThatHangsCostsNoMoreThanItsBudget) {
+  if (port("QP_MAIL_FETCHING_PORT") == 0) GTEST_SKIP() << "runs under run_with_mail_server.sh (ctest entry mail_delivery_under_wine)";
+  const std::string folder = windowsPath(variable("QP_MAIL_FETCHING_CERTS"));
+  struct Case {
+    const char* bundle;         // "" = none
+    long long budget;           // the chain engine's
+    mail::TrustSource source;   // None: refused
+    long long atLeast, atMost;  // milliseconds connect takes
+  };
+  const Case cases[] = {
+      // The bundle knows the chain: the engine is never asked.
+      {"bundle.pem", 10000, mail::TrustSource::RootBundle, 0, 5000},
+      // Only the engine could: it is left behind at its budget.
+      {"", 3000, mail::TrustSource::None, 2900, 8000},
+      {"", 60000, mail::TrustSource::None, 9900, 15000},  // never more than 10 s
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("bundle ") + c.bundle + ", budget " + std::to_string(c.budget));
+    mail::MailSession s;
+    s.setRootBundle(*c.bundle ? folder + "\\" + c.bundle : "");
+    mail::MailTimeouts t;
+    t.chainEngine = c.budget;
+    s.setTimeouts(t);
+    const auto start = std::chrono::steady_clock::now();
+    const bool connected = s.connect("localhost", port("QP_MAIL_FETCHING_PORT"), kUser, kPassword, true);
+    const long long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const mail::SessionReport& r = s.report();
+    EXPECT_EQ(connected, c.source != mail::TrustSource::None) << s.lastError();
+    EXPECT_EQ(r.trustedBy, c.source) << mail::trustSourceName(r.trustedBy) << ": " << s.lastError();
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, c.atMost);
+    if (!connected) {
+      EXPECT_EQ(r.error.kind, mail::FailureKind::CertificateRefused) << s.lastError();
+      EXPECT_NE(r.certificateRefusal.find("Windows 证书链检查：证书链检查没有按时答复"), std::string::npos)
+          << r.certificateRefusal;
+      EXPECT_TRUE(r.steps.empty());
+    }
+  }
+}
+
 // What Windows distrusts stays distrusted: a root the administrator allowed
 // only for other uses vouches through no Windows source (the operator's own
 // caFile still does), and a chain holding a certificate of the Disallowed
