@@ -384,8 +384,9 @@ rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig
     case kTcp:
       return "已连上 " + r.peerAddress + " 端口 " + number(r.port) + "（" + number(r.tcpMilliseconds) + " ms）";
     case kTls: {
-      rt::Text text = r.mode == mail::TransportMode::StartTls || r.mode == mail::TransportMode::StartTlsAfterLateGreeting
-                          ? rt::Text("方式：STARTTLS（服务器先以明文问候，ssl=0 时改用 STARTTLS 加密）")
+      const bool startTls =
+          r.mode == mail::TransportMode::StartTls || r.mode == mail::TransportMode::StartTlsAfterLateGreeting;
+      rt::Text text = startTls ? rt::Text("方式：STARTTLS（服务器先以明文问候，ssl=0 时改用 STARTTLS 加密）")
                       : r.mode == mail::TransportMode::ImplicitTlsAfterWait
                           ? rt::Text("方式：TLS（先听服务器问候，它没有以明文问候，于是在同一连接上用 TLS）")
                           : rt::Text("方式：一连上就用 TLS（implicit TLS）");

@@ -4,7 +4,9 @@
 
 namespace mail {
 
-rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) { return base64Encode(data.data(), data.size(), lineBreaks); }
+rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) {
+  return base64Encode(data.data(), data.size(), lineBreaks);
+}
 
 rt::Text base64Encode(const std::uint8_t* data, std::size_t size, bool lineBreaks) {
   rt::Text encoded;

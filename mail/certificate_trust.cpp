@@ -147,7 +147,8 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
   {
     Store store;
     if (!settings.skipSystemRoots) addSystemRoots(store.get());  // a machine without roots may still trust caFile
-    if (!settings.trustFile.empty() && (!store.get() || ossl::X509_STORE_load_file(store.get(), settings.trustFile.c_str()) != 1)) {
+    if (!settings.trustFile.empty() &&
+        (!store.get() || ossl::X509_STORE_load_file(store.get(), settings.trustFile.c_str()) != 1)) {
       ossl::ERR_clear_error();
       return refuse("无法读取 " + settings.trustFile + " 里的受信任证书", CertificateProblem::Other);
     }

@@ -177,7 +177,8 @@ bool MailSession::openTls(const rt::Text& server) {
   rt::Text why;
   const bool open = link_->tls.open(link_->tcp, settings, operationEnd_, &why);
   const TrustVerdict& trust = link_->tls.trust();
-  if (link_->tls.outcome() == TlsChannel::Outcome::Open || link_->tls.outcome() == TlsChannel::Outcome::CertificateRefused) {
+  const TlsChannel::Outcome outcome = link_->tls.outcome();
+  if (outcome == TlsChannel::Outcome::Open || outcome == TlsChannel::Outcome::CertificateRefused) {
     report_.trustMilliseconds = trust.milliseconds;
     // The dialogue's bound starts after the trust decision; the guest's
     // whole wait stays within the session's.

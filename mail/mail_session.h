@@ -4,7 +4,9 @@
 // Every wait is bounded (see MailTimeouts): from the start of connect to the
 // end of sendMail at most wholeSession, whatever the server does, name look-up
 // and the trust decision included. The SMTP dialogue's bounds start after the
-// trust decision, so a slow chain engine does not eat the server's time. The server's certificate is always verified (certificate_trust.h).
+// trust decision, so a slow chain engine does not eat the server's time. The
+// server's certificate is always verified (certificate_trust.h). With
+// PIPELINING offered the envelope goes in one write (RFC 2920).
 // What happened is kept in report(), whose error record the caller and the
 // operator's log read alike.
 #pragma once
@@ -159,8 +161,8 @@ class MailSession {
   rt::Deadline sessionEnd_ = rt::Deadline::max();    // set by connect: wholeSession from its start
   rt::Deadline operationEnd_ = rt::Deadline::max();  // bound of the running connect or sendMail
   ReadEnd lastReadEnd_ = ReadEnd::None;
-  bool lastWaitCut_ = false;
-  bool pipelining_ = false;   // the server offered PIPELINING in its last EHLO reply  // the last wait ended at the operation's bound, before its own time-out
+  bool lastWaitCut_ = false;  // the last wait ended at the operation's bound, before its own time-out
+  bool pipelining_ = false;   // the server offered PIPELINING in its last EHLO reply
   SessionReport report_;
 };
 
