@@ -27,6 +27,69 @@ rt::Text orNone(const rt::Text& text) { return text.empty() ? rt::Text("（无�
 
 }  // namespace
 
+const char* failureKindWords(mail::FailureKind kind) {
+  using mail::FailureKind;
+  switch (kind) {
+    case FailureKind::None: return "无";
+    case FailureKind::AddressError: return "邮箱地址错误";
+    case FailureKind::NotConnected: return "没有连接";
+    case FailureKind::Dns: return "名字解析";
+    case FailureKind::ConnectRefused: return "连接被拒绝";
+    case FailureKind::Connect: return "连接";
+    case FailureKind::TimeOut: return "超时";
+    case FailureKind::TlsHandshake: return "TLS 握手";
+    case FailureKind::CertificateRefused: return "证书被拒绝";
+    case FailureKind::Greeting: return "问候";
+    case FailureKind::Ehlo: return "EHLO";
+    case FailureKind::StartTls: return "STARTTLS";
+    case FailureKind::Auth: return "登录";
+    case FailureKind::MailFrom: return "MAIL FROM";
+    case FailureKind::Rcpt: return "RCPT";
+    case FailureKind::Data: return "DATA";
+    case FailureKind::FinalReply: return "最终答复";
+  }
+  return mail::failureKindName(kind);
+}
+
+const char* transportModeWords(mail::TransportMode mode) {
+  switch (mode) {
+    case mail::TransportMode::None: return "无";
+    case mail::TransportMode::ImplicitTls: return "一连上就用 TLS";
+    case mail::TransportMode::StartTlsFallback: return "STARTTLS（服务器以明文问候）";
+  }
+  return mail::transportModeName(mode);
+}
+
+const char* trustSourceWords(mail::TrustSource source) {
+  switch (source) {
+    case mail::TrustSource::None: return "无";
+    case mail::TrustSource::SystemRoots: return "系统的根证书";
+    case mail::TrustSource::TrustFile: return "caFile 指定的证书";
+    case mail::TrustSource::WindowsChainEngine: return "Windows 的证书链检查";
+    case mail::TrustSource::RootBundle: return "程序自带的根证书 inc\\cacert.pem";
+  }
+  return mail::trustSourceName(source);
+}
+
+const char* certificateProblemWords(mail::CertificateProblem problem) {
+  switch (problem) {
+    case mail::CertificateProblem::None: return "无";
+    case mail::CertificateProblem::UntrustedIssuer: return "颁发者不被信任";
+    case mail::CertificateProblem::WrongName: return "证书上的名字不符";
+    case mail::CertificateProblem::Expired: return "证书已过期";
+    case mail::CertificateProblem::NotYetValid: return "证书尚未生效";
+    case mail::CertificateProblem::Other: return "其他问题";
+  }
+  return mail::certificateProblemName(problem);
+}
+
+rt::Text smtpStepWords(const rt::Text& command) {
+  if (command.empty()) return "（问候）";
+  if (command == "(account)") return "（账号）";
+  if (command == "(password)") return "（密码）";
+  return command;
+}
+
 rt::Text indentedLines(const rt::Text& text, const rt::Text& indent) {
   std::vector<rt::Text> lines;
   std::size_t at = 0;
@@ -60,20 +123,20 @@ rt::Text formatSessionReport(const mail::SessionReport& r, const rt::Text& inden
   if (r.tcpMilliseconds >= 0)
     line("TCP 连接：" + (r.peerAddress.empty() ? rt::Text("未连上") : "已连上 " + r.peerAddress) + "（" +
          milliseconds(r.tcpMilliseconds) + "）");
-  if (r.mode != mail::TransportMode::None) line(rt::Text("方式：") + mail::transportModeName(r.mode));
+  if (r.mode != mail::TransportMode::None) line(rt::Text("方式：") + transportModeWords(r.mode));
   if (!r.plainTextReply.empty()) line("服务器以明文应答：" + r.plainTextReply);
   if (!r.tlsVersion.empty()) line("TLS 版本：" + r.tlsVersion);
   if (!r.certificateSubject.empty() || !r.certificateIssuer.empty()) {
     line("证书主题：" + orNone(r.certificateSubject));
     line("证书颁发者：" + orNone(r.certificateIssuer));
   }
-  if (r.trustedBy != mail::TrustSource::None) line(rt::Text("证书信任来源：") + mail::trustSourceName(r.trustedBy));
+  if (r.trustedBy != mail::TrustSource::None) line(rt::Text("证书信任来源：") + trustSourceWords(r.trustedBy));
   if (!r.certificateRefusal.empty())
-    line(rt::Text("证书被拒绝（") + mail::certificateProblemName(r.certificateProblem) + "）：" + r.certificateRefusal);
+    line(rt::Text("证书被拒绝（") + certificateProblemWords(r.certificateProblem) + "）：" + r.certificateRefusal);
   if (!r.steps.empty()) {
     line("SMTP：");
     for (const mail::SmtpStep& step : r.steps) {
-      rt::Text text = step.command.empty() ? rt::Text("（问候）") : step.command;
+      rt::Text text = smtpStepWords(step.command);
       if (!step.argument.empty()) text += " " + step.argument;
       if (step.command == "QUIT") {
         line("  " + text);
@@ -86,7 +149,7 @@ rt::Text formatSessionReport(const mail::SessionReport& r, const rt::Text& inden
   for (const mail::RefusedRecipient& refused : r.refusedRecipients)
     line("被拒绝的收件人：" + refused.address + " -> " + indentedLines(refused.reply, indent + "  "));
   if (r.error.failed()) {
-    line(rt::Text("失败：") + mail::failureKindName(r.error.kind) + "：" + indentedLines(r.error.reason, indent + "  "));
+    line(rt::Text("失败：") + failureKindWords(r.error.kind) + "：" + indentedLines(r.error.reason, indent + "  "));
     if (!r.error.reply.empty()) line("服务器原话：" + indentedLines(r.error.reply, indent + "  "));
   }
   if (r.connectMilliseconds >= 0) {

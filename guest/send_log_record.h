@@ -48,6 +48,17 @@ rt::Text formatCheckRecord(const rt::Text& time, const rt::Text& seat, const rt:
 // failure. Shared by the send records and the settings check.
 rt::Text formatSessionReport(const mail::SessionReport& report, const rt::Text& indent);
 
+// The log's own words (Chinese, as the whole record) for what the mail
+// session reports; the mail module's names (mail_report.h) are for code and
+// tests. An unknown value gives the mail module's name.
+const char* failureKindWords(mail::FailureKind kind);
+const char* transportModeWords(mail::TransportMode mode);
+const char* trustSourceWords(mail::TrustSource source);
+const char* certificateProblemWords(mail::CertificateProblem problem);
+// An SMTP step as the log names it: the protocol's command word, "（问候）"
+// for the greeting, "（账号）" and "（密码）" for the two AUTH LOGIN lines.
+rt::Text smtpStepWords(const rt::Text& command);
+
 // The text with each line end made CR LF and every line after the first
 // indented; trailing line ends dropped.
 rt::Text indentedLines(const rt::Text& text, const rt::Text& indent);

@@ -48,17 +48,6 @@ const char* encodingName(rt::IniEncoding encoding) {
   return "?";
 }
 
-const char* trustSourceWords(mail::TrustSource source) {
-  switch (source) {
-    case mail::TrustSource::SystemRoots: return "系统的根证书";
-    case mail::TrustSource::TrustFile: return "caFile 指定的证书";
-    case mail::TrustSource::WindowsChainEngine: return "Windows 的证书链检查";
-    case mail::TrustSource::RootBundle: return "程序自带的根证书 inc\\cacert.pem";
-    case mail::TrustSource::None: break;
-  }
-  return "无";
-}
-
 bool isDigits(const rt::Text& text) {
   if (text.empty()) return false;
   for (char c : text)
@@ -377,8 +366,7 @@ rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig
       text += kCrLf + rt::Text("版本：") + r.tlsVersion;
       text += kCrLf + rt::Text("证书主题：") + r.certificateSubject;
       text += kCrLf + rt::Text("证书颁发者：") + r.certificateIssuer;
-      text += kCrLf + rt::Text("信任来源：") + trustSourceWords(r.trustedBy) + "（" +
-              mail::trustSourceName(r.trustedBy) + "）";
+      text += kCrLf + rt::Text("信任来源：") + trustSourceWords(r.trustedBy);
       return text;
     }
     case kGreeting: return replyLine(lastStep(r, ""));

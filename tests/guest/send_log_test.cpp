@@ -2,6 +2,10 @@
 // roll, on real files in temp folders (natively and under Wine).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 #include "common/product_info.h"
 #include "guest/send_log.h"
 #include "guest/send_log_record.h"
@@ -81,17 +85,17 @@ TEST(SendLogRecord, ASendShowsEveryStepAndTheResultAsTheGuestSawIt) {
                   "  服务器：smtp.example.cn 端口 465\r\n"
                   "  名字解析：192.0.2.7, 2001:db8::7（12 ms）\r\n"
                   "  TCP 连接：已连上 192.0.2.7（30 ms）\r\n"
-                  "  方式：implicit TLS\r\n"
+                  "  方式：一连上就用 TLS\r\n"
                   "  TLS 版本：TLSv1.3\r\n"
                   "  证书主题：/CN=smtp.example.cn\r\n"
                   "  证书颁发者：/C=CN/O=Example CA\r\n"
-                  "  证书信任来源：system roots\r\n"
+                  "  证书信任来源：系统的根证书\r\n"
                   "  SMTP：\r\n"
                   "    （问候） -> 220 smtp.example.cn ESMTP（35 ms）\r\n"
                   "    EHLO PC12 -> 250-smtp.example.cn（10 ms）\r\n"
                   "    AUTH -> 334 VXNlcm5hbWU6（5 ms）\r\n"
-                  "    (account) -> 334 UGFzc3dvcmQ6（5 ms）\r\n"
-                  "    (password) -> 235 Authentication successful（80 ms）\r\n"
+                  "    （账号） -> 334 UGFzc3dvcmQ6（5 ms）\r\n"
+                  "    （密码） -> 235 Authentication successful（80 ms）\r\n"
                   "    MAIL FROM service@example.cn -> 250 OK（10 ms）\r\n"
                   "    RCPT TO boss@example.cn -> 250 OK（10 ms）\r\n"
                   "    RCPT TO nobody@example.cn -> 550 5.1.1 no such user（10 ms）\r\n"
@@ -136,7 +140,7 @@ TEST(SendLogRecord, AFailureShowsTheExactWordsAndTheLastTimeThatWasNotWritten) {
                   "  名字解析：192.0.2.7（3 ms）\r\n"
                   "  TCP 连接：已连上 192.0.2.7（4 ms）\r\n"
                   "  服务器以明文应答：220 smtp.example.cn ESMTP\r\n"
-                  "  失败：TLS handshake：the server answered in plain text, not with TLS\r\n"
+                  "  失败：TLS 握手：the server answered in plain text, not with TLS\r\n"
                   "  用时：连接和登录 9 ms\r\n"
                   "  截图附件：不附带\r\n"
                   "  结果（客人看到的）：发送失败，原因：发信服务器连接失败！\r\n"
@@ -180,6 +184,79 @@ TEST(SendLogRecord, RateLimitAndCheckRecords) {
   EXPECT_EQ(record, "---- 2019-05-01 14:03:09  设置检查  电脑：PC12  " + version() +
                         " ----\r\n  第一行\r\n\r\n  [通过] 一步\r\n        细节\r\n");
   expectCleanLines(record);
+}
+
+// The record's own words are Chinese: the ASCII words left in it are the
+// protocol's, the settings' and the system's names. The server's words are
+// left out here (digits only), so that only the record's own remain.
+TEST(SendLogRecord, ItsOwnWordsAreChineseForEveryKindOfOutcome) {
+  const std::vector<rt::Text> allowed = {"ssl", "SMTP", "TCP", "TLS", "STARTTLS", "EHLO", "AUTH", "MAIL", "FROM",
+                                         "RCPT", "TO", "DATA", "QUIT", "ms", "lastTime", "Guest", "ini",
+                                         "caFile", "inc", "cacert", "pem", "Windows", "TLSv"};
+  // The heading's product name stays as it is.
+  auto afterHeading = [](const rt::Text& record) { return record.substr(record.find("\r\n")); };
+  auto englishWords = [&](const rt::Text& text) {
+    rt::Text found;
+    for (std::size_t at = 0; at < text.size();) {
+      if (!std::isalpha(static_cast<unsigned char>(text[at]))) {
+        // A GBK trail byte may be an ASCII letter: skip whole characters.
+        at += rt::isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+        continue;
+      }
+      std::size_t end = at;
+      while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+      const rt::Text word = text.substr(at, end - at);
+      if (std::find(allowed.begin(), allowed.end(), word) == allowed.end()) found += word + " ";
+      at = end;
+    }
+    return found;
+  };
+  const mail::FailureKind kinds[] = {
+      mail::FailureKind::None,          mail::FailureKind::AddressError,       mail::FailureKind::NotConnected,
+      mail::FailureKind::Dns,           mail::FailureKind::ConnectRefused,     mail::FailureKind::Connect,
+      mail::FailureKind::TimeOut,       mail::FailureKind::TlsHandshake,       mail::FailureKind::CertificateRefused,
+      mail::FailureKind::Greeting,      mail::FailureKind::Ehlo,               mail::FailureKind::StartTls,
+      mail::FailureKind::Auth,          mail::FailureKind::MailFrom,           mail::FailureKind::Rcpt,
+      mail::FailureKind::Data,          mail::FailureKind::FinalReply};
+  const mail::TrustSource sources[] = {mail::TrustSource::SystemRoots, mail::TrustSource::TrustFile,
+                                       mail::TrustSource::WindowsChainEngine, mail::TrustSource::RootBundle};
+  const mail::CertificateProblem problems[] = {mail::CertificateProblem::UntrustedIssuer,
+                                               mail::CertificateProblem::WrongName, mail::CertificateProblem::Expired,
+                                               mail::CertificateProblem::NotYetValid, mail::CertificateProblem::Other};
+  const mail::TransportMode modes[] = {mail::TransportMode::ImplicitTls, mail::TransportMode::StartTlsFallback};
+  for (std::size_t i = 0; i < sizeof kinds / sizeof kinds[0]; ++i) {
+    mail::SessionReport r;
+    r.server = "192.0.2.7";
+    r.port = 465;
+    r.addresses = {};
+    r.lookupMilliseconds = 1;
+    r.tcpMilliseconds = 2;
+    r.mode = modes[i % 2];
+    r.plainTextReply = "220";
+    r.tlsVersion = "TLSv1.3";
+    r.trustedBy = sources[i % 4];
+    r.certificateRefusal = "1";
+    r.certificateProblem = problems[i % 5];
+    for (const char* command : {"", "EHLO", "STARTTLS", "AUTH", "(account)", "(password)", "MAIL FROM", "RCPT TO",
+                                "DATA", ".", "QUIT"})
+      r.steps.push_back({command, "", i % 2 ? "" : "250", i % 2 ? "" : "250", 3});
+    r.refusedRecipients = {{"1", "550"}};
+    r.error = {kinds[i], "1", "550"};
+    r.connectMilliseconds = 4;
+    r.sendMailMilliseconds = 5;
+    guest::SendAttemptEntry e;
+    e.time = "2019-05-01 14:03:09";
+    e.seat = "12";
+    e.session = &r;
+    e.attachmentBytes = i % 2 ? -1 : 7;
+    e.resultTitle = i % 2 ? "发送失败" : "发送成功";
+    e.lastTimeWritten = i % 2 == 0;
+    e.lastTimeError = "1";
+    const rt::Text record = guest::formatSendAttempt(e);
+    SCOPED_TRACE(record);
+    EXPECT_EQ(englishWords(afterHeading(record)), "");
+  }
+  EXPECT_EQ(englishWords(afterHeading(guest::formatRateLimit({"2019-05-01 14:03:09", "12", 5, 60, ""}))), "");
 }
 
 TEST(SendLogFile, AppendsBelowTheCapAndRollsToDotOneAtIt) {
