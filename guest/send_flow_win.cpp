@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "common/format_date_time.h"
 #include "common/timed_message_box.h"
@@ -155,6 +156,9 @@ bool sendGuestMessage(const GuestConfig& settings) {
   const long long started = rt::steadyMilliseconds();
   mail::SessionReport sessionReport;
   rt::Text prompt, title, reason;
+  // What the guest typed, and the subject made of it: blanked out wherever a
+  // server's reply quotes it before the reply goes into the log.
+  std::vector<rt::Text> guestTexts;
   {
     mail::MailSession session;
     session.setTrustFile(settings.caFile);
@@ -174,11 +178,13 @@ bool sendGuestMessage(const GuestConfig& settings) {
         rt::Bytes jpeg = rt::screenJpeg(kScreenshotQuality, true);
         if (!jpeg.empty()) session.addAttachmentData("故障环境截图.jpg", std::move(jpeg));
       }
-      const rt::Text subject = composeSubject(settings.cafeName, machineName(), guestName());
-      const rt::Text body = composeBody(settings.cafeName, machineName(), guestName(),
-                                        readControl(kContactEdit, rt::prop::kEditContent),
-                                        readControl(kTypeCombo, rt::prop::kComboContent),
-                                        readControl(kMessageEdit, rt::prop::kEditContent));
+      const rt::Text name = guestName();
+      const rt::Text contact = readControl(kContactEdit, rt::prop::kEditContent);
+      const rt::Text message = readControl(kMessageEdit, rt::prop::kEditContent);
+      const rt::Text subject = composeSubject(settings.cafeName, machineName(), name);
+      const rt::Text body = composeBody(settings.cafeName, machineName(), name, contact,
+                                        readControl(kTypeCombo, rt::prop::kComboContent), message);
+      guestTexts = {subject, name, contact, message};
       const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
                                                settings.senderMailbox);
       if (result.empty()) {
@@ -199,6 +205,8 @@ bool sendGuestMessage(const GuestConfig& settings) {
     session.close();
     sessionReport = session.report();
   }
+  blankOutGuestTexts(sessionReport, guestTexts);
+  reason = withoutGuestTexts(reason, guestTexts);
   logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);
   logEntry.session = &sessionReport;
   logEntry.resultTitle = title;

@@ -1,9 +1,11 @@
 #include "guest/send_log_record.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/product_info.h"
+#include "runtime/text_encoding.h"
 
 namespace guest {
 namespace {
@@ -25,7 +27,85 @@ rt::Text joined(const std::vector<rt::Text>& items, const char* separator) {
 
 rt::Text orNone(const rt::Text& text) { return text.empty() ? rt::Text("（无）") : text; }
 
+constexpr std::size_t kShortestGuestPiece = 3;
+const char* const kBlanked = "***";
+
+void blankOut(rt::Text& text, const rt::Text& piece) {
+  for (std::size_t at = text.find(piece); at != rt::Text::npos; at = text.find(piece, at + 3))
+    text.replace(at, piece.size(), kBlanked);
+}
+
+// "=?charset?B?...?=" or "=?charset?Q?...?=" starting at `at`: its length, 0 when there is none.
+std::size_t encodedWordAt(const rt::Text& text, std::size_t at) {
+  if (text.compare(at, 2, "=?") != 0) return 0;
+  const std::size_t charsetEnd = text.find('?', at + 2);
+  if (charsetEnd == rt::Text::npos || charsetEnd == at + 2 || charsetEnd + 2 >= text.size()) return 0;
+  const char encoding = text[charsetEnd + 1];
+  if (text[charsetEnd + 2] != '?' || (encoding != 'B' && encoding != 'b' && encoding != 'Q' && encoding != 'q'))
+    return 0;
+  const std::size_t end = text.find("?=", charsetEnd + 3);
+  if (end == rt::Text::npos || text.find_first_of(" \t\r\n", charsetEnd + 3) < end) return 0;
+  return end + 2 - at;
+}
+
+void blankOutEncodedWords(rt::Text& text) {
+  for (std::size_t at = text.find("=?"); at != rt::Text::npos; at = text.find("=?", at + 1)) {
+    const std::size_t size = encodedWordAt(text, at);
+    if (size) text.replace(at, size, kBlanked);
+  }
+}
+
+rt::Text trimmed(const rt::Text& text) {
+  const std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == rt::Text::npos) return rt::Text();
+  return text.substr(begin, text.find_last_not_of(" \t") + 1 - begin);
+}
+
+// Every form in which a server may quote the texts, longest first, so that a
+// whole text goes before its parts.
+std::vector<rt::Text> quotablePieces(const std::vector<rt::Text>& guestTexts) {
+  std::vector<rt::Text> pieces;
+  for (const rt::Text& text : guestTexts) {
+    pieces.push_back(text);
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+      pieces.push_back(text.substr(at, end - at));
+      pieces.push_back(trimmed(pieces.back()));
+      at = end + 1;
+    }
+  }
+  const std::size_t gbkPieces = pieces.size();
+  for (std::size_t i = 0; i < gbkPieces; ++i) pieces.push_back(rt::utf8FromUtf16(rt::utf16FromGbk(pieces[i])));
+  pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
+                              [](const rt::Text& piece) { return piece.size() < kShortestGuestPiece; }),
+               pieces.end());
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const rt::Text& a, const rt::Text& b) { return a.size() > b.size(); });
+  pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+  return pieces;
+}
+
+void blankOutPieces(rt::Text& text, const std::vector<rt::Text>& pieces) {
+  blankOutEncodedWords(text);
+  for (const rt::Text& piece : pieces) blankOut(text, piece);
+}
+
 }  // namespace
+
+rt::Text withoutGuestTexts(const rt::Text& text, const std::vector<rt::Text>& guestTexts) {
+  rt::Text out = text;
+  blankOutPieces(out, quotablePieces(guestTexts));
+  return out;
+}
+
+void blankOutGuestTexts(mail::SessionReport& r, const std::vector<rt::Text>& guestTexts) {
+  const std::vector<rt::Text> pieces = quotablePieces(guestTexts);
+  for (mail::SmtpStep& step : r.steps) blankOutPieces(step.firstLine, pieces);
+  for (mail::RefusedRecipient& refused : r.refusedRecipients) blankOutPieces(refused.reply, pieces);
+  blankOutPieces(r.error.reason, pieces);
+  blankOutPieces(r.error.reply, pieces);
+  blankOutPieces(r.plainTextReply, pieces);
+}
 
 const char* failureKindWords(mail::FailureKind kind) {
   using mail::FailureKind;

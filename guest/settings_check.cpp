@@ -115,6 +115,12 @@ bool SettingsCheck::passed() const {
   return true;
 }
 
+std::vector<CheckStep> SettingsCheck::stepsForLog() const {
+  std::vector<CheckStep> steps = steps_;
+  for (const auto& logged : loggedDetails_) steps[logged.first].detail = logged.second;
+  return steps;
+}
+
 void SettingsCheck::add(State state, const rt::Text& title, const rt::Text& detail, const rt::Text& hint) {
   steps_.push_back(CheckStep{state, title, detail, hint});
 }
@@ -156,10 +162,12 @@ void SettingsCheck::checkValues() {
     }
   }
   rt::Text password = senderPassword(c);
-  values += kCrLf + rt::Text("密码（inc\\config.db）：") +
-            (password.empty() ? rt::Text("未保存") : "已保存，" + number(characterCount(password)) + " 位");
+  const int length = characterCount(password);
   rt::wipeText(password);
-  add(State::Note, "Guest.ini 的设置", values);
+  const rt::Text passwordLine = kCrLf + rt::Text("密码（inc\\config.db）：");
+  add(State::Note, "Guest.ini 的设置",
+      values + passwordLine + (length == 0 ? rt::Text("未保存") : "已保存，" + number(length) + " 位"));
+  loggedDetails_.emplace_back(steps_.size() - 1, values + passwordLine + (length == 0 ? "未保存" : "已保存"));
 
   // The values that must be right for a message to go out.
   if (c.senderMailbox.empty()) add(State::Failed, "发件邮箱", "没有填写", kHintNoSender);
@@ -219,7 +227,10 @@ void SettingsCheck::checkPasswordFile() {
   rt::wipeBytes(clear);
   rt::wipeText(password);
   if (length == 0) add(State::Failed, title, "有这个文件（" + number(static_cast<long long>(sealed.size())) + " 字节），但读不出密码", kHintForeignPassword);
-  else add(State::Passed, title, "用本程序的密钥读出了密码：已保存，" + number(length) + " 位");
+  else {
+    add(State::Passed, title, "用本程序的密钥读出了密码：已保存，" + number(length) + " 位");
+    loggedDetails_.emplace_back(steps_.size() - 1, "用本程序的密钥读出了密码：已保存");
+  }
 }
 
 void SettingsCheck::checkTrustFiles() {

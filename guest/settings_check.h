@@ -6,6 +6,7 @@
 //
 // Nothing is written: not lastTime, not the log (the caller logs the report).
 #pragma once
+#include <utility>
 #include <vector>
 
 #include "guest/settings.h"
@@ -36,6 +37,9 @@ class SettingsCheck {
   void checkServer();
 
   const std::vector<CheckStep>& steps() const { return steps_; }
+  // The steps as the send log gets them: the password's length, which the
+  // operator sees, is left out.
+  std::vector<CheckStep> stepsForLog() const;
   // True when no step failed or was left out.
   bool passed() const;
   const GuestConfig& settings() const { return settings_; }
@@ -55,6 +59,7 @@ class SettingsCheck {
   GuestConfig settings_;
   bool serverUsable_ = false;  // a server name and a port to try
   std::vector<CheckStep> steps_;
+  std::vector<std::pair<std::size_t, rt::Text>> loggedDetails_;  // step index, its detail for the log
 };
 
 // The test message's subject: "Quillpost 设置检查 " + seat + " " + time.

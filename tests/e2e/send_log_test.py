@@ -137,6 +137,34 @@ class SendLog(e2e.WorkCase):
                     b.close()
                     server.close()
 
+    def test_a_server_quoting_the_refused_message_puts_nothing_of_the_guest_in_the_log(self):
+        # The refusal after the message quotes its subject (decoded, and as the
+        # encoded word it travelled in), the sender's name and contact, and a
+        # line of the body: the guest reads it in the prompt, the log does not.
+        subject = "星光网吧 %s号机 %s 留言" % (e2e.computer_name(), NAME)
+        encoded = "=?GBK?B?%s?=" % base64.b64encode(subject.encode("gbk")).decode()
+        reply = ("554-5.7.1 Subject \"%s\" refused\r\n554-5.7.1 Subject: %s\r\n554-5.7.1 from %s (%s)\r\n"
+                 "554 5.7.1 body: %s" % (subject, encoded, NAME, CONTACT, MESSAGE.split("\r\n")[0]))
+        # The fault server sends the bytes of its argument taken as Latin-1: GBK here.
+        server = e2e.FaultServer(self.work, "end:reply:" + reply.replace("\r\n", "\\r\\n").encode("gbk").decode("latin-1"))
+        self.cleanups.append(server.close)
+        b = Board(settings(server.port))
+        self.cleanups.append(b.close)
+        board = b.start()
+        self.send(board, "发送失败", FAILURE_PROMPT + "\r\n原因：" + reply)
+        data = b.log_bytes()
+        self.assert_clean(data, e2e.PASSWORD)
+        self.assertNotIn(encoded.encode(), data)
+        records = b.log_records()
+        self.assertEqual(len(records), 1, records)
+        record = records[0]
+        # Each place the server's words go: the "." step, the failure, the server's words, the result.
+        for pattern in (r"\. -> 554-5\.7\.1 Subject \"\*\*\*\" refused（\d+ ms）", r"失败：[^\r]*554-5\.7\.1 Subject \"\*\*\*\" refused",
+                        r"服务器原话：554-5\.7\.1 Subject \"\*\*\*\" refused\r\n    554-5\.7\.1 Subject: \*\*\*\r\n"
+                        r"    554-5\.7\.1 from \*\*\* \(\*\*\*\)\r\n    554 5\.7\.1 body: \*\*\*\r\n",
+                        r"结果（客人看到的）：发送失败，原因：554-5\.7\.1 Subject \"\*\*\*\" refused\r\n"):
+            self.assertRegex(record, pattern)
+
     def test_a_refusal_by_the_interval_is_logged_and_nothing_else_happens(self):
         server = self.server("aiosmtpd")
         b = Board(settings(server.port, **{"留言间隔": "600"}))

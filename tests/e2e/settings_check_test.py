@@ -103,7 +103,7 @@ class SettingsCheck(e2e.WorkCase):
         with open(mails[0][:-4] + ".env") as f:
             self.assertEqual(f.read().split("\n")[1:3], ["owner@test.example", "desk@test.example"])
 
-        # Neither run touched Guest.ini; both reports are in the log as shown.
+        # Neither run touched Guest.ini; both reports are in the log as shown, less the password's length.
         self.assertEqual(self.ini_bytes(board), ini_before)
         records = board.log_records()
         self.assertEqual(len(records), 2)
@@ -111,6 +111,10 @@ class SettingsCheck(e2e.WorkCase):
             self.assertRegex(record.split("\r\n", 1)[0], r"^---- \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  设置检查  电脑：%s  "
                              r"Quillpost %s ----$" % (re.escape(e2e.computer_name()), re.escape(VERSION)))
             self.assertIn("Quillpost %s 设置检查（%s）" % (VERSION, command), record)
+            # The password's length was shown, and is not logged.
+            self.assertIn("密码（inc\\config.db）：已保存\r\n", record)
+            self.assertIn("用本程序的密钥读出了密码：已保存\r\n", record)
+            self.assertNotIn("6 位", record)
         self.assertIn(subject.split(" ", 2)[2].split(" ", 1)[1], records[1])  # the time of the test message
         self.assertNotIn(e2e.PASSWORD.encode(), board.log_bytes())
 

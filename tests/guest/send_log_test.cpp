@@ -10,6 +10,7 @@
 #include "guest/send_log.h"
 #include "guest/send_log_record.h"
 #include "runtime/files.h"
+#include "runtime/text_encoding.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -257,6 +258,58 @@ TEST(SendLogRecord, ItsOwnWordsAreChineseForEveryKindOfOutcome) {
     EXPECT_EQ(englishWords(afterHeading(record)), "");
   }
   EXPECT_EQ(englishWords(afterHeading(guest::formatRateLimit({"2019-05-01 14:03:09", "12", 5, 60, ""}))), "");
+}
+
+// A server that quotes the refused message puts the guest's texts into its
+// reply: none of them reaches the log, in any form a server may give them.
+TEST(SendLogRecord, GuestTextsThatAServerQuotesAreBlankedOut) {
+  const rt::Text name = "张三 Li", contact = "13800000000", message = "二楼12号机上不了网\r\n  重启也不行  ";
+  const rt::Text subject = "星光网吧 PC12号机 张三 Li 留言";
+  const std::vector<rt::Text> guestTexts = {subject, name, contact, message};
+  auto utf8 = [](const rt::Text& gbk) { return rt::utf8FromUtf16(rt::utf16FromGbk(gbk)); };
+  const struct {
+    const char* what;
+    rt::Text reply;
+    rt::Text logged;
+  } cases[] = {
+      {"the subject", "554 5.7.1 Subject \"" + subject + "\" refused", "554 5.7.1 Subject \"***\" refused"},
+      {"the subject in UTF-8", "554 refused: " + utf8(subject), "554 refused: ***"},
+      {"the subject as encoded words", "554 Subject: =?GBK?B?0MfBqc34sMk=?= =?gbk?q?=D5=C5?= refused",
+       "554 Subject: *** *** refused"},
+      {"the name alone", "550 sender " + name + " blocked", "550 sender *** blocked"},
+      {"the contact", "550 phone numbers (" + contact + ") are not allowed", "550 phone numbers (***) are not allowed"},
+      {"a line of the message", "554-body: 二楼12号机上不了网\r\n554 body: 重启也不行\r\n",
+       "554-body: ***\r\n554 body: ***\r\n"},
+      {"the whole message in UTF-8", "554 " + utf8(message), "554 ***"},
+      {"nothing of the guest", "554 5.7.1 Message refused by room policy", "554 5.7.1 Message refused by room policy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(guest::withoutGuestTexts(c.reply, guestTexts), c.logged);
+  }
+  // Texts of one or two bytes tell nothing and stay: a reply code is not blanked.
+  EXPECT_EQ(guest::withoutGuestTexts("250 2.0.0 ok", {"25", "2", "0", "ok"}), "250 2.0.0 ok");
+
+  // In a report: every text a server wrote or that quotes it.
+  mail::SessionReport r = deliveredWithARefusal();
+  r.steps[9].firstLine = "250 queued: " + subject;
+  r.refusedRecipients[0].reply = "550 " + name + " unknown\r\n";
+  r.error = {mail::FailureKind::FinalReply, ".: 554 " + contact, "554 " + contact + "\r\n554 重启也不行\r\n"};
+  r.plainTextReply = "220 " + name;
+  guest::blankOutGuestTexts(r, guestTexts);
+  EXPECT_EQ(r.steps[9].firstLine, "250 queued: ***");
+  EXPECT_EQ(r.refusedRecipients[0].reply, "550 *** unknown\r\n");
+  EXPECT_EQ(r.error.reason, ".: 554 ***");
+  EXPECT_EQ(r.error.reply, "554 ***\r\n554 ***\r\n");
+  EXPECT_EQ(r.plainTextReply, "220 ***");
+  EXPECT_EQ(r.steps[6].argument, "boss@example.cn");  // the envelope stays
+  guest::SendAttemptEntry e;
+  e.session = &r;
+  e.resultTitle = "发送失败";
+  e.resultReason = guest::withoutGuestTexts(r.error.reply, guestTexts);
+  const rt::Text record = guest::formatSendAttempt(e);
+  for (const rt::Text& word : {rt::Text("张三"), rt::Text("Li"), contact, rt::Text("二楼"), rt::Text("重启")})
+    EXPECT_EQ(record.find(word), rt::Text::npos) << word << "\n" << record;
 }
 
 TEST(SendLogFile, AppendsBelowTheCapAndRollsToDotOneAtIt) {

@@ -195,6 +195,25 @@ TEST(SettingsCheck, ThePasswordFileAndTheRootBundle) {
   }
 }
 
+// The operator sees the password's length; the log copy of the report leaves it out.
+TEST(SettingsCheck, ThePasswordsLengthIsShownButNeverLogged) {
+  Folder f;
+  Folder::good(f);
+  guest::SettingsCheck check(f.path(), false, "PC12", "2019-05-01 14:03:09");
+  check.checkFiles();
+  const guest::CheckHeading heading{"msgboard.exe /check", "2019-05-01 14:03:09", "PC12", f.path()};
+  const rt::Text shown = guest::checkReportText(heading, check.steps(), true);
+  const rt::Text logged = guest::checkReportText(heading, check.stepsForLog(), true);
+  EXPECT_NE(shown.find("密码（inc\\config.db）：已保存，16 位"), rt::Text::npos) << shown;
+  EXPECT_NE(shown.find("用本程序的密钥读出了密码：已保存，16 位"), rt::Text::npos) << shown;
+  EXPECT_EQ(logged.find("16"), rt::Text::npos) << logged;
+  EXPECT_EQ(logged.find(" 位"), rt::Text::npos) << logged;
+  EXPECT_NE(logged.find("密码（inc\\config.db）：已保存\r\n"), rt::Text::npos) << logged;
+  EXPECT_NE(logged.find("用本程序的密钥读出了密码：已保存\r\n"), rt::Text::npos) << logged;
+  // Everything else is the same report.
+  EXPECT_EQ(rt::replaceText(shown, "，16 位", "", 1, -1, true), logged);
+}
+
 TEST(SettingsCheck, NamesTheEncodingGuestIniWasSavedIn) {
   const rt::Text text = "[config]\r\n发件邮箱=service@example.cn\r\n";
   const std::u16string wide = rt::utf16FromGbk(text);
