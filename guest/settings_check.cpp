@@ -48,6 +48,22 @@ const char* encodingName(rt::IniEncoding encoding) {
   return "?";
 }
 
+// The longest send interval that does not lock guests out: a day.
+constexpr long long kLongestInterval = 24 * 60 * 60;
+
+// Seconds as days, one decimal: "24855.1".
+rt::Text days(long long seconds) {
+  const long long tenths = (seconds * 10 + kLongestInterval / 2) / kLongestInterval;
+  return number(tenths / 10) + "." + number(tenths % 10);
+}
+
+// At most a day, in minutes or hours: "10 分钟", "约 2 分钟", "约 2 小时".
+rt::Text duration(long long seconds) {
+  if (seconds < 60) return number(seconds) + " 秒";
+  if (seconds < 3600) return (seconds % 60 ? "约 " : "") + number((seconds + 30) / 60) + " 分钟";
+  return (seconds % 3600 ? "约 " : "") + number((seconds + 1800) / 3600) + " 小时";
+}
+
 bool isDigits(const rt::Text& text) {
   if (text.empty()) return false;
   for (char c : text)
@@ -97,6 +113,9 @@ const char* const kHintForeignPassword =
     "请用本文件夹里的 pwdseal.exe 重新保存密码。";
 const char* const kHintUnreadablePassword =
     "inc\\config.db 无法读取：检查这个文件的权限，或者用 pwdseal.exe 重新保存密码。";
+const char* const kHintLongInterval =
+    "留言间隔 的单位是秒，一般写 60 到 600（1 到 10 分钟）。超过一天（86400 秒）时客人发过一条留言后长时间不能"
+    "再留言，多半是多打了数字：请改成想要的秒数。";
 const char* const kHintLogin = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码";
 
 }  // namespace
@@ -200,6 +219,17 @@ void SettingsCheck::checkValues() {
     if (bad.empty()) add(State::Passed, "收件邮箱", list);
     else add(State::Failed, "收件邮箱", bad, kHintBadRecipient);
   }
+
+  // An interval above a day is a typo far more often than a wish: with
+  // 2147483644 every guest of this computer would wait 68 years.
+  const long long interval = c.sendIntervalSeconds;
+  if (interval > kLongestInterval)
+    add(State::Failed, "留言间隔",
+        "留言间隔=" + number(interval) + " 秒，约 " + days(interval) + " 天：这台电脑发过一条留言后，要等这么久才能再发",
+        kHintLongInterval);
+  else if (interval > 0)
+    add(State::Note, "留言间隔", "留言间隔=" + number(interval) + " 秒（" + duration(interval) + "）：这台电脑两次留言至少相隔这么久");
+  else add(State::Note, "留言间隔", "不限制：客人可以接连留言");
 
   const rt::Text ssl = readIniText(c.iniPath, kConfig, "ssl", "1");
   const rt::Text sslShown = ssl == "1" || ssl == "0" ? "ssl=" + ssl : "ssl=" + ssl + "（不是 1，按 0 处理）";

@@ -154,6 +154,8 @@ class SettingsCheck(e2e.WorkCase):
             ("unknown server name", settings(port, **{"SMTP邮件服务器": "no-such-host.invalid"}), "good", [],
              ["名字解析（DNS）", "TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"],
              ("名字解析（DNS）", "cannot resolve no-such-host.invalid", "找不到服务器“no-such-host.invalid”")),
+            ("interval of 68 years", settings(port, **{"留言间隔": "2147483644"}), "good", [], ["留言间隔"],
+             ("留言间隔", "留言间隔=2147483644 秒，约 24855.1 天", "超过一天（86400 秒）")),
             ("port that refuses", settings(e2e.free_port()), "good", [],
              ["TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"], ("TCP 连接", "cannot connect", "服务器拒绝了连接")),
         ]

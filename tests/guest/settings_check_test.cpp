@@ -144,6 +144,12 @@ TEST(SettingsCheck, EachSettingThatWillNotWorkFailsWithItsHint) {
        "caFile 指定的证书文件不存在"},
       {"caFile that is no certificate", with("caFile", "Guest.ini"), {"caFile"}, "caFile", "里没有 PEM 格式的证书",
        "不是 PEM 格式的证书"},
+      {"an interval of 68 years", with("留言间隔", "2147483644"), {"留言间隔"}, "留言间隔",
+       "留言间隔=2147483644 秒，约 24855.1 天", "超过一天（86400 秒）"},
+      {"an interval past the largest number", with("留言间隔", "99999999999"), {"留言间隔"}, "留言间隔",
+       "留言间隔=2147483647 秒，约 24855.1 天", "多半是多打了数字"},
+      {"an interval of a day and a second", with("留言间隔", "86401"), {"留言间隔"}, "留言间隔",
+       "留言间隔=86401 秒，约 1.0 天", "一般写 60 到 600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +165,33 @@ TEST(SettingsCheck, EachSettingThatWillNotWorkFailsWithItsHint) {
     EXPECT_EQ(step.state, State::Failed);
     EXPECT_NE(step.detail.find(c.detail), rt::Text::npos) << step.detail;
     EXPECT_NE(step.hint.find(c.hint), rt::Text::npos) << step.hint;
+  }
+}
+
+// An interval up to a day is no fault: a note says what it means.
+TEST(SettingsCheck, AnIntervalUpToADayIsANoteWithItsMeaning) {
+  const struct {
+    const char* value;  // nullptr: no such key
+    const char* detail;
+  } cases[] = {
+      {"86400", "留言间隔=86400 秒（24 小时）：这台电脑两次留言至少相隔这么久"},
+      {"5400", "留言间隔=5400 秒（约 2 小时）：这台电脑两次留言至少相隔这么久"},
+      {"600", "留言间隔=600 秒（10 分钟）：这台电脑两次留言至少相隔这么久"},
+      {"90", "留言间隔=90 秒（约 2 分钟）：这台电脑两次留言至少相隔这么久"},
+      {"45", "留言间隔=45 秒（45 秒）：这台电脑两次留言至少相隔这么久"},
+      {"0", "不限制：客人可以接连留言"},
+      {"-5", "不限制：客人可以接连留言"},
+      {nullptr, "不限制：客人可以接连留言"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "none");
+    Folder f;
+    Folder::good(f);
+    f.ini(c.value ? with("留言间隔", c.value) : without("留言间隔"));
+    const auto steps = stepsOf(f);
+    EXPECT_EQ(failedTitles(steps), std::vector<rt::Text>{});
+    EXPECT_EQ(steps.at("留言间隔").state, State::Note);
+    EXPECT_EQ(steps.at("留言间隔").detail, c.detail);
   }
 }
 
