@@ -126,6 +126,36 @@ class SendFlow(e2e.WorkCase):
         self.assertEqual(board.texts(), ("", "", ""))
         self.assertEqual(board.child(e2e.TYPE_COMBO)["text"], "网络问题")
 
+    def test_the_keyboard_sends_with_enter_on_the_button_space_and_alt_s(self):
+        # Enter in the message box is a line break; on the focused send button
+        # it sends, as Space there and Alt+S anywhere do.
+        server = self.mail_server()
+        board = self.board(server.port)
+        for number, press in enumerate(("Return", "space", "alt+s")):
+            with self.subTest(key=press):
+                board.type_into(NAME_EDIT, NAME)
+                board.type_into(CONTACT_EDIT, CONTACT)
+                board.type_into(MESSAGE_EDIT, "line one")
+                e2e.wg.xdotool("key", "Return")
+                e2e.wg.xdotool("type", "--delay", "30", "line two")
+                time.sleep(1)
+                self.assertEqual(board.texts(), (NAME, CONTACT, "line one\r\nline two"))
+                self.assertEqual(board.button(), (SEND_CAPTION, True))
+                self.assertEqual(e2e.wg.probe("top", "--class", "#32770", "--pid", board.pid), [])
+                if press == "alt+s":
+                    board.click(NAME_EDIT)
+                else:
+                    e2e.wg.xdotool("key", "Tab")  # from the message box to the send button
+                time.sleep(0.3)
+                e2e.wg.xdotool("key", press)
+                box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+                board.answer(box)
+                self.expect_restored(board)
+                mails = server.wait_messages(number + 1)
+                self.assertEqual(len(mails), number + 1)
+                body = [p for p in e2e.parse_mail(mails[-1]).walk() if not p.is_multipart()][0].get_payload(decode=True)
+                self.assertTrue(body.endswith("问题内容：line one\r\nline two".encode("gbk")), body)
+
     def test_second_send_within_the_interval_gets_the_rate_message(self):
         server = self.mail_server()
         board = self.board(server.port, **{"留言间隔": "600"})
