@@ -1,5 +1,6 @@
 #include "guest/send_flow.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -46,7 +47,23 @@ bool g_attemptRunning = false;
 bool g_closeAsked = false;
 
 rt::Text readControl(rt::UnitId unit, int number) { return rt::readTextProperty(kMainWindow, unit, number); }
-rt::Text guestName() { return readControl(kNameEdit, rt::prop::kEditContent); }
+
+GuestInputs readInputs() {
+  GuestInputs inputs;
+  inputs.name = readControl(kNameEdit, rt::prop::kEditContent);
+  inputs.contact = readControl(kContactEdit, rt::prop::kEditContent);
+  inputs.messageType = readControl(kTypeCombo, rt::prop::kComboContent);
+  inputs.message = readControl(kMessageEdit, rt::prop::kEditContent);
+  return inputs;
+}
+
+// Read-only from the press to the end of the attempt: nothing typed then is
+// lost by the clearing after a success, or taken for what was sent.
+void setInputsReadOnly(bool readOnly) {
+  for (rt::UnitId edit : {kNameEdit, kContactEdit, kMessageEdit})
+    rt::writeProperty(kMainWindow, edit, rt::prop::kEditInputMode,
+                      static_cast<int>(readOnly ? rt::EditInputMode::ReadOnly : rt::EditInputMode::Normal));
+}
 
 void setSendButton(bool enabled, const char* caption) {
   if (caption) rt::writeProperty(kMainWindow, kSendButton, rt::prop::kSuperBtnCaption, caption);
@@ -96,9 +113,17 @@ bool recordAttempt(const GuestConfig& settings, rt::Text* why) {
 
 void onSendClicked() {
   // Disabled at once, so a second press cannot start a second send before the
-  // worker has looked at the inputs; the worker enables it again.
+  // worker has looked at the inputs; the worker enables it again. This runs
+  // on the window thread: no key reaches the boxes between the press and the
+  // reading.
   setSendButton(false, nullptr);
-  if (!rt::startThread(sendWorker)) setSendButton(true, nullptr);
+  setInputsReadOnly(true);
+  auto* inputs = new GuestInputs(readInputs());
+  if (!rt::startThread(sendWorker, inputs)) {
+    delete inputs;
+    setInputsReadOnly(false);
+    setSendButton(true, nullptr);
+  }
 }
 
 bool onMainWindowClosing() {
@@ -111,11 +136,12 @@ bool onMainWindowClosing() {
   return false;
 }
 
-void sendWorker(void*) {
-  const rt::Text missing = missingInputPrompt(guestName(), readControl(kContactEdit, rt::prop::kEditContent),
-                                              readControl(kMessageEdit, rt::prop::kEditContent));
+void sendWorker(void* argument) {
+  const std::unique_ptr<const GuestInputs> inputs(static_cast<const GuestInputs*>(argument));
+  const rt::Text missing = missingInputPrompt(inputs->name, inputs->contact, inputs->message);
   if (!missing.empty()) {
     maskedPrompt(missing, "提示", kCheckPromptMs);
+    setInputsReadOnly(false);
     setSendButton(true, nullptr);
     return;
   }
@@ -123,14 +149,15 @@ void sendWorker(void*) {
   // The settings do not change after start, except lastTime, which only a
   // send writes; the button keeps sends apart.
   const GuestConfig settings = configCopy();
-  if (!sendGuestMessage(settings)) {
+  if (!sendGuestMessage(settings, *inputs)) {
     closeMainWindow();
     return;
   }
+  setInputsReadOnly(false);
   setSendButton(true, kSendCaption);
 }
 
-bool sendGuestMessage(const GuestConfig& settings) {
+bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
   // Rate limit, against lastTime as Guest.ini holds it now and against this
   // run's own last attempt.
   const rt::Text lastTime = rt::readIni(settings.iniPath, "config", "lastTime", "");
@@ -178,13 +205,10 @@ bool sendGuestMessage(const GuestConfig& settings) {
         rt::Bytes jpeg = rt::screenJpeg(kScreenshotQuality, true);
         if (!jpeg.empty()) session.addAttachmentData("故障环境截图.jpg", std::move(jpeg));
       }
-      const rt::Text name = guestName();
-      const rt::Text contact = readControl(kContactEdit, rt::prop::kEditContent);
-      const rt::Text message = readControl(kMessageEdit, rt::prop::kEditContent);
-      const rt::Text subject = composeSubject(settings.cafeName, machineName(), name);
-      const rt::Text body = composeBody(settings.cafeName, machineName(), name, contact,
-                                        readControl(kTypeCombo, rt::prop::kComboContent), message);
-      guestTexts = {subject, name, contact, message};
+      const rt::Text subject = composeSubject(settings.cafeName, machineName(), inputs.name);
+      const rt::Text body = composeBody(settings.cafeName, machineName(), inputs.name, inputs.contact,
+                                        inputs.messageType, inputs.message);
+      guestTexts = {subject, inputs.name, inputs.contact, inputs.message};
       const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
                                                settings.senderMailbox);
       if (result.empty()) {

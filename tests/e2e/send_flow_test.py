@@ -16,6 +16,7 @@ from msgboard_e2e import (CONTACT_EDIT, MESSAGE_EDIT, NAME_EDIT, SEND_CAPTION, S
 NAME, CONTACT = "Li Lei 7", "13800000000"
 MESSAGE = "二楼12号机上不了网\r\n重启也不行"
 FAILURE_PROMPT = "留言失败，请联系网管。"
+ES_READONLY = 0x0800
 RATE_TEXT = re.compile(r"^请不要频繁留言，请在： (\d+) 秒后再次留言。$")
 
 from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
@@ -155,6 +156,45 @@ class SendFlow(e2e.WorkCase):
                 self.assertEqual(len(mails), number + 1)
                 body = [p for p in e2e.parse_mail(mails[-1]).walk() if not p.is_multipart()][0].get_payload(decode=True)
                 self.assertTrue(body.endswith("问题内容：line one\r\nline two".encode("gbk")), body)
+
+    def test_what_was_there_at_the_press_is_sent_and_the_boxes_stay_read_only_meanwhile(self):
+        # A slow server keeps the attempt going for several seconds.
+        server = self.mail_server()
+        slow = e2e.SlowLink(server.port, 1.0)
+        self.cleanups.append(slow.close)
+        board = self.board(slow.port)
+        board.fill(NAME, CONTACT, MESSAGE, type_index=2)
+        board.send()
+        self.assertTrue(board.wait_until(lambda: board.button() == (SENDING_CAPTION, False), 10))
+        boxes = (NAME_EDIT, CONTACT_EDIT, MESSAGE_EDIT)
+        for unit in boxes:
+            self.assertTrue(board.child(unit)["style"] & ES_READONLY, hex(unit))
+        # The guest's keys change nothing: deleting, and typing new text.
+        for unit in boxes:
+            board.click(unit)
+            e2e.wg.xdotool("key", "ctrl+End", "BackSpace", "BackSpace", "BackSpace")
+            e2e.wg.xdotool("type", "--delay", "30", "typed later")
+        self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
+        # Even boxes emptied behind its back do not change what goes out.
+        for unit in boxes:
+            board.set_text(unit, "")
+        board.select_type(0)
+        self.assertEqual(board.button(), (SENDING_CAPTION, False))  # still under way
+        box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+        board.answer(box)
+        self.expect_restored(board)
+        mails = server.wait_messages(1)
+        self.assertEqual(len(mails), 1)
+        mail = e2e.parse_mail(mails[0])
+        self.assertEqual(e2e.decoded_header(mail["Subject"]), "星光网吧 %s号机 %s 留言" % (e2e.computer_name(), NAME))
+        body = [p for p in mail.walk() if not p.is_multipart()][0].get_payload(decode=True)
+        self.assertEqual(body, ("星光网吧 %s 号机留言，留言者姓名：%s ,联系方式：%s\r\n问题类型： 其他\r\n问题内容：%s"
+                                % (e2e.computer_name(), NAME, CONTACT, MESSAGE)).encode("gbk"))
+        # The attempt over, the boxes take typing again.
+        for unit in boxes:
+            self.assertFalse(board.child(unit)["style"] & ES_READONLY, hex(unit))
+        board.type_into(NAME_EDIT, "next guest")
+        self.assertEqual(board.texts()[0], "next guest")
 
     def test_second_send_within_the_interval_gets_the_rate_message(self):
         server = self.mail_server()
