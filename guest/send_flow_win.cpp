@@ -15,6 +15,7 @@
 #include "guest/send_log.h"
 #include "guest/send_log_record.h"
 #include "guest/settings.h"
+#include "guest/single_instance.h"
 #include "mail/mail_session.h"
 #include "runtime/clock.h"
 #include "runtime/external_function.h"
@@ -132,6 +133,8 @@ bool onMainWindowClosing() {
     if (!g_attemptRunning) return true;
     g_closeAsked = true;
   }
+  // A guest who starts msgboard meanwhile gets it as soon as this copy ends.
+  markFinishingSend();
   rt::writeProperty(kMainWindow, kWindowItself, rt::prop::kVisible, 0);
   return false;
 }

@@ -320,6 +320,59 @@ class SendFlow(e2e.WorkCase):
             self.assertEqual(f.read(), ini_before)
         self.assertEqual(board.inc_files(), inc_before)
 
+    def test_a_guest_starting_msgboard_while_a_closed_window_finishes_its_send_gets_it_then(self):
+        # A slow server keeps the send busy for several seconds.
+        server = self.mail_server()
+        slow = e2e.SlowLink(server.port, 1.0)
+        self.cleanups.append(slow.close)
+        board = self.board(slow.port)
+        first = board.process
+        board.fill(NAME, CONTACT, MESSAGE)
+        board.send()
+        self.assertTrue(board.wait_until(lambda: board.button() == (SENDING_CAPTION, False), 10))
+
+        # While the window is open, a second copy gets today's box and ends.
+        second = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
+        box = e2e.wg.wait_window(cls="#32770", title="提示", timeout_ms=30000)
+        self.assertIsNotNone(box, "no box from the second copy")
+        self.assertNotEqual(box["pid"], board.pid)
+        self.assertEqual(e2e.wg.probe("dialog", box["hwnd"])[0]["texts"], ["Quillpost"])
+        e2e.wg.probe("command", box["hwnd"], e2e.IDOK)
+        self.assertEqual(e2e.wg.stop(second, 30), 0)
+
+        # The guest closes the window; the send goes on out of sight.
+        board.click(e2e.CLOSE_LABEL)
+        self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 5), "window still shown")
+        self.assertIsNone(first.poll())
+        # The next guest starts msgboard: a note, no box, no window, until the first copy has ended.
+        third = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
+        self.cleanups.append(lambda: third.poll() is None and e2e.wg.stop(third, 1))
+        note = e2e.wg.wait_window(cls="Static", title="正在完成上一条留言的发送…", timeout_ms=30000)
+        self.assertIsNotNone(note, "no note")
+        self.assertNotEqual(note["pid"], board.pid)
+        self.assertTrue(note["visible"])
+        seen_while_waiting = []
+        end = time.time() + 90
+        while time.time() < end:
+            seen = [w for w in e2e.wg.probe("top", "--pid", note["pid"], check=False)
+                    if w["visible"] and w["class"] in ("#32770", "QuillpostWindow")]
+            if not board.exists(board.hwnd):  # seen after the first copy's window had gone: not while waiting
+                break
+            seen_while_waiting += seen
+            time.sleep(0.3)
+        self.assertEqual(e2e.wg.stop(first, 30), 0)
+        self.assertEqual(seen_while_waiting, [])
+        self.assertEqual(len(server.wait_messages(1)), 1)
+        # Then it starts as usual, the only copy, and the note is gone.
+        window = e2e.wg.wait_window(cls="QuillpostWindow", title="星光网吧 留言板", pid=note["pid"], timeout_ms=30000)
+        self.assertIsNotNone(window, "the waiting copy did not start")
+        self.assertIsNone(third.poll())
+        board.process, board.hwnd, board.pid = third, window["hwnd"], window["pid"]
+        self.assertTrue(board.wait_until(lambda: board.window()["visible"], 10))
+        self.assertFalse(board.exists(note["hwnd"]))
+        self.assertEqual(e2e.wg.probe("top", "--class", "#32770"), [])
+        self.assertEqual(board.texts(), ("", "", ""))
+
     def test_closing_during_a_send_lets_it_finish_then_ends(self):
         # A slow server keeps the send busy for several seconds; the guest
         # closes the window in each of the three ways meanwhile.
