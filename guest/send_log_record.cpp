@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/product_info.h"
+#include "guest/settings.h"
 #include "runtime/text_encoding.h"
 
 namespace guest {
@@ -260,6 +261,16 @@ rt::Text formatRateLimit(const RateLimitEntry& e) {
   rt::Text out = logRecordHeading(e.time, "留言被间隔限制挡下", e.seat);
   out += "  还要等 " + number(e.waitSeconds) + " 秒（留言间隔 " + number(e.intervalSeconds) + " 秒，lastTime=" +
          orNone(e.lastTime) + "）；没有发送" + kCrLf;
+  return out;
+}
+
+rt::Text formatUnreadableSettings(const rt::Text& time, const rt::Text& seat, const rt::Text& iniPath,
+                                  const rt::Text& error) {
+  rt::Text out = logRecordHeading(time, "Guest.ini 读不出", seat);
+  out += "  " + iniPath + "：" + indentedLines(orNone(error), "    ") + kCrLf;
+  out += "  这次运行的每一项设置都按默认值：没有标题，留言发不出去。" + rt::Text(kCrLf);
+  out += "  被别的程序占用时（复制工具、网盘同步、正在编辑它的程序）已经等了 " + number(kHeldSettingsWaitMs / 1000) +
+         " 秒；关掉那个程序或者改好文件的权限后，重新打开 msgboard.exe。" + kCrLf;
   return out;
 }
 

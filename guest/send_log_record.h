@@ -42,6 +42,12 @@ struct RateLimitEntry {
 };
 rt::Text formatRateLimit(const RateLimitEntry& entry);
 
+// A start of the guest window whose Guest.ini could not be read (another
+// program held it longer than the wait, say): the file, the system's words,
+// and what that means for the session.
+rt::Text formatUnreadableSettings(const rt::Text& time, const rt::Text& seat, const rt::Text& iniPath,
+                                  const rt::Text& error);
+
 // A settings check: its whole report (check_report.h) under a heading.
 rt::Text formatCheckRecord(const rt::Text& time, const rt::Text& seat, const rt::Text& report);
 

@@ -90,6 +90,9 @@ const KeyInfo kKeys[] = {
 
 const char* const kHintNoIni =
     "找不到 Guest.ini：把程序文件夹里的 Guest.ini.sample 复制一份，改名为 Guest.ini，用记事本按说明填写。";
+const char* const kHintUnreadableIni =
+    "Guest.ini 被别的程序占用时（复制工具、网盘同步、正在编辑它的程序），程序等了 5 秒仍然读不出：关掉那个程序再检查；"
+    "否则检查 Guest.ini 的权限。读不出 Guest.ini 时，留言窗口没有标题，留言也发不出去。";
 const char* const kHintNoSender = "填写 发件邮箱：发信用的邮箱地址，它也是登录 SMTP 服务器的账号。";
 const char* const kHintBadSender = "发件邮箱 要写一个完整的邮箱地址，例如 service@example.com，前后不要有别的文字。";
 const char* const kHintNoServer = "填写 SMTP邮件服务器，例如 smtp.qq.com（见使用说明第二部分的表）。";
@@ -146,13 +149,15 @@ void SettingsCheck::add(State state, const rt::Text& title, const rt::Text& deta
 
 void SettingsCheck::checkFiles() {
   // The very reader of the guest window.
+  // A Guest.ini held by another program is waited for, as there.
   settings_ = readSettings(folder_);
   rt::Bytes ini;
+  rt::Text why = settings_.iniReadError;
   if (!rt::fileExists(settings_.iniPath)) {
     add(State::Failed, "Guest.ini", "找不到 " + settings_.iniPath + "（每一项都按默认值）", kHintNoIni);
-  } else if (!rt::readFile(settings_.iniPath, &ini)) {
-    add(State::Failed, "Guest.ini", "无法读取 " + settings_.iniPath + "：" + rt::lastFileErrorText(),
-        "检查 Guest.ini 的权限，或者关掉正在编辑它的程序。");
+  } else if (!why.empty() || !rt::readIniBytes(settings_.iniPath, &ini, &why, kHeldSettingsWaitMs)) {
+    add(State::Failed, "Guest.ini", "无法读取 " + settings_.iniPath + "：" + why + "（每一项都按默认值）",
+        kHintUnreadableIni);
   } else {
     add(State::Passed, "Guest.ini",
         "找到 " + settings_.iniPath + kCrLf + "编码：" + encodingName(rt::iniEncoding(ini)));

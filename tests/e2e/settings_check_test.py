@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import sys
+import threading
 import time
 import unittest
 
@@ -223,6 +224,41 @@ class SettingsCheck(e2e.WorkCase):
         self.assertIn("收件人被拒绝：检查 收件邮箱 里这个地址的拼写", text)
         self.assertIn("250 2.0.0 queued as 1", run.steps()["测试邮件：服务器的最终答复"][1])
         self.assertIn("message ", " ".join(refusing.events()))
+
+    def test_a_guest_ini_held_by_another_program_is_waited_for_and_named_when_it_stays_held(self):
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        board = self.board(settings(server.port))
+
+        # Held for a moment as the check starts: waited for, and all passes.
+        held = e2e.HeldFile(board.ini, self.work)
+        self.cleanups.append(lambda: held.process.poll() is None and held.release())
+
+        def release_once_the_check_runs():
+            if e2e.wg.wait_window(cls="QuillpostWindow", title=CHECK_TITLE, timeout_ms=60000):
+                time.sleep(1.5)
+            held.release()
+
+        releaser = threading.Thread(target=release_once_the_check_runs)
+        releaser.start()
+        try:
+            run = self.check(board, "/check")
+        finally:
+            releaser.join()
+        self.assertEqual(run.failed(), [], run.report)
+        self.assertEqual(run.close(), 0)
+
+        # Held throughout: the step fails with the system's words and the hint.
+        held = e2e.HeldFile(board.ini, self.work)
+        self.cleanups.append(lambda: held.process.poll() is None and held.release())
+        run = self.check(board, "/check")
+        self.assertEqual(run.close(), 1)
+        mark, text = run.steps()["Guest.ini"]
+        self.assertEqual(mark, "未通过")
+        self.assertRegex(text, r"无法读取 .*Guest\.ini：\S.*（每一项都按默认值）")
+        self.assertIn("提示：Guest.ini 被别的程序占用时（复制工具、网盘同步、正在编辑它的程序），程序等了 5 秒仍然读不出", text)
+        self.assertIn("发件邮箱", run.failed())
+        self.assertEqual(held.release(), 0)
 
     def test_the_check_and_a_guest_copy_never_hold_each_other_up(self):
         server = e2e.MailServer(self.work)

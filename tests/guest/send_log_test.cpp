@@ -180,6 +180,14 @@ TEST(SendLogRecord, RateLimitAndCheckRecords) {
   EXPECT_EQ(guest::formatRateLimit({"2019-05-01 14:03:09", "PC12", 5, 0, ""}),
             "---- 2019-05-01 14:03:09  留言被间隔限制挡下  电脑：PC12  " + version() +
                 " ----\r\n  还要等 5 秒（留言间隔 0 秒，lastTime=（无））；没有发送\r\n");
+  const rt::Text unreadable = guest::formatUnreadableSettings("2019-05-01 14:03:09", "PC12", "D:\\网吧\\Guest.ini",
+                                                             "另一个程序正在使用此文件，进程无法访问。");
+  EXPECT_EQ(unreadable, "---- 2019-05-01 14:03:09  Guest.ini 读不出  电脑：PC12  " + version() +
+                            " ----\r\n  D:\\网吧\\Guest.ini：另一个程序正在使用此文件，进程无法访问。\r\n"
+                            "  这次运行的每一项设置都按默认值：没有标题，留言发不出去。\r\n"
+                            "  被别的程序占用时（复制工具、网盘同步、正在编辑它的程序）已经等了 5 秒；关掉那个程序或者改好文件的权限后，"
+                            "重新打开 msgboard.exe。\r\n");
+  expectCleanLines(unreadable);
   const rt::Text record =
       guest::formatCheckRecord("2019-05-01 14:03:09", "PC12", "第一行\r\n\r\n[通过] 一步\r\n      细节\r\n");
   EXPECT_EQ(record, "---- 2019-05-01 14:03:09  设置检查  电脑：PC12  " + version() +

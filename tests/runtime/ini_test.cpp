@@ -66,3 +66,28 @@ TEST(Ini, AReaderAnswersByTheProfileRulesFromOneReading) {
   EXPECT_EQ(rt::IniReader(dir.file("none.ini")).read("config", "port", "7"), "7");
   EXPECT_EQ(rt::IniReader("").read("config", "port", "7"), "");
 }
+
+// A missing file is no error; one that is there and cannot be read is, with
+// the system's words.
+TEST(Ini, AMissingFileReadsAsEmptyAndAnUnreadableOneSaysWhy) {
+  qptest::TempFolder dir;
+  rt::Bytes bytes = rt::toBytes("x");
+  rt::Text why = "untouched";
+  EXPECT_TRUE(rt::readIniBytes(dir.file("none.ini"), &bytes, &why, 0));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(why, "untouched");
+  const rt::IniReader missing(dir.file("none.ini"), 1000);
+  EXPECT_EQ(missing.readError(), "");
+  EXPECT_EQ(missing.read("config", "port", "7"), "7");
+
+  // A folder of that name cannot be read as a file.
+  const std::string folder = dir.file("Guest.ini");
+  ASSERT_TRUE(rt::createFolder(folder));
+  EXPECT_FALSE(rt::readIniBytes(folder, &bytes, &why, 0));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_NE(why, "");
+  EXPECT_NE(why, "untouched");
+  const rt::IniReader unreadable(folder, 1000);
+  EXPECT_EQ(unreadable.readError(), why);
+  EXPECT_EQ(unreadable.read("config", "port", "7"), "7");
+}
