@@ -36,6 +36,7 @@ const rt::ExternalFunction<BOOL(WINAPI*)(LPSTR, LPDWORD)> getComputerName{"kerne
 constexpr int kCheckPromptMs = 5000;
 constexpr int kResultPromptMs = 10000;
 constexpr int kScreenshotQuality = 100;
+const char* const kConnectionFailed = "发信服务器连接失败！";
 
 // The last attempt of this run (the limit holds even when lastTime cannot be written).
 RecentAttempt g_recentAttempt;
@@ -189,7 +190,15 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
   // What the guest typed, and the subject made of it: blanked out wherever a
   // server's reply quotes it before the reply goes into the log.
   std::vector<rt::Text> guestTexts;
-  {
+  // Asked before any session is made: without them a session would end the
+  // program. To the guest it is a connection that failed.
+  logEntry.tlsLibraryProblem = mail::ossl::unavailableLibraries();
+  if (!logEntry.tlsLibraryProblem.empty()) {
+    reason = kConnectionFailed;
+    prompt = settings.failurePrompt + "\r\n原因：" + reason;
+    title = "发送失败";
+    if (settings.attachScreenshot) logEntry.attachmentBytes = 0;
+  } else {
     mail::MailSession session;
     session.setTrustFile(settings.caFile);
     // The password is in the clear only for the login.
@@ -198,7 +207,7 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
         session.connect(settings.smtpServer, settings.smtpPort, settings.senderMailbox, password, settings.useSsl);
     rt::wipeText(password);
     if (!connected) {
-      reason = "发信服务器连接失败！";
+      reason = kConnectionFailed;
       prompt = settings.failurePrompt + "\r\n原因：" + reason;
       title = "发送失败";
     } else {
@@ -235,7 +244,7 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
   blankOutGuestTexts(sessionReport, guestTexts);
   reason = withoutGuestTexts(reason, guestTexts);
   logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);
-  logEntry.session = &sessionReport;
+  logEntry.session = logEntry.tlsLibraryProblem.empty() ? &sessionReport : nullptr;
   logEntry.resultTitle = title;
   logEntry.resultReason = reason;
   logEntry.elapsedMilliseconds = rt::steadyMilliseconds() - started;

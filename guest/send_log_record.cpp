@@ -245,6 +245,8 @@ rt::Text formatSendAttempt(const SendAttemptEntry& e) {
   rt::Text out = logRecordHeading(e.time, "留言发送", e.seat);
   const rt::Text indent = "  ";
   out += indent + "ssl=" + (e.useSsl ? "1" : "0") + kCrLf;
+  if (!e.tlsLibraryProblem.empty())
+    out += indent + "加密库不能用，没有连接服务器：" + indentedLines(e.tlsLibraryProblem, indent + "  ") + kCrLf;
   if (e.session) out += formatSessionReport(*e.session, indent);
   out += indent + "截图附件：" + (e.attachmentBytes < 0 ? rt::Text("不附带") : number(e.attachmentBytes) + " 字节") +
          kCrLf;

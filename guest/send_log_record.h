@@ -22,6 +22,9 @@ struct SendAttemptEntry {
   rt::Text time;  // local time the attempt began, "2019-05-01 14:03:09"
   rt::Text seat;  // the computer name
   bool useSsl = true;
+  // The TLS libraries could not be used (mail::ossl::unavailableLibraries):
+  // which and why; no session was made then.
+  rt::Text tlsLibraryProblem;
   const mail::SessionReport* session = nullptr;  // what connect and sendMail did
   long long attachmentBytes = -1;  // the screenshot's size; -1 when none was asked for
   rt::Text resultTitle;            // the prompt's title as the guest saw it

@@ -6,6 +6,7 @@
 #include "guest/send_log_record.h"
 #include "mail/mail_address.h"
 #include "mail/mail_session.h"
+#include "mail/openssl_api.h"
 #include "pwdtool/password_file.h"
 #include "runtime/files.h"
 #include "runtime/ini.h"
@@ -119,9 +120,16 @@ const char* const kHintUnreadablePassword =
 const char* const kHintLongInterval =
     "留言间隔 的单位是秒，一般写 60 到 600（1 到 10 分钟）。超过一天（86400 秒）时客人发过一条留言后长时间不能"
     "再留言，多半是多打了数字：请改成想要的秒数。";
+const char* const kHintTlsLibraries =
+    "从程序包里把 libssl-3.dll 和 libcrypto-3.dll 复制回程序文件夹（和 msgboard.exe 放在一起）。杀毒软件隔离了它们时，"
+    "先在杀毒软件里恢复它们，并把程序文件夹加入信任。没有它们，留言发不出去。";
 const char* const kHintLogin = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码";
 
 }  // namespace
+
+rt::Text tlsLibrariesStep() {
+  return rt::Text("加密库 ") + mail::ossl::kSslLibrary + "、" + mail::ossl::kCryptoLibrary;
+}
 
 rt::Text testMessageSubject(const rt::Text& seat, const rt::Text& time) {
   return rt::Text("Quillpost 设置检查 ") + seat + " " + time;
@@ -165,6 +173,7 @@ void SettingsCheck::checkFiles() {
   checkValues();
   checkPasswordFile();
   checkTrustFiles();
+  checkTlsLibraries();
 }
 
 void SettingsCheck::checkValues() {
@@ -290,10 +299,22 @@ void SettingsCheck::checkTrustFiles() {
   else add(State::Passed, "根证书 inc\\cacert.pem", "找到，" + number(roots) + " 个根证书");
 }
 
+void SettingsCheck::checkTlsLibraries() {
+  const rt::Text problem = mail::ossl::unavailableLibraries();
+  tlsUsable_ = problem.empty();
+  if (tlsUsable_) add(State::Passed, tlsLibrariesStep(), "可以载入，本程序要用的函数都有");
+  else add(State::Failed, tlsLibrariesStep(), problem, kHintTlsLibraries);
+}
+
 void SettingsCheck::checkServer() {
   const GuestConfig& c = settings_;
   if (!serverUsable_) {
     add(State::Skipped, "连接邮件服务器", "没有进行：先改正上面的 SMTP邮件服务器 和 发件邮箱端口");
+    return;
+  }
+  // Without them a session would end the program.
+  if (!tlsUsable_) {
+    add(State::Skipped, "连接邮件服务器", "没有进行：先把上面的" + tlsLibrariesStep() + "放回程序文件夹");
     return;
   }
   mail::MailSession session;

@@ -29,11 +29,12 @@ class SettingsCheck {
   SettingsCheck(const rt::Text& programFolder, bool sendTestMessage, const rt::Text& seat, const rt::Text& time);
 
   // Guest.ini (found, encoding, every key's value, values that will not
-  // work), inc\config.db, caFile and inc\cacert.pem.
+  // work), inc\config.db, caFile and inc\cacert.pem, the TLS libraries.
   void checkFiles();
   // Name look-up, TCP connection, TLS, greeting, EHLO and login with the
   // settings; with sendTestMessage the test message to the recipients and the
-  // server's final reply. Skipped when the settings name no server to try.
+  // server's final reply. Skipped when the settings name no server to try or
+  // the TLS libraries cannot be used.
   void checkServer();
 
   const std::vector<CheckStep>& steps() const { return steps_; }
@@ -49,6 +50,7 @@ class SettingsCheck {
   void checkValues();
   void checkPasswordFile();
   void checkTrustFiles();
+  void checkTlsLibraries();
   void addConnectionSteps(const mail::SessionReport& report, bool connected);
   void addMessageSteps(const mail::SessionReport& report, bool delivered);
 
@@ -58,9 +60,13 @@ class SettingsCheck {
   rt::Text time_;
   GuestConfig settings_;
   bool serverUsable_ = false;  // a server name and a port to try
+  bool tlsUsable_ = false;     // the TLS libraries load
   std::vector<CheckStep> steps_;
   std::vector<std::pair<std::size_t, rt::Text>> loggedDetails_;  // step index, its detail for the log
 };
+
+// The title of the step for the TLS libraries: "加密库 libssl-3.dll、libcrypto-3.dll" on Windows.
+rt::Text tlsLibrariesStep();
 
 // The test message's subject: "Quillpost 设置检查 " + seat + " " + time.
 rt::Text testMessageSubject(const rt::Text& seat, const rt::Text& time);

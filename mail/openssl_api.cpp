@@ -1,5 +1,9 @@
 #include "mail/openssl_api.h"
 
+#include <vector>
+
+#include "runtime/files.h"
+
 namespace mail::ossl {
 
 rt::ExternalFunction<int (*)(unsigned long long, const void*)> OPENSSL_init_ssl{kSslLibrary, "OPENSSL_init_ssl"};
@@ -60,6 +64,67 @@ rt::ExternalFunction<void (*)()> ERR_clear_error{kCryptoLibrary, "ERR_clear_erro
 rt::ExternalFunction<unsigned long (*)()> ERR_get_error{kCryptoLibrary, "ERR_get_error"};
 rt::ExternalFunction<void (*)(unsigned long, char*, std::size_t)> ERR_error_string_n{kCryptoLibrary, "ERR_error_string_n"};
 rt::ExternalFunction<const char* (*)(long)> X509_verify_cert_error_string{kCryptoLibrary, "X509_verify_cert_error_string"};
+
+namespace {
+
+struct EntryPoint {
+  const char* library;
+  const char* function;
+};
+
+template <typename... Functions>
+std::vector<EntryPoint> entryPointsOf(const Functions&... functions) {
+  return {EntryPoint{functions.library(), functions.function()}...};
+}
+
+// Every entry point above: a library that lacks one is not the one the
+// program was built for.
+std::vector<EntryPoint> allEntryPoints() {
+  return entryPointsOf(
+      OPENSSL_init_ssl, TLS_client_method, SSL_CTX_new, SSL_CTX_free, SSL_CTX_ctrl, SSL_CTX_set_verify,
+      SSL_CTX_set_default_verify_dir, SSL_CTX_load_verify_locations, SSL_CTX_get_cert_store,
+      SSL_CTX_use_certificate_file, SSL_CTX_use_PrivateKey_file, SSL_CTX_check_private_key, SSL_new, SSL_free,
+      SSL_set_bio, SSL_ctrl, SSL_set1_host, SSL_connect, SSL_read, SSL_write, SSL_get_error, SSL_shutdown,
+      SSL_get_verify_result, SSL_get1_peer_certificate, SSL_get_peer_cert_chain, SSL_get_version,
+      OPENSSL_init_crypto, OPENSSL_sk_num, OPENSSL_sk_value, i2d_X509, X509_get_subject_name, X509_get_issuer_name,
+      X509_NAME_oneline, X509_STORE_new, X509_STORE_free, X509_STORE_load_file, X509_STORE_CTX_new,
+      X509_STORE_CTX_free, X509_STORE_CTX_init, X509_STORE_CTX_get0_param, X509_STORE_CTX_set_purpose,
+      X509_STORE_CTX_get_error, X509_VERIFY_PARAM_set1_host, X509_VERIFY_PARAM_set1_ip_asc, X509_verify_cert,
+      BIO_s_mem, BIO_new, BIO_free, BIO_read, BIO_write, BIO_ctrl, d2i_X509, X509_free, X509_STORE_add_cert,
+      ERR_clear_error, ERR_get_error, ERR_error_string_n, X509_verify_cert_error_string);
+}
+
+rt::Text joinedLines(const std::vector<rt::Text>& lines) {
+  rt::Text text;
+  for (const rt::Text& line : lines) text += (text.empty() ? "" : "\r\n") + line;
+  return text;
+}
+
+}  // namespace
+
+rt::Text unavailableLibraries() {
+  // libcrypto first: libssl does not load without it.
+  const struct {
+    const char* library;
+    const char* anchor;  // an entry point every build of the library has
+  } libraries[] = {{kCryptoLibrary, "OPENSSL_init_crypto"}, {kSslLibrary, "OPENSSL_init_ssl"}};
+  std::vector<rt::Text> problems;
+#ifdef _WIN32
+  // They come from the program's folder and nowhere else.
+  for (const auto& l : libraries)
+    if (!rt::fileExists(rt::runDirectory() + "\\" + l.library))
+      problems.push_back(rt::Text("找不到 ") + l.library + "（程序文件夹里没有这个文件）");
+  if (!problems.empty()) return joinedLines(problems);
+#endif
+  for (const auto& l : libraries)
+    if (!rt::tryBindExternal(l.library, l.anchor))
+      problems.push_back(rt::Text(l.library) + " 无法载入（文件已损坏，或者不是本程序包里的那一份）");
+  if (!problems.empty()) return joinedLines(problems);
+  for (const EntryPoint& e : allEntryPoints())
+    if (!rt::tryBindExternal(e.library, e.function))
+      problems.push_back(rt::Text(e.library) + " 里没有 " + e.function + "（不是本程序包里的那一份）");
+  return joinedLines(problems);
+}
 
 void initialise() {
   // libssl first: a program without the libraries names libssl-3.dll. Both

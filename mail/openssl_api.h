@@ -2,11 +2,14 @@
 // function name at their first call (libssl-3.dll and libcrypto-3.dll beside
 // the program on Windows, the system's libssl.so.3 and libcrypto.so.3
 // elsewhere). A missing library or function ends the program with the
-// runtime's message naming both. The object types stay opaque.
+// runtime's message naming both, so callers ask unavailableLibraries first.
+// The object types stay opaque. Each entry point is also listed in
+// allEntryPoints (openssl_api.cpp), which unavailableLibraries checks.
 #pragma once
 #include <cstddef>
 
 #include "runtime/external_function.h"
+#include "runtime/text.h"
 
 namespace mail::ossl {
 
@@ -63,6 +66,14 @@ enum : int {
 inline constexpr unsigned long long kInitNoLoadConfig = 0x00000080ULL;
 inline constexpr unsigned long long kInitLoadCryptoStrings = 0x00000002ULL;
 inline constexpr unsigned long long kInitLoadSslStrings = 0x00200000ULL;
+
+// Whether both libraries load and offer every entry point below, found out
+// without the fatal error that a missing one raises at its first call: ""
+// when they do; otherwise, a line each, which library is missing (on Windows:
+// not in the program's folder, say after an antivirus quarantine or an
+// incomplete copy) or unusable (damaged, or another build), in the operator's
+// words. Asked before any MailSession is made.
+rt::Text unavailableLibraries();
 
 // Initialises both libraries without reading any configuration file (no
 // openssl.cnf, whatever OPENSSL_CONF or the build's folder say). Must come

@@ -249,6 +249,39 @@ class SendFlow(e2e.WorkCase):
         board.answer(box)
         self.expect_restored(board)
 
+    def test_without_the_tls_libraries_a_send_fails_with_the_prompt_and_the_log_names_them(self):
+        # An antivirus took libssl-3.dll away, or a copy left libcrypto-3.dll
+        # damaged: the guest sees a failed connection, the program goes on.
+        server = self.mail_server()
+        for file, content, words in (("libssl-3.dll", None, "找不到 libssl-3.dll（程序文件夹里没有这个文件）"),
+                                     ("libcrypto-3.dll", b"MZ damaged",
+                                      "libcrypto-3.dll 无法载入（文件已损坏，或者不是本程序包里的那一份）")):
+            with self.subTest(file=file):
+                b = Board(settings(server.port, isSendimg="1", **{"留言间隔": "600"}))
+                try:
+                    os.remove(os.path.join(b.folder, file))
+                    if content is not None:
+                        with open(os.path.join(b.folder, file), "wb") as f:
+                            f.write(content)
+                    board = b.start()
+                    board.fill(NAME, CONTACT, MESSAGE)
+                    board.send()
+                    box = self.expect_prompt(board, "发送失败", FAILURE_PROMPT + "\r\n原因：发信服务器连接失败！")
+                    self.assertEqual(len(board.masks()), 1)
+                    board.answer(box)
+                    self.expect_restored(board)
+                    self.assertIsNone(board.process.poll())
+                    self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
+                    self.assertIsNotNone(board.last_time())
+                    records = board.log_records()
+                    self.assertEqual(len(records), 1, records)
+                    self.assertIn("  加密库不能用，没有连接服务器：%s\r\n" % words, records[0])
+                    self.assertIn("  截图附件：0 字节\r\n  结果（客人看到的）：发送失败，原因：发信服务器连接失败！\r\n", records[0])
+                    self.assertNotRegex(records[0], r"(?m)^  服务器：")  # no session was made
+                finally:
+                    b.close()
+        self.assertEqual(server.messages(), [])
+
     def test_refused_message_shows_the_servers_reply(self):
         reply = "554 5.7.1 Message refused by room policy"
         server = e2e.FaultServer(self.work, "data:reply:" + reply)

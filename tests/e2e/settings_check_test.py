@@ -15,6 +15,7 @@ from msgboard_e2e import Board, CheckRun, settings  # noqa: E402
 
 VERSION = os.environ.get("QP_PRODUCT_VERSION", "")
 CHECK_TITLE = e2e.CHECK_TITLE
+TLS_LIBRARIES = "加密库 libssl-3.dll、libcrypto-3.dll"
 LOGIN_HINT = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码"
 
 from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
@@ -54,8 +55,8 @@ class SettingsCheck(e2e.WorkCase):
         self.assertEqual(run.failed(), [])
         steps = run.steps()
         for title in ("Guest.ini", "发件邮箱", "SMTP邮件服务器", "发件邮箱端口", "收件邮箱", "密码文件 inc\\config.db",
-                      "caFile", "根证书 inc\\cacert.pem", "名字解析（DNS）", "TCP 连接", "TLS 加密", "服务器问候",
-                      "EHLO", "登录"):
+                      "caFile", "根证书 inc\\cacert.pem", TLS_LIBRARIES, "名字解析（DNS）", "TCP 连接", "TLS 加密",
+                      "服务器问候", "EHLO", "登录"):
             self.assertEqual(steps[title][0], "通过", title)
         self.assertIn("编码：ANSI（GBK）", steps["Guest.ini"][1])
         values = steps["Guest.ini 的设置"][1]
@@ -69,7 +70,7 @@ class SettingsCheck(e2e.WorkCase):
             self.assertIn(words, tls)
         self.assertIn("235 ", steps["登录"][1])
         self.assertEqual(steps["测试邮件"][0], "说明")
-        self.assertTrue(run.report.endswith("结果：全部 14 项通过。退出代码 0。\r\n"), run.report[-200:])
+        self.assertTrue(run.report.endswith("结果：全部 15 项通过。退出代码 0。\r\n"), run.report[-200:])
         # One window, the report, and no guest window.
         self.assertEqual([w["text"] for w in run.windows_of_process()], [run.title])
         self.assertIn("复制全部", run.buttons)
@@ -182,6 +183,47 @@ class SettingsCheck(e2e.WorkCase):
                     self.assertIn("设置检查", b.log_records()[0].split("\r\n", 1)[0])
                 finally:
                     b.close()
+
+    def test_missing_or_unusable_tls_libraries_fail_their_step_with_a_hint(self):
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        # What happened to the folder's DLLs (antivirus quarantine, an incomplete
+        # copy, a damaged file), and the words of the step.
+        cases = [
+            ("libssl-3.dll removed", {"libssl-3.dll": None}, ["找不到 libssl-3.dll（程序文件夹里没有这个文件）"]),
+            ("libcrypto-3.dll removed", {"libcrypto-3.dll": None}, ["找不到 libcrypto-3.dll（程序文件夹里没有这个文件）"]),
+            ("both removed", {"libssl-3.dll": None, "libcrypto-3.dll": None},
+             ["找不到 libcrypto-3.dll（程序文件夹里没有这个文件）", "找不到 libssl-3.dll（程序文件夹里没有这个文件）"]),
+            ("libssl-3.dll damaged", {"libssl-3.dll": b"MZ not a library any more"},
+             ["libssl-3.dll 无法载入（文件已损坏，或者不是本程序包里的那一份）"]),
+            ("libcrypto-3.dll emptied", {"libcrypto-3.dll": b""},
+             ["libcrypto-3.dll 无法载入（文件已损坏，或者不是本程序包里的那一份）",
+              "libssl-3.dll 无法载入（文件已损坏，或者不是本程序包里的那一份）"]),
+        ]
+        for name, files, words in cases:
+            with self.subTest(name):
+                b = Board(settings(server.port), with_background=False)
+                try:
+                    shutil.copy(os.path.join(e2e.wg.BIN_DIR, "inc", "cacert.pem"), b.inc)
+                    for file, content in files.items():
+                        path = os.path.join(b.folder, file)
+                        os.remove(path)
+                        if content is not None:
+                            with open(path, "wb") as f:
+                                f.write(content)
+                    run = CheckRun(b.folder, "/check")
+                    self.assertEqual(run.close(), 1)
+                    self.assertEqual(run.title, CHECK_TITLE + " - 有问题")
+                    self.assertEqual(run.failed(), sorted([TLS_LIBRARIES, "连接邮件服务器"]), run.report)
+                    mark, text = run.steps()[TLS_LIBRARIES]
+                    self.assertEqual(mark, "未通过")
+                    self.assertEqual(text.split("\r\n")[1:1 + len(words)], ["      " + w for w in words], text)
+                    self.assertIn("提示：从程序包里把 libssl-3.dll 和 libcrypto-3.dll 复制回程序文件夹", text)
+                    self.assertIn("没有进行：先把上面的" + TLS_LIBRARIES + "放回程序文件夹", run.steps()["连接邮件服务器"][1])
+                    self.assertIn("[未通过] " + TLS_LIBRARIES, b.log_records()[0])
+                finally:
+                    b.close()
+        self.assertEqual(server.messages(), [])
 
     def test_server_faults_fail_with_the_servers_words_and_a_hint(self):
         # ssl=1 on a STARTTLS port; ssl=0 on the same port works by STARTTLS.

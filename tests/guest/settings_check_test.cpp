@@ -103,6 +103,8 @@ TEST(SettingsCheck, AGoodFolderPassesEveryFileStep) {
   EXPECT_EQ(steps.at("密码文件 inc\\config.db").detail, "用本程序的密钥读出了密码：已保存，16 位");
   EXPECT_EQ(steps.at("根证书 inc\\cacert.pem").detail, "找到，2 个根证书");
   EXPECT_EQ(steps.at("caFile").state, State::Note);
+  EXPECT_EQ(steps.at(guest::tlsLibrariesStep()).state, State::Passed);
+  EXPECT_EQ(steps.at(guest::tlsLibrariesStep()).detail, "可以载入，本程序要用的函数都有");
   const rt::Text values = steps.at("Guest.ini 的设置").detail;
   for (const char* line : {"[config]\r\n程序标题=星光网吧 留言板\r\n", "\r\n发件邮箱端口=465\r\n",
                            "\r\n收件邮箱=boss@example.cn|desk@example.cn\r\n", "\r\nisSendimg：（没有这一项，按 0）\r\n",
