@@ -9,6 +9,7 @@
 #include "common/timed_message_box.h"
 #include "effects/busy_mask.h"
 #include "guest/guest_message.h"
+#include "guest/guest_screenshot.h"
 #include "guest/input_check.h"
 #include "guest/main_window_units.h"
 #include "guest/send_interval.h"
@@ -23,7 +24,6 @@
 #include "runtime/host_name.h"
 #include "runtime/ini.h"
 #include "runtime/message_box.h"
-#include "runtime/screen_snapshot.h"
 #include "runtime/secret_wipe.h"
 #include "runtime/thread_start.h"
 #include "runtime/window_framework.h"
@@ -35,7 +35,6 @@ const rt::ExternalFunction<BOOL(WINAPI*)(LPSTR, LPDWORD)> getComputerName{"kerne
 
 constexpr int kCheckPromptMs = 5000;
 constexpr int kResultPromptMs = 10000;
-constexpr int kScreenshotQuality = 100;
 const char* const kConnectionFailed = "发信服务器连接失败！";
 
 // The last attempt of this run (the limit holds even when lastTime cannot be written).
@@ -214,8 +213,8 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
       if (settings.attachScreenshot) {
         // Made in memory, never on disk; without a picture the message goes
         // alone. The session takes the bytes over: no second copy.
-        rt::Bytes jpeg = rt::screenJpeg(kScreenshotQuality, true);
-        if (!jpeg.empty()) session.addAttachmentData("故障环境截图.jpg", std::move(jpeg));
+        rt::Bytes jpeg = guestScreenshot();
+        if (!jpeg.empty()) session.addAttachmentData(kScreenshotName, std::move(jpeg));
       }
       const rt::Text subject = composeSubject(settings.cafeName, machineName(), inputs.name);
       const rt::Text body = composeBody(settings.cafeName, machineName(), inputs.name, inputs.contact,

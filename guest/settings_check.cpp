@@ -1,8 +1,10 @@
 #include "guest/settings_check.h"
 
 #include <string>
+#include <utility>
 
 #include "common/product_info.h"
+#include "guest/guest_screenshot.h"
 #include "guest/send_log_record.h"
 #include "mail/mail_address.h"
 #include "mail/mail_session.h"
@@ -339,6 +341,17 @@ void SettingsCheck::checkServer() {
   const rt::Text body = "这是 msgboard.exe /check send 发出的测试邮件。\r\n电脑：" + seat_ + "\r\n时间：" + time_ +
                         "\r\n版本：" + common::productName() + " " + common::productVersion() +
                         "\r\n收到这封信，说明这台电脑的 Guest.ini 和密码设置可以发出留言。";
+  if (c.attachScreenshot) {
+    // What a guest's message carries, so that a server's size limit shows
+    // here and not on a guest.
+    rt::Bytes jpeg = guestScreenshot();
+    const long long bytes = static_cast<long long>(jpeg.size());
+    if (bytes > 0) session.addAttachmentData(kScreenshotName, std::move(jpeg));
+    add(State::Note, "测试邮件：截图附件",
+        bytes > 0 ? "isSendimg=1：和客人的留言一样，附上了这台电脑屏幕的截图 " + rt::Text(kScreenshotName) + "，" +
+                        number(bytes) + " 字节"
+                  : rt::Text("isSendimg=1，但截不到屏幕：客人的留言会不带截图发出"));
+  }
   const rt::Text result = session.sendMail(subject, body, c.recipients, "", "", c.senderMailbox, c.senderMailbox);
   addMessageSteps(session.report(), result.empty());
   session.close();

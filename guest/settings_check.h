@@ -32,8 +32,9 @@ class SettingsCheck {
   // work), inc\config.db, caFile and inc\cacert.pem, the TLS libraries.
   void checkFiles();
   // Name look-up, TCP connection, TLS, greeting, EHLO and login with the
-  // settings; with sendTestMessage the test message to the recipients and the
-  // server's final reply. Skipped when the settings name no server to try or
+  // settings; with sendTestMessage the test message to the recipients (with
+  // isSendimg=1 carrying a screenshot, as a guest's does) and the server's
+  // final reply. Skipped when the settings name no server to try or
   // the TLS libraries cannot be used.
   void checkServer();
 

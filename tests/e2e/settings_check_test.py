@@ -120,6 +120,26 @@ class SettingsCheck(e2e.WorkCase):
         self.assertIn(subject.split(" ", 2)[2].split(" ", 1)[1], records[1])  # the time of the test message
         self.assertNotIn(e2e.PASSWORD.encode(), board.log_bytes())
 
+    def test_check_send_with_isSendimg_carries_a_screenshot_as_a_guests_send_does(self):
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        board = self.board(settings(server.port, isSendimg="1"))
+        run = self.check(board, "/check", "send")
+        self.assertEqual(run.failed(), [], run.report)
+        self.assertEqual(run.close(), 0)
+        mails = server.wait_messages(1)
+        self.assertEqual(len(mails), 1)
+        parts = [p for p in e2e.parse_mail(mails[0]).walk() if not p.is_multipart()]
+        self.assertEqual(len(parts), 2)
+        self.assertEqual(parts[1].get_filename(), "故障环境截图.jpg")
+        picture = parts[1].get_payload(decode=True)
+        self.assertEqual(e2e.jpeg_frame(picture), e2e.screen_size() + (3,))
+        mark, text = run.steps()["测试邮件：截图附件"]
+        self.assertEqual(mark, "说明")
+        self.assertIn("isSendimg=1：和客人的留言一样，附上了这台电脑屏幕的截图 故障环境截图.jpg，%d 字节" % len(picture), text)
+        # Nothing of the screen is left on disk.
+        self.assertEqual(sorted(os.listdir(board.inc)), ["ca.pem", "cacert.pem", "config.db", "msgboard.log"])
+
     def test_bad_settings_fail_with_the_hint_for_each(self):
         server = e2e.MailServer(self.work)
         self.cleanups.append(server.close)
