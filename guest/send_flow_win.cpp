@@ -18,6 +18,7 @@
 #include "guest/settings.h"
 #include "guest/single_instance.h"
 #include "mail/mail_session.h"
+#include "mail/openssl_api.h"
 #include "runtime/clock.h"
 #include "runtime/external_function.h"
 #include "runtime/files.h"

@@ -4,6 +4,7 @@
 #include "runtime/clock.h"
 #include "runtime/handle.h"
 #include "runtime/runtime_error.h"
+#include "runtime/screen_note.h"
 
 namespace guest {
 namespace {
@@ -30,46 +31,17 @@ bool finishingMarkExists(const rt::Text& instanceName) {
   return mark || GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-// A small note in the middle of the screen for as long as this value lives.
-class ScreenNote {
- public:
-  explicit ScreenNote(const char* text) {
-    constexpr int kWidth = 360, kHeight = 64;
-    font_ = rt::Font(CreateFontA(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "微软雅黑"));
-    window_ = rt::OwnedWindow(CreateWindowExA(
-        WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "STATIC", text, WS_POPUP | WS_BORDER | SS_CENTER | SS_CENTERIMAGE,
-        (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2, (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2, kWidth, kHeight,
-        nullptr, nullptr, GetModuleHandleA(nullptr), nullptr));
-    if (!window_) return;
-    if (font_) SendMessageA(window_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    ShowWindow(window_.get(), SW_SHOWNOACTIVATE);
-    UpdateWindow(window_.get());
-  }
-
- private:
-  rt::Font font_;  // goes after the window that uses it
-  rt::OwnedWindow window_;
-};
-
 // Waits, with the note up, for the copy that finishes a send: true when this
 // copy owns the guard now, false when the running copy is not one that
 // finishes a send, or still runs after the wait.
 bool waitForFinishingCopy(HANDLE guard, const rt::Text& instanceName) {
   if (!finishingMarkExists(instanceName)) return false;
-  const ScreenNote note(kFinishingNote);
+  const rt::ScreenNote note(kFinishingNote);
   const long long start = rt::steadyMilliseconds();
   long long markGoneAt = -1;
   for (;;) {
-    const DWORD result = MsgWaitForMultipleObjects(1, &guard, FALSE, 250, QS_ALLINPUT);
-    // Abandoned: the other copy ended without letting go. Either way this one owns it.
-    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED_0) return true;
-    if (result == WAIT_FAILED) return false;
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
+    // The other copy ended (the guard abandoned with it, as a rule): this one owns it now.
+    if (rt::waitHandlingMessages(guard, 250)) return true;
     const long long now = rt::steadyMilliseconds();
     if (now - start >= kFinishingSendWaitMs) return false;
     if (finishingMarkExists(instanceName)) markGoneAt = -1;
