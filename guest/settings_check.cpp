@@ -93,9 +93,6 @@ const KeyInfo kKeys[] = {
 
 const char* const kHintNoIni =
     "找不到 Guest.ini：把程序文件夹里的 Guest.ini.sample 复制一份，改名为 Guest.ini，用记事本按说明填写。";
-const char* const kHintUnreadableIni =
-    "Guest.ini 被别的程序占用时（复制工具、网盘同步、正在编辑它的程序），程序等了 5 秒仍然读不出：关掉那个程序再检查；"
-    "否则检查 Guest.ini 的权限。读不出 Guest.ini 时，留言窗口没有标题，留言也发不出去。";
 const char* const kHintNoSender = "填写 发件邮箱：发信用的邮箱地址，它也是登录 SMTP 服务器的账号。";
 const char* const kHintBadSender = "发件邮箱 要写一个完整的邮箱地址，例如 service@example.com，前后不要有别的文字。";
 const char* const kHintNoServer = "填写 SMTP邮件服务器，例如 smtp.qq.com（见使用说明第二部分的表）。";
@@ -126,6 +123,13 @@ const char* const kHintTlsLibraries =
     "从程序包里把 libssl-3.dll 和 libcrypto-3.dll 复制回程序文件夹（和 msgboard.exe 放在一起）。杀毒软件隔离了它们时，"
     "先在杀毒软件里恢复它们，并把程序文件夹加入信任。没有它们，留言发不出去。";
 const char* const kHintLogin = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码";
+
+rt::Text unreadableIniHint() {
+  return "Guest.ini 被别的程序占用时（复制工具、网盘同步、正在编辑它的程序），程序等了 " +
+         number(kHeldSettingsWaitMs / 1000) +
+         " 秒仍然读不出：关掉那个程序再检查；否则检查 Guest.ini 的权限。读不出 Guest.ini 时，留言窗口没有标题，"
+         "留言也发不出去。";
+}
 
 }  // namespace
 
@@ -158,8 +162,8 @@ void SettingsCheck::add(State state, const rt::Text& title, const rt::Text& deta
 }
 
 void SettingsCheck::checkFiles() {
-  // The very reader of the guest window.
-  // A Guest.ini held by another program is waited for, as there.
+  // The very reader of the guest window, which waits as long for a Guest.ini
+  // that another program holds.
   settings_ = readSettings(folder_);
   rt::Bytes ini;
   rt::Text why = settings_.iniReadError;
@@ -167,7 +171,7 @@ void SettingsCheck::checkFiles() {
     add(State::Failed, "Guest.ini", "找不到 " + settings_.iniPath + "（每一项都按默认值）", kHintNoIni);
   } else if (!why.empty() || !rt::readIniBytes(settings_.iniPath, &ini, &why, kHeldSettingsWaitMs)) {
     add(State::Failed, "Guest.ini", "无法读取 " + settings_.iniPath + "：" + why + "（每一项都按默认值）",
-        kHintUnreadableIni);
+        unreadableIniHint());
   } else {
     add(State::Passed, "Guest.ini",
         "找到 " + settings_.iniPath + kCrLf + "编码：" + encodingName(rt::iniEncoding(ini)));
@@ -244,7 +248,8 @@ void SettingsCheck::checkValues() {
         "留言间隔=" + number(interval) + " 秒，约 " + days(interval) + " 天：这台电脑发过一条留言后，要等这么久才能再发",
         kHintLongInterval);
   else if (interval > 0)
-    add(State::Note, "留言间隔", "留言间隔=" + number(interval) + " 秒（" + duration(interval) + "）：这台电脑两次留言至少相隔这么久");
+    add(State::Note, "留言间隔",
+        "留言间隔=" + number(interval) + " 秒（" + duration(interval) + "）：这台电脑两次留言至少相隔这么久");
   else add(State::Note, "留言间隔", "不限制：客人可以接连留言");
 
   const rt::Text ssl = readIniText(c.iniPath, kConfig, "ssl", "1");

@@ -372,14 +372,30 @@ class SendFlow(e2e.WorkCase):
         self.assertEqual(e2e.wg.probe("dialog", box["hwnd"])[0]["texts"], ["Quillpost"])
         e2e.wg.probe("command", box["hwnd"], e2e.IDOK)
         self.assertEqual(e2e.wg.stop(second, 30), 0)
+        second.stdout.close()
+        second.stderr.close()
 
         # The guest closes the window; the send goes on out of sight.
         board.click(e2e.CLOSE_LABEL)
         self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 5), "window still shown")
         self.assertIsNone(first.poll())
         # The next guest starts msgboard: a note, no box, no window, until the first copy has ended.
+        first_pid = board.pid
         third = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
-        self.cleanups.append(lambda: third.poll() is None and e2e.wg.stop(third, 1))
+
+        def end_third():
+            # Its program outlives a stopped wine-run: closed by its own window or box.
+            if third.poll() is None:
+                for w in e2e.wg.probe("top", check=False):
+                    if w["pid"] != first_pid and w["class"] == "QuillpostWindow":
+                        e2e.wg.probe("key", w["hwnd"], 0x1B, check=False)
+                    elif w["pid"] != first_pid and w["class"] == "#32770" and w["text"] == "提示":
+                        e2e.wg.probe("command", w["hwnd"], e2e.IDOK, check=False)
+                e2e.wg.stop(third, 30)
+            third.stdout.close()
+            third.stderr.close()
+
+        self.cleanups.append(end_third)
         note = e2e.wg.wait_window(cls="Static", title="正在完成上一条留言的发送…", timeout_ms=30000)
         self.assertIsNotNone(note, "no note")
         self.assertNotEqual(note["pid"], board.pid)
@@ -400,7 +416,7 @@ class SendFlow(e2e.WorkCase):
         window = e2e.wg.wait_window(cls="QuillpostWindow", title="星光网吧 留言板", pid=note["pid"], timeout_ms=30000)
         self.assertIsNotNone(window, "the waiting copy did not start")
         self.assertIsNone(third.poll())
-        board.process, board.hwnd, board.pid = third, window["hwnd"], window["pid"]
+        board.hwnd, board.pid = window["hwnd"], window["pid"]
         self.assertTrue(board.wait_until(lambda: board.window()["visible"], 10))
         self.assertFalse(board.exists(note["hwnd"]))
         self.assertEqual(e2e.wg.probe("top", "--class", "#32770"), [])
