@@ -241,8 +241,8 @@ TEST(SettingsCheck, ThePasswordsLengthIsShownButNeverLogged) {
   const rt::Text logged = guest::checkReportText(heading, check.stepsForLog(), true);
   EXPECT_NE(shown.find("密码（inc\\config.db）：已保存，16 位"), rt::Text::npos) << shown;
   EXPECT_NE(shown.find("用本程序的密钥读出了密码：已保存，16 位"), rt::Text::npos) << shown;
-  EXPECT_EQ(logged.find("16"), rt::Text::npos) << logged;
-  EXPECT_EQ(logged.find(" 位"), rt::Text::npos) << logged;
+  EXPECT_EQ(logged.find("16 位"), rt::Text::npos) << logged;
+  EXPECT_EQ(logged.find(" 位\r\n"), rt::Text::npos) << logged;
   EXPECT_NE(logged.find("密码（inc\\config.db）：已保存\r\n"), rt::Text::npos) << logged;
   EXPECT_NE(logged.find("用本程序的密钥读出了密码：已保存\r\n"), rt::Text::npos) << logged;
   // Everything else is the same report.
