@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstring>
+
 #include "runtime/files.h"
 #include "runtime/ini.h"
 
@@ -6,11 +9,13 @@ namespace rt {
 // No other program can hold a file here the way Windows sharing modes do:
 // nothing to wait for.
 bool readIniBytes(const Text& file, Bytes* content, Text* why, long long) {
+  errno = 0;
   if (readFile(file, content)) return true;
-  const Text words = lastFileErrorText();
+  Text words = lastFileErrorText();
   content->clear();
-  if (!fileExists(file) && !folderExists(file)) return true;
-  if (why) *why = words;
+  if (folderExists(file)) words = std::strerror(EISDIR);  // readFile takes no folder, and says nothing
+  else if (!fileExists(file)) return true;
+  if (why) *why = words.empty() ? Text(std::strerror(EIO)) : words;
   return false;
 }
 
