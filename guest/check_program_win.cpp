@@ -55,8 +55,9 @@ void checkWorker(void*) {
   const bool passed = check.passed();
   rt::writeProperty(kCheckWindow, rt::kWindowUnit, rt::prop::kWindowTitle,
                     rt::Text(kTitle) + (passed ? " - 全部通过" : " - 有问题"));
-  // The report goes to the log as shown, the test message's time included.
-  appendToSendLog(formatCheckRecord(heading.time, heading.seat, report));
+  // The report goes to the log as shown, the test message's time included,
+  // less the password's length.
+  appendToSendLog(formatCheckRecord(heading.time, heading.seat, checkReportText(heading, check.stepsForLog(), true)));
 
   const HWND window = windowHandle();
   bool closeAsked;

@@ -5,6 +5,15 @@
 
 namespace guest {
 
+// What the guest put in at the press of the send button: the attempt checks
+// and sends these, and nothing typed later.
+struct GuestInputs {
+  rt::Text name;
+  rt::Text contact;
+  rt::Text messageType;
+  rt::Text message;
+};
+
 // cafeName " " machine "号机 " name " 留言"
 rt::Text composeSubject(const rt::Text& cafeName, const rt::Text& machine, const rt::Text& name);
 

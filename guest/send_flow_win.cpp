@@ -1,26 +1,30 @@
 #include "guest/send_flow.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "common/format_date_time.h"
 #include "common/timed_message_box.h"
 #include "effects/busy_mask.h"
 #include "guest/guest_message.h"
+#include "guest/guest_screenshot.h"
 #include "guest/input_check.h"
 #include "guest/main_window_units.h"
 #include "guest/send_interval.h"
 #include "guest/send_log.h"
 #include "guest/send_log_record.h"
 #include "guest/settings.h"
+#include "guest/single_instance.h"
 #include "mail/mail_session.h"
+#include "mail/openssl_api.h"
 #include "runtime/clock.h"
 #include "runtime/external_function.h"
 #include "runtime/files.h"
 #include "runtime/host_name.h"
 #include "runtime/ini.h"
 #include "runtime/message_box.h"
-#include "runtime/screen_snapshot.h"
 #include "runtime/secret_wipe.h"
 #include "runtime/thread_start.h"
 #include "runtime/window_framework.h"
@@ -32,7 +36,7 @@ const rt::ExternalFunction<BOOL(WINAPI*)(LPSTR, LPDWORD)> getComputerName{"kerne
 
 constexpr int kCheckPromptMs = 5000;
 constexpr int kResultPromptMs = 10000;
-constexpr int kScreenshotQuality = 100;
+const char* const kConnectionFailed = "发信服务器连接失败！";
 
 // The last attempt of this run (the limit holds even when lastTime cannot be written).
 RecentAttempt g_recentAttempt;
@@ -45,7 +49,23 @@ bool g_attemptRunning = false;
 bool g_closeAsked = false;
 
 rt::Text readControl(rt::UnitId unit, int number) { return rt::readTextProperty(kMainWindow, unit, number); }
-rt::Text guestName() { return readControl(kNameEdit, rt::prop::kEditContent); }
+
+GuestInputs readInputs() {
+  GuestInputs inputs;
+  inputs.name = readControl(kNameEdit, rt::prop::kEditContent);
+  inputs.contact = readControl(kContactEdit, rt::prop::kEditContent);
+  inputs.messageType = readControl(kTypeCombo, rt::prop::kComboContent);
+  inputs.message = readControl(kMessageEdit, rt::prop::kEditContent);
+  return inputs;
+}
+
+// Read-only from the press to the end of the attempt: nothing typed then is
+// lost by the clearing after a success, or taken for what was sent.
+void setInputsReadOnly(bool readOnly) {
+  for (rt::UnitId edit : {kNameEdit, kContactEdit, kMessageEdit})
+    rt::writeProperty(kMainWindow, edit, rt::prop::kEditInputMode,
+                      static_cast<int>(readOnly ? rt::EditInputMode::ReadOnly : rt::EditInputMode::Normal));
+}
 
 void setSendButton(bool enabled, const char* caption) {
   if (caption) rt::writeProperty(kMainWindow, kSendButton, rt::prop::kSuperBtnCaption, caption);
@@ -95,9 +115,17 @@ bool recordAttempt(const GuestConfig& settings, rt::Text* why) {
 
 void onSendClicked() {
   // Disabled at once, so a second press cannot start a second send before the
-  // worker has looked at the inputs; the worker enables it again.
+  // worker has looked at the inputs; the worker enables it again. This runs
+  // on the window thread: no key reaches the boxes between the press and the
+  // reading.
   setSendButton(false, nullptr);
-  if (!rt::startThread(sendWorker)) setSendButton(true, nullptr);
+  setInputsReadOnly(true);
+  auto* inputs = new GuestInputs(readInputs());
+  if (!rt::startThread(sendWorker, inputs)) {
+    delete inputs;
+    setInputsReadOnly(false);
+    setSendButton(true, nullptr);
+  }
 }
 
 bool onMainWindowClosing() {
@@ -106,15 +134,18 @@ bool onMainWindowClosing() {
     if (!g_attemptRunning) return true;
     g_closeAsked = true;
   }
+  // A guest who starts msgboard meanwhile gets it as soon as this copy ends.
+  markFinishingSend();
   rt::writeProperty(kMainWindow, kWindowItself, rt::prop::kVisible, 0);
   return false;
 }
 
-void sendWorker(void*) {
-  const rt::Text missing = missingInputPrompt(guestName(), readControl(kContactEdit, rt::prop::kEditContent),
-                                              readControl(kMessageEdit, rt::prop::kEditContent));
+void sendWorker(void* argument) {
+  const std::unique_ptr<const GuestInputs> inputs(static_cast<const GuestInputs*>(argument));
+  const rt::Text missing = missingInputPrompt(inputs->name, inputs->contact, inputs->message);
   if (!missing.empty()) {
     maskedPrompt(missing, "提示", kCheckPromptMs);
+    setInputsReadOnly(false);
     setSendButton(true, nullptr);
     return;
   }
@@ -122,14 +153,15 @@ void sendWorker(void*) {
   // The settings do not change after start, except lastTime, which only a
   // send writes; the button keeps sends apart.
   const GuestConfig settings = configCopy();
-  if (!sendGuestMessage(settings)) {
+  if (!sendGuestMessage(settings, *inputs)) {
     closeMainWindow();
     return;
   }
+  setInputsReadOnly(false);
   setSendButton(true, kSendCaption);
 }
 
-bool sendGuestMessage(const GuestConfig& settings) {
+bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
   // Rate limit, against lastTime as Guest.ini holds it now and against this
   // run's own last attempt.
   const rt::Text lastTime = rt::readIni(settings.iniPath, "config", "lastTime", "");
@@ -155,7 +187,18 @@ bool sendGuestMessage(const GuestConfig& settings) {
   const long long started = rt::steadyMilliseconds();
   mail::SessionReport sessionReport;
   rt::Text prompt, title, reason;
-  {
+  // What the guest typed, and the subject made of it: blanked out wherever a
+  // server's reply quotes it before the reply goes into the log.
+  std::vector<rt::Text> guestTexts;
+  // Asked before any session is made: without them a session would end the
+  // program. To the guest it is a connection that failed.
+  logEntry.tlsLibraryProblem = mail::ossl::unavailableLibraries();
+  if (!logEntry.tlsLibraryProblem.empty()) {
+    reason = kConnectionFailed;
+    prompt = settings.failurePrompt + "\r\n原因：" + reason;
+    title = "发送失败";
+    if (settings.attachScreenshot) logEntry.attachmentBytes = 0;
+  } else {
     mail::MailSession session;
     session.setTrustFile(settings.caFile);
     // The password is in the clear only for the login.
@@ -164,21 +207,20 @@ bool sendGuestMessage(const GuestConfig& settings) {
         session.connect(settings.smtpServer, settings.smtpPort, settings.senderMailbox, password, settings.useSsl);
     rt::wipeText(password);
     if (!connected) {
-      reason = "发信服务器连接失败！";
+      reason = kConnectionFailed;
       prompt = settings.failurePrompt + "\r\n原因：" + reason;
       title = "发送失败";
     } else {
       if (settings.attachScreenshot) {
         // Made in memory, never on disk; without a picture the message goes
         // alone. The session takes the bytes over: no second copy.
-        rt::Bytes jpeg = rt::screenJpeg(kScreenshotQuality, true);
-        if (!jpeg.empty()) session.addAttachmentData("故障环境截图.jpg", std::move(jpeg));
+        rt::Bytes jpeg = guestScreenshot();
+        if (!jpeg.empty()) session.addAttachmentData(kScreenshotName, std::move(jpeg));
       }
-      const rt::Text subject = composeSubject(settings.cafeName, machineName(), guestName());
-      const rt::Text body = composeBody(settings.cafeName, machineName(), guestName(),
-                                        readControl(kContactEdit, rt::prop::kEditContent),
-                                        readControl(kTypeCombo, rt::prop::kComboContent),
-                                        readControl(kMessageEdit, rt::prop::kEditContent));
+      const rt::Text subject = composeSubject(settings.cafeName, machineName(), inputs.name);
+      const rt::Text body = composeBody(settings.cafeName, machineName(), inputs.name, inputs.contact,
+                                        inputs.messageType, inputs.message);
+      guestTexts = {subject, inputs.name, inputs.contact, inputs.message};
       const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
                                                settings.senderMailbox);
       if (result.empty()) {
@@ -200,8 +242,10 @@ bool sendGuestMessage(const GuestConfig& settings) {
     session.closeInBackground();
     sessionReport = session.report();
   }
+  blankOutGuestTexts(sessionReport, guestTexts);
+  reason = withoutGuestTexts(reason, guestTexts);
   logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);
-  logEntry.session = &sessionReport;
+  logEntry.session = logEntry.tlsLibraryProblem.empty() ? &sessionReport : nullptr;
   logEntry.resultTitle = title;
   logEntry.resultReason = reason;
   logEntry.elapsedMilliseconds = rt::steadyMilliseconds() - started;

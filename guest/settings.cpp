@@ -45,7 +45,8 @@ GuestConfig readSettings(const rt::Text& programFolder) {
   c.iniPath = programFolder + separator + "Guest.ini";
   c.backgroundPath = programFolder + separator + "inc" + separator + "bg.jpg";
   // Guest.ini is read once for all its keys.
-  const rt::IniReader ini(c.iniPath);
+  const rt::IniReader ini(c.iniPath, kHeldSettingsWaitMs);
+  c.iniReadError = ini.readError();
   auto value = [&](const char* key, const char* defaultValue = "") {
     return ini.read(kConfigSection, key, defaultValue);
   };

@@ -31,7 +31,15 @@ struct GuestConfig {
   rt::Text groupTitle;
   rt::Text groupUrl;
   rt::Text caFile;          // extra trusted CA (PEM) for the mail server; "" = none
+  // Guest.ini is there but could not be read, even after waiting for a
+  // program that held it: the system's words (every key then has its
+  // default); "" otherwise.
+  rt::Text iniReadError;
 };
+
+// How long the settings wait for a Guest.ini that another program holds open
+// without sharing it (a copy tool, a sync client) before they take the defaults.
+constexpr long long kHeldSettingsWaitMs = 5000;
 
 // ---- reading ----
 
@@ -42,7 +50,9 @@ rt::Text readIniText(const rt::Text& file, const rt::Text& section, const rt::Te
 // The settings of the program in programFolder: <folder>/Guest.ini and
 // <folder>/inc/config.db (separator of the platform). Every value rule is
 // here; no window is touched. Missing files are no error: every key takes its
-// default and the password is empty.
+// default and the password is empty. A Guest.ini held by another program is
+// waited for (kHeldSettingsWaitMs); one that still cannot be read gives the
+// defaults and iniReadError.
 GuestConfig readSettings(const rt::Text& programFolder);
 
 // The mailbox password of the settings, decrypted now (empty when there is
@@ -69,8 +79,9 @@ void clearConfig();
 #ifdef _WIN32
 // readSettings for the program's own folder -> config(); then the title
 // (label and window), the message types in the combo box with the first one
-// selected, the announcement and the group label. Runs once, on the window
-// thread, from the main window's created event.
+// selected, the announcement and the group label. A Guest.ini that could not
+// be read is written to the send log. Runs once, on the window thread, from
+// the main window's created event.
 void loadConfiguration();
 #endif
 

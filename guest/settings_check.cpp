@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "common/product_info.h"
+#include "guest/guest_screenshot.h"
 #include "guest/send_log_record.h"
 #include "mail/mail_address.h"
 #include "mail/mail_session.h"
+#include "mail/openssl_api.h"
 #include "pwdtool/password_file.h"
 #include "runtime/files.h"
 #include "runtime/ini.h"
@@ -49,15 +51,20 @@ const char* encodingName(rt::IniEncoding encoding) {
   return "?";
 }
 
-const char* trustSourceWords(mail::TrustSource source) {
-  switch (source) {
-    case mail::TrustSource::SystemRoots: return "系统的根证书";
-    case mail::TrustSource::TrustFile: return "caFile 指定的证书";
-    case mail::TrustSource::WindowsChainEngine: return "Windows 的证书链检查";
-    case mail::TrustSource::RootBundle: return "程序自带的根证书 inc\\cacert.pem";
-    case mail::TrustSource::None: break;
-  }
-  return "无";
+// The longest send interval that does not lock guests out: a day.
+constexpr long long kLongestInterval = 24 * 60 * 60;
+
+// Seconds as days, one decimal: "24855.1".
+rt::Text days(long long seconds) {
+  const long long tenths = (seconds * 10 + kLongestInterval / 2) / kLongestInterval;
+  return number(tenths / 10) + "." + number(tenths % 10);
+}
+
+// At most a day, in minutes or hours: "10 分钟", "约 2 分钟", "约 2 小时".
+rt::Text duration(long long seconds) {
+  if (seconds < 60) return number(seconds) + " 秒";
+  if (seconds < 3600) return (seconds % 60 ? "约 " : "") + number((seconds + 30) / 60) + " 分钟";
+  return (seconds % 3600 ? "约 " : "") + number((seconds + 1800) / 3600) + " 小时";
 }
 
 bool isDigits(const rt::Text& text) {
@@ -109,9 +116,26 @@ const char* const kHintForeignPassword =
     "请用本文件夹里的 pwdseal.exe 重新保存密码。";
 const char* const kHintUnreadablePassword =
     "inc\\config.db 无法读取：检查这个文件的权限，或者用 pwdseal.exe 重新保存密码。";
+const char* const kHintLongInterval =
+    "留言间隔 的单位是秒，一般写 60 到 600（1 到 10 分钟）。超过一天（86400 秒）时客人发过一条留言后长时间不能"
+    "再留言，多半是多打了数字：请改成想要的秒数。";
+const char* const kHintTlsLibraries =
+    "从程序包里把 libssl-3.dll 和 libcrypto-3.dll 复制回程序文件夹（和 msgboard.exe 放在一起）。杀毒软件隔离了它们时，"
+    "先在杀毒软件里恢复它们，并把程序文件夹加入信任。没有它们，留言发不出去。";
 const char* const kHintLogin = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码";
 
+rt::Text unreadableIniHint() {
+  return "Guest.ini 被别的程序占用时（复制工具、网盘同步、正在编辑它的程序），程序等了 " +
+         number(kHeldSettingsWaitMs / 1000) +
+         " 秒仍然读不出：关掉那个程序再检查；否则检查 Guest.ini 的权限。读不出 Guest.ini 时，留言窗口没有标题，"
+         "留言也发不出去。";
+}
+
 }  // namespace
+
+rt::Text tlsLibrariesStep() {
+  return rt::Text("加密库 ") + mail::ossl::kSslLibrary + "、" + mail::ossl::kCryptoLibrary;
+}
 
 rt::Text testMessageSubject(const rt::Text& seat, const rt::Text& time) {
   return rt::Text("Quillpost 设置检查 ") + seat + " " + time;
@@ -127,19 +151,27 @@ bool SettingsCheck::passed() const {
   return true;
 }
 
+std::vector<CheckStep> SettingsCheck::stepsForLog() const {
+  std::vector<CheckStep> steps = steps_;
+  for (const auto& logged : loggedDetails_) steps[logged.first].detail = logged.second;
+  return steps;
+}
+
 void SettingsCheck::add(State state, const rt::Text& title, const rt::Text& detail, const rt::Text& hint) {
   steps_.push_back(CheckStep{state, title, detail, hint});
 }
 
 void SettingsCheck::checkFiles() {
-  // The very reader of the guest window.
+  // The very reader of the guest window, which waits as long for a Guest.ini
+  // that another program holds.
   settings_ = readSettings(folder_);
   rt::Bytes ini;
+  rt::Text why = settings_.iniReadError;
   if (!rt::fileExists(settings_.iniPath)) {
     add(State::Failed, "Guest.ini", "找不到 " + settings_.iniPath + "（每一项都按默认值）", kHintNoIni);
-  } else if (!rt::readFile(settings_.iniPath, &ini)) {
-    add(State::Failed, "Guest.ini", "无法读取 " + settings_.iniPath + "：" + rt::lastFileErrorText(),
-        "检查 Guest.ini 的权限，或者关掉正在编辑它的程序。");
+  } else if (!why.empty() || !rt::readIniBytes(settings_.iniPath, &ini, &why, kHeldSettingsWaitMs)) {
+    add(State::Failed, "Guest.ini", "无法读取 " + settings_.iniPath + "：" + why + "（每一项都按默认值）",
+        unreadableIniHint());
   } else {
     add(State::Passed, "Guest.ini",
         "找到 " + settings_.iniPath + kCrLf + "编码：" + encodingName(rt::iniEncoding(ini)));
@@ -147,6 +179,7 @@ void SettingsCheck::checkFiles() {
   checkValues();
   checkPasswordFile();
   checkTrustFiles();
+  checkTlsLibraries();
 }
 
 void SettingsCheck::checkValues() {
@@ -168,10 +201,12 @@ void SettingsCheck::checkValues() {
     }
   }
   rt::Text password = senderPassword(c);
-  values += kCrLf + rt::Text("密码（inc\\config.db）：") +
-            (password.empty() ? rt::Text("未保存") : "已保存，" + number(characterCount(password)) + " 位");
+  const int length = characterCount(password);
   rt::wipeText(password);
-  add(State::Note, "Guest.ini 的设置", values);
+  const rt::Text passwordLine = kCrLf + rt::Text("密码（inc\\config.db）：");
+  add(State::Note, "Guest.ini 的设置",
+      values + passwordLine + (length == 0 ? rt::Text("未保存") : "已保存，" + number(length) + " 位"));
+  loggedDetails_.emplace_back(steps_.size() - 1, values + passwordLine + (length == 0 ? "未保存" : "已保存"));
 
   // The values that must be right for a message to go out.
   if (c.senderMailbox.empty()) add(State::Failed, "发件邮箱", "没有填写", kHintNoSender);
@@ -205,6 +240,18 @@ void SettingsCheck::checkValues() {
     else add(State::Failed, "收件邮箱", bad, kHintBadRecipient);
   }
 
+  // An interval above a day is a typo far more often than a wish: with
+  // 2147483644 every guest of this computer would wait 68 years.
+  const long long interval = c.sendIntervalSeconds;
+  if (interval > kLongestInterval)
+    add(State::Failed, "留言间隔",
+        "留言间隔=" + number(interval) + " 秒，约 " + days(interval) + " 天：这台电脑发过一条留言后，要等这么久才能再发",
+        kHintLongInterval);
+  else if (interval > 0)
+    add(State::Note, "留言间隔",
+        "留言间隔=" + number(interval) + " 秒（" + duration(interval) + "）：这台电脑两次留言至少相隔这么久");
+  else add(State::Note, "留言间隔", "不限制：客人可以接连留言");
+
   const rt::Text ssl = readIniText(c.iniPath, kConfig, "ssl", "1");
   const rt::Text sslShown = ssl == "1" || ssl == "0" ? "ssl=" + ssl : "ssl=" + ssl + "（不是 1，按 0 处理）";
   add(State::Note, "ssl",
@@ -231,7 +278,10 @@ void SettingsCheck::checkPasswordFile() {
   rt::wipeBytes(clear);
   rt::wipeText(password);
   if (length == 0) add(State::Failed, title, "有这个文件（" + number(static_cast<long long>(sealed.size())) + " 字节），但读不出密码", kHintForeignPassword);
-  else add(State::Passed, title, "用本程序的密钥读出了密码：已保存，" + number(length) + " 位");
+  else {
+    add(State::Passed, title, "用本程序的密钥读出了密码：已保存，" + number(length) + " 位");
+    loggedDetails_.emplace_back(steps_.size() - 1, "用本程序的密钥读出了密码：已保存");
+  }
 }
 
 void SettingsCheck::checkTrustFiles() {
@@ -256,10 +306,22 @@ void SettingsCheck::checkTrustFiles() {
   else add(State::Passed, "根证书 inc\\cacert.pem", "找到，" + number(roots) + " 个根证书");
 }
 
+void SettingsCheck::checkTlsLibraries() {
+  const rt::Text problem = mail::ossl::unavailableLibraries();
+  tlsUsable_ = problem.empty();
+  if (tlsUsable_) add(State::Passed, tlsLibrariesStep(), "可以载入，本程序要用的函数都有");
+  else add(State::Failed, tlsLibrariesStep(), problem, kHintTlsLibraries);
+}
+
 void SettingsCheck::checkServer() {
   const GuestConfig& c = settings_;
   if (!serverUsable_) {
     add(State::Skipped, "连接邮件服务器", "没有进行：先改正上面的 SMTP邮件服务器 和 发件邮箱端口");
+    return;
+  }
+  // Without them a session would end the program.
+  if (!tlsUsable_) {
+    add(State::Skipped, "连接邮件服务器", "没有进行：先把上面的" + tlsLibrariesStep() + "放回程序文件夹");
     return;
   }
   mail::MailSession session;
@@ -293,6 +355,17 @@ void SettingsCheck::checkServer() {
   const rt::Text body = "这是 msgboard.exe /check send 发出的测试邮件。\r\n电脑：" + seat_ + "\r\n时间：" + time_ +
                         "\r\n版本：" + common::productName() + " " + common::productVersion() +
                         "\r\n收到这封信，说明这台电脑的 Guest.ini 和密码设置可以发出留言。";
+  if (c.attachScreenshot) {
+    // What a guest's message carries, so that a server's size limit shows
+    // here and not on a guest.
+    rt::Bytes jpeg = guestScreenshot();
+    const long long bytes = static_cast<long long>(jpeg.size());
+    if (bytes > 0) session.addAttachmentData(kScreenshotName, std::move(jpeg));
+    add(State::Note, "测试邮件：截图附件",
+        bytes > 0 ? "isSendimg=1：和客人的留言一样，附上了这台电脑屏幕的截图 " + rt::Text(kScreenshotName) + "，" +
+                        number(bytes) + " 字节"
+                  : rt::Text("isSendimg=1，但截不到屏幕：客人的留言会不带截图发出"));
+  }
   const rt::Text result = session.sendMail(subject, body, c.recipients, "", "", c.senderMailbox, c.senderMailbox);
   addMessageSteps(session.report(), result.empty(), false);
   session.close();
@@ -393,7 +466,7 @@ rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig
       text += kCrLf + rt::Text("版本：") + r.tlsVersion;
       text += kCrLf + rt::Text("证书主题：") + r.certificateSubject;
       text += kCrLf + rt::Text("证书颁发者：") + r.certificateIssuer;
-      text += kCrLf + rt::Text("信任来源：") + trustSourceWords(r.trustedBy);
+      text += kCrLf + rt::Text("信任来源：") + mail::trustSourceName(r.trustedBy);
       if (r.trustMilliseconds >= 0) text += kCrLf + rt::Text("证书信任判定用时：") + number(r.trustMilliseconds) + " ms";
       return text;
     }

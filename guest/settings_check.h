@@ -6,6 +6,7 @@
 //
 // Nothing is written: not lastTime, not the log (the caller logs the report).
 #pragma once
+#include <utility>
 #include <vector>
 
 #include "guest/settings.h"
@@ -28,15 +29,20 @@ class SettingsCheck {
   SettingsCheck(const rt::Text& programFolder, bool sendTestMessage, const rt::Text& seat, const rt::Text& time);
 
   // Guest.ini (found, encoding, every key's value, values that will not
-  // work), inc\config.db, caFile and inc\cacert.pem.
+  // work), inc\config.db, caFile and inc\cacert.pem, the TLS libraries.
   void checkFiles();
   // Name look-up, TCP connection, TLS, greeting, EHLO and login with the
   // settings, then the sender and every recipient (MAIL FROM, RCPT TO; then
-  // RSET); with sendTestMessage the test message to the recipients instead and
-  // the server's final reply. Skipped when the settings name no server to try.
+  // RSET); with sendTestMessage the test message to the recipients instead
+  // (with isSendimg=1 carrying a screenshot, as a guest's does) and the
+  // server's final reply. Skipped when the settings name no server to try or
+  // the TLS libraries cannot be used.
   void checkServer();
 
   const std::vector<CheckStep>& steps() const { return steps_; }
+  // The steps as the send log gets them: the password's length, which the
+  // operator sees, is left out.
+  std::vector<CheckStep> stepsForLog() const;
   // True when no step failed or was left out.
   bool passed() const;
   const GuestConfig& settings() const { return settings_; }
@@ -46,6 +52,7 @@ class SettingsCheck {
   void checkValues();
   void checkPasswordFile();
   void checkTrustFiles();
+  void checkTlsLibraries();
   void addConnectionSteps(const mail::SessionReport& report, bool connected);
   // The test message's steps, or (envelopeOnly) those of the envelope alone.
   void addMessageSteps(const mail::SessionReport& report, bool delivered, bool envelopeOnly);
@@ -56,12 +63,17 @@ class SettingsCheck {
   rt::Text time_;
   GuestConfig settings_;
   bool serverUsable_ = false;  // a server name and a port to try
+  bool tlsUsable_ = false;     // the TLS libraries load
   std::vector<CheckStep> steps_;
+  std::vector<std::pair<std::size_t, rt::Text>> loggedDetails_;  // step index, its detail for the log
 };
 
 // The connection's steps as the check reports them, from the look-up to the
 // login, out of what connect did (connected: it logged in).
 std::vector<CheckStep> connectionSteps(const mail::SessionReport& report, bool connected, const GuestConfig& settings);
+
+// The title of the step for the TLS libraries: "加密库 libssl-3.dll、libcrypto-3.dll" on Windows.
+rt::Text tlsLibrariesStep();
 
 // The test message's subject: "Quillpost 设置检查 " + seat + " " + time.
 rt::Text testMessageSubject(const rt::Text& seat, const rt::Text& time);

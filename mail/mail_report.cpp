@@ -34,7 +34,7 @@ rt::Text guestReason(const MailError& error) {
 const char* transportModeName(TransportMode mode) {
   switch (mode) {
     case TransportMode::None: return "无";
-    case TransportMode::ImplicitTls: return "一连上就用 TLS（implicit TLS）";
+    case TransportMode::ImplicitTls: return "一连上就用 TLS";
     case TransportMode::ImplicitTlsAfterWait: return "TLS（先等服务器问候，它没有以明文问候，于是在同一连接上用 TLS）";
     case TransportMode::StartTls: return "STARTTLS（服务器先以明文问候）";
     case TransportMode::StartTlsAfterLateGreeting:

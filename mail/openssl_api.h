@@ -2,11 +2,14 @@
 // function name at their first call (libssl-3.dll and libcrypto-3.dll beside
 // the program on Windows, the system's libssl.so.3 and libcrypto.so.3
 // elsewhere). A missing library or function ends the program with the
-// runtime's message naming both. The object types stay opaque.
+// runtime's message naming both, so callers ask unavailableLibraries first.
+// The object types stay opaque. Each entry point is also listed in
+// allEntryPoints (openssl_api.cpp), which unavailableLibraries checks.
 #pragma once
 #include <cstddef>
 
 #include "runtime/external_function.h"
+#include "runtime/text.h"
 
 namespace mail::ossl {
 
@@ -68,70 +71,83 @@ inline constexpr unsigned long long kInitNoLoadConfig = 0x00000080ULL;
 inline constexpr unsigned long long kInitLoadCryptoStrings = 0x00000002ULL;
 inline constexpr unsigned long long kInitLoadSslStrings = 0x00200000ULL;
 
+// Whether both libraries load and offer every entry point below, found out
+// without the fatal error that a missing one raises at its first call: ""
+// when they do; otherwise, a line each, which library is missing (on Windows:
+// not in the program's folder, say after an antivirus quarantine or an
+// incomplete copy) or unusable (damaged, or another build), in the operator's
+// words. Asked before any MailSession is made.
+rt::Text unavailableLibraries();
+
 // Initialises both libraries without reading any configuration file (no
 // openssl.cnf, whatever OPENSSL_CONF or the build's folder say). Must come
 // before any other OpenSSL call; later calls do nothing more.
 void initialise();
 
-// libssl
-extern rt::ExternalFunction<int (*)(unsigned long long, const void*)> OPENSSL_init_ssl;
-extern rt::ExternalFunction<const SslMethod* (*)()> TLS_client_method;
-extern rt::ExternalFunction<SslContext* (*)(const SslMethod*)> SSL_CTX_new;
-extern rt::ExternalFunction<void (*)(SslContext*)> SSL_CTX_free;
-extern rt::ExternalFunction<long (*)(SslContext*, int, long, void*)> SSL_CTX_ctrl;
-extern rt::ExternalFunction<void (*)(SslContext*, int, void*)> SSL_CTX_set_verify;
-extern rt::ExternalFunction<int (*)(SslContext*, const char*, int)> SSL_CTX_use_certificate_file;
-extern rt::ExternalFunction<int (*)(SslContext*, const char*, int)> SSL_CTX_use_PrivateKey_file;
-extern rt::ExternalFunction<int (*)(const SslContext*)> SSL_CTX_check_private_key;
-extern rt::ExternalFunction<Ssl* (*)(SslContext*)> SSL_new;
-extern rt::ExternalFunction<void (*)(Ssl*)> SSL_free;
-extern rt::ExternalFunction<void (*)(Ssl*, Bio*, Bio*)> SSL_set_bio;
-extern rt::ExternalFunction<long (*)(Ssl*, int, long, void*)> SSL_ctrl;
-extern rt::ExternalFunction<int (*)(Ssl*)> SSL_connect;
-extern rt::ExternalFunction<int (*)(Ssl*, void*, int)> SSL_read;
-extern rt::ExternalFunction<int (*)(Ssl*, const void*, int)> SSL_write;
-extern rt::ExternalFunction<int (*)(const Ssl*, int)> SSL_get_error;
-extern rt::ExternalFunction<int (*)(Ssl*)> SSL_shutdown;
-extern rt::ExternalFunction<X509* (*)(const Ssl*)> SSL_get1_peer_certificate;
-extern rt::ExternalFunction<Stack* (*)(const Ssl*)> SSL_get_peer_cert_chain;
-extern rt::ExternalFunction<const char* (*)(const Ssl*)> SSL_get_version;
+// Every OpenSSL function the program calls, once: F(library, name, pointer
+// type), library Ssl or Crypto. The declarations below, their definitions
+// and the probe of unavailableLibraries all come from this list.
+#define QP_OPENSSL_FUNCTIONS(F) \
+  F(Ssl, OPENSSL_init_ssl, int (*)(unsigned long long, const void*)) \
+  F(Ssl, TLS_client_method, const SslMethod* (*)()) \
+  F(Ssl, SSL_CTX_new, SslContext* (*)(const SslMethod*)) \
+  F(Ssl, SSL_CTX_free, void (*)(SslContext*)) \
+  F(Ssl, SSL_CTX_ctrl, long (*)(SslContext*, int, long, void*)) \
+  F(Ssl, SSL_CTX_set_verify, void (*)(SslContext*, int, void*)) \
+  F(Ssl, SSL_CTX_use_certificate_file, int (*)(SslContext*, const char*, int)) \
+  F(Ssl, SSL_CTX_use_PrivateKey_file, int (*)(SslContext*, const char*, int)) \
+  F(Ssl, SSL_CTX_check_private_key, int (*)(const SslContext*)) \
+  F(Ssl, SSL_new, Ssl* (*)(SslContext*)) \
+  F(Ssl, SSL_free, void (*)(Ssl*)) \
+  F(Ssl, SSL_set_bio, void (*)(Ssl*, Bio*, Bio*)) \
+  F(Ssl, SSL_ctrl, long (*)(Ssl*, int, long, void*)) \
+  F(Ssl, SSL_connect, int (*)(Ssl*)) \
+  F(Ssl, SSL_read, int (*)(Ssl*, void*, int)) \
+  F(Ssl, SSL_write, int (*)(Ssl*, const void*, int)) \
+  F(Ssl, SSL_get_error, int (*)(const Ssl*, int)) \
+  F(Ssl, SSL_shutdown, int (*)(Ssl*)) \
+  F(Ssl, SSL_get1_peer_certificate, X509* (*)(const Ssl*)) \
+  F(Ssl, SSL_get_peer_cert_chain, Stack* (*)(const Ssl*)) \
+  F(Ssl, SSL_get_version, const char* (*)(const Ssl*)) \
+  F(Crypto, OPENSSL_init_crypto, int (*)(unsigned long long, const void*)) \
+  F(Crypto, OPENSSL_sk_num, int (*)(const Stack*)) \
+  F(Crypto, OPENSSL_sk_value, void* (*)(const Stack*, int)) \
+  F(Crypto, i2d_X509, int (*)(const X509*, unsigned char**)) \
+  F(Crypto, X509_get_subject_name, X509Name* (*)(const X509*)) \
+  F(Crypto, X509_get_issuer_name, X509Name* (*)(const X509*)) \
+  F(Crypto, X509_NAME_oneline, char* (*)(const X509Name*, char*, int)) \
+  F(Crypto, X509_STORE_new, X509Store* (*)()) \
+  F(Crypto, X509_STORE_free, void (*)(X509Store*)) \
+  F(Crypto, X509_STORE_load_file, int (*)(X509Store*, const char*)) \
+  F(Crypto, X509_STORE_CTX_new, X509StoreContext* (*)()) \
+  F(Crypto, X509_STORE_CTX_free, void (*)(X509StoreContext*)) \
+  F(Crypto, X509_STORE_CTX_init, int (*)(X509StoreContext*, X509Store*, X509*, Stack*)) \
+  F(Crypto, X509_STORE_CTX_get0_param, X509VerifyParam* (*)(const X509StoreContext*)) \
+  F(Crypto, X509_STORE_CTX_set_purpose, int (*)(X509StoreContext*, int)) \
+  F(Crypto, X509_STORE_CTX_get_error, int (*)(X509StoreContext*)) \
+  F(Crypto, X509_VERIFY_PARAM_set1_host, int (*)(X509VerifyParam*, const char*, std::size_t)) \
+  F(Crypto, X509_VERIFY_PARAM_set1_ip_asc, int (*)(X509VerifyParam*, const char*)) \
+  F(Crypto, X509_verify_cert, int (*)(X509StoreContext*)) \
+  F(Crypto, X509_STORE_CTX_get0_chain, Stack* (*)(const X509StoreContext*)) \
+  F(Crypto, X509_STORE_add_lookup, X509Lookup* (*)(X509Store*, const X509LookupMethod*)) \
+  F(Crypto, X509_LOOKUP_hash_dir, const X509LookupMethod* (*)()) \
+  F(Crypto, X509_LOOKUP_ctrl, int (*)(X509Lookup*, int, const char*, long, char**)) \
+  F(Crypto, BIO_s_mem, const BioMethod* (*)()) \
+  F(Crypto, BIO_new, Bio* (*)(const BioMethod*)) \
+  F(Crypto, BIO_free, int (*)(Bio*)) \
+  F(Crypto, BIO_read, int (*)(Bio*, void*, int)) \
+  F(Crypto, BIO_write, int (*)(Bio*, const void*, int)) \
+  F(Crypto, BIO_ctrl, long (*)(Bio*, int, long, void*)) \
+  F(Crypto, d2i_X509, X509* (*)(X509**, const unsigned char**, long)) \
+  F(Crypto, X509_free, void (*)(X509*)) \
+  F(Crypto, X509_STORE_add_cert, int (*)(X509Store*, X509*)) \
+  F(Crypto, ERR_clear_error, void (*)()) \
+  F(Crypto, ERR_get_error, unsigned long (*)()) \
+  F(Crypto, ERR_error_string_n, void (*)(unsigned long, char*, std::size_t)) \
+  F(Crypto, X509_verify_cert_error_string, const char* (*)(long))
 
-// libcrypto
-extern rt::ExternalFunction<int (*)(unsigned long long, const void*)> OPENSSL_init_crypto;
-extern rt::ExternalFunction<int (*)(const Stack*)> OPENSSL_sk_num;
-extern rt::ExternalFunction<void* (*)(const Stack*, int)> OPENSSL_sk_value;
-extern rt::ExternalFunction<int (*)(const X509*, unsigned char**)> i2d_X509;
-extern rt::ExternalFunction<X509Name* (*)(const X509*)> X509_get_subject_name;
-extern rt::ExternalFunction<X509Name* (*)(const X509*)> X509_get_issuer_name;
-extern rt::ExternalFunction<char* (*)(const X509Name*, char*, int)> X509_NAME_oneline;
-extern rt::ExternalFunction<X509Store* (*)()> X509_STORE_new;
-extern rt::ExternalFunction<void (*)(X509Store*)> X509_STORE_free;
-extern rt::ExternalFunction<int (*)(X509Store*, const char*)> X509_STORE_load_file;
-extern rt::ExternalFunction<X509StoreContext* (*)()> X509_STORE_CTX_new;
-extern rt::ExternalFunction<void (*)(X509StoreContext*)> X509_STORE_CTX_free;
-extern rt::ExternalFunction<int (*)(X509StoreContext*, X509Store*, X509*, Stack*)> X509_STORE_CTX_init;
-extern rt::ExternalFunction<X509VerifyParam* (*)(const X509StoreContext*)> X509_STORE_CTX_get0_param;
-extern rt::ExternalFunction<int (*)(X509StoreContext*, int)> X509_STORE_CTX_set_purpose;
-extern rt::ExternalFunction<int (*)(X509StoreContext*)> X509_STORE_CTX_get_error;
-extern rt::ExternalFunction<int (*)(X509VerifyParam*, const char*, std::size_t)> X509_VERIFY_PARAM_set1_host;
-extern rt::ExternalFunction<int (*)(X509VerifyParam*, const char*)> X509_VERIFY_PARAM_set1_ip_asc;
-extern rt::ExternalFunction<int (*)(X509StoreContext*)> X509_verify_cert;
-extern rt::ExternalFunction<Stack* (*)(const X509StoreContext*)> X509_STORE_CTX_get0_chain;
-extern rt::ExternalFunction<X509Lookup* (*)(X509Store*, const X509LookupMethod*)> X509_STORE_add_lookup;
-extern rt::ExternalFunction<const X509LookupMethod* (*)()> X509_LOOKUP_hash_dir;
-extern rt::ExternalFunction<int (*)(X509Lookup*, int, const char*, long, char**)> X509_LOOKUP_ctrl;
-extern rt::ExternalFunction<const BioMethod* (*)()> BIO_s_mem;
-extern rt::ExternalFunction<Bio* (*)(const BioMethod*)> BIO_new;
-extern rt::ExternalFunction<int (*)(Bio*)> BIO_free;
-extern rt::ExternalFunction<int (*)(Bio*, void*, int)> BIO_read;
-extern rt::ExternalFunction<int (*)(Bio*, const void*, int)> BIO_write;
-extern rt::ExternalFunction<long (*)(Bio*, int, long, void*)> BIO_ctrl;
-extern rt::ExternalFunction<X509* (*)(X509**, const unsigned char**, long)> d2i_X509;
-extern rt::ExternalFunction<void (*)(X509*)> X509_free;
-extern rt::ExternalFunction<int (*)(X509Store*, X509*)> X509_STORE_add_cert;
-extern rt::ExternalFunction<void (*)()> ERR_clear_error;
-extern rt::ExternalFunction<unsigned long (*)()> ERR_get_error;
-extern rt::ExternalFunction<void (*)(unsigned long, char*, std::size_t)> ERR_error_string_n;
-extern rt::ExternalFunction<const char* (*)(long)> X509_verify_cert_error_string;
+#define QP_OPENSSL_DECLARE(library, name, ...) extern rt::ExternalFunction<__VA_ARGS__> name;
+QP_OPENSSL_FUNCTIONS(QP_OPENSSL_DECLARE)
+#undef QP_OPENSSL_DECLARE
 
 }  // namespace mail::ossl

@@ -274,18 +274,22 @@ void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), mo
 struct IniReader::Lines {
   bool named = false;  // the file's name was not empty
   std::vector<ParsedLine> lines;
+  Text readError;
 };
 
-IniReader::IniReader(const Text& file) {
+IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
   auto lines = std::make_shared<Lines>();
   const Text f = cutLeadingControls(file);
   lines->named = !f.empty();
   if (lines->named) {
-    const Bytes bytes = readFile(f);
+    Bytes bytes;
+    readIniBytes(f, &bytes, &lines->readError, heldWaitMilliseconds);
     lines->lines = parseLines(ProfileBytes(bytes).lines());
   }
   lines_ = std::move(lines);
 }
+
+const Text& IniReader::readError() const { return lines_->readError; }
 
 Text IniReader::read(const Text& section, const Text& key, const Text& defaultValue) const {
   const Text s = trimBlanks(cutLeadingControls(section)), k = trimBlanks(cutLeadingControls(key));

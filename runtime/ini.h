@@ -25,13 +25,26 @@ namespace rt {
 // read gives what readIni gives for the file as it was when the reader was made.
 class IniReader {
  public:
-  explicit IniReader(const Text& file);
+  // A file that another program holds without sharing it is tried again for
+  // up to heldWaitMilliseconds (readIniBytes).
+  explicit IniReader(const Text& file, long long heldWaitMilliseconds = 0);
   Text read(const Text& section, const Text& key, const Text& defaultValue = "") const;
+  // "" when the file was read or is missing; otherwise the system's words for
+  // why it could not be read (every key then reads as missing).
+  const Text& readError() const;
 
  private:
   struct Lines;
   std::shared_ptr<const Lines> lines_;
 };
+
+// The bytes of a settings file. A file that another program holds open
+// without sharing it (a copy tool, a sync client; Windows' sharing violation
+// or lock violation) is tried again every 100 ms for up to
+// heldWaitMilliseconds. True with the bytes, or with none for a missing file;
+// false when the file is there but cannot be read, with the system's words in
+// *why (when given) and no bytes.
+bool readIniBytes(const Text& file, Bytes* content, Text* why, long long heldWaitMilliseconds);
 
 // The value of key in section, or defaultValue (less its trailing blanks) when
 // the file, the section or the key is missing. Leading bytes up to 0x20 are

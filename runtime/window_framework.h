@@ -20,7 +20,11 @@ namespace rt {
 void loadWindow(const WindowForm& form);
 bool isWindowLoaded(UnitId window);
 
-// Runs until every loaded window is closed; returns 0.
+// Runs until every loaded window is closed; returns 0. The keyboard works as
+// in a dialog box: Tab and Shift+Tab move between the inputs, Esc closes a
+// form that asks for it, Enter presses the focused button (Space the button
+// handles itself; in a multi-line edit box Enter stays a line break), and Alt
+// with the letter after a button caption's "&" presses that button.
 int runMessageLoop();
 
 int readNumberProperty(UnitId window, UnitId unit, int number);

@@ -65,6 +65,69 @@ void moveFocus(WindowState& window, bool backwards) {
     SendMessageA(order[next], EM_SETSEL, 0, -1);
 }
 
+bool isButton(const UnitState* unit) {
+  return unit && (unit->spec->kind == UnitKind::Button || unit->spec->kind == UnitKind::SuperBtn);
+}
+
+bool canClick(const UnitState* unit) { return isButton(unit) && IsWindowVisible(unit->hwnd) && IsWindowEnabled(unit->hwnd); }
+
+// What a mouse click on the button does: its clicked event, through the
+// window's WM_COMMAND.
+void clickButton(WindowState& window, UnitState& unit) {
+  SendMessageA(window.hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(unit.hwnd), BN_CLICKED),
+               reinterpret_cast<LPARAM>(unit.hwnd));
+}
+
+// The character after the single "&" of a caption ("发送留言(&S)": 'S'), in
+// capitals; 0 when it has none.
+int mnemonicOf(const Text& caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (isLeadByte(static_cast<unsigned char>(caption[i]))) {
+      ++i;
+      continue;
+    }
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    const char c = caption[i + 1];
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : static_cast<unsigned char>(c);
+  }
+  return 0;
+}
+
+// The keys that press a button, as in a dialog box: Enter on the focused
+// button (Space the button handles itself), and Alt with the letter of a
+// button's "&" mnemonic wherever the focus is. True when one was pressed.
+bool pressButtonByKey(WindowState& window, const MSG& msg) {
+  const bool repeated = (msg.lParam & (1L << 30)) != 0;
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
+    UnitState* unit = unitContaining(window, msg.hwnd);
+    if (!isButton(unit)) return false;
+    if (canClick(unit) && !repeated) clickButton(window, *unit);
+    return true;
+  }
+  const bool alt = (msg.lParam & (1L << 29)) != 0;
+  const bool letterOrDigit = (msg.wParam >= 'A' && msg.wParam <= 'Z') || (msg.wParam >= '0' && msg.wParam <= '9');
+  if (msg.message != WM_SYSKEYDOWN || !alt || !letterOrDigit || GetKeyState(VK_CONTROL) < 0) return false;
+  for (auto& unit : window.units) {
+    if (!canClick(unit.get()) || mnemonicOf(windowText(unit->hwnd)) != static_cast<int>(msg.wParam)) continue;
+    if (!repeated) clickButton(window, *unit);
+    return true;
+  }
+  return false;
+}
+
+// The loaded window that holds the native window, or is it.
+WindowState* loadedWindowOf(HWND hwnd) {
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  std::lock_guard<std::mutex> lock(windowRegistryLock());
+  for (auto& entry : loadedWindows())
+    if (entry.second->hwnd == root) return entry.second;
+  return nullptr;
+}
+
 // ---- the window ------------------------------------------------------------
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -343,26 +406,19 @@ int runMessageLoop() {
   }
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_TAB)) {
-      HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-      WindowState* window = nullptr;
-      {
-        std::lock_guard<std::mutex> lock(windowRegistryLock());
-        for (auto& entry : loadedWindows())
-          if (entry.second->hwnd == root) window = entry.second;
+    WindowState* window = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN ? loadedWindowOf(msg.hwnd) : nullptr;
+    if (window && pressButtonByKey(*window, msg)) continue;
+    if (window && msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_TAB)) {
+      UnitState* unit = unitContaining(*window, msg.hwnd);
+      const bool comboOpen = unit && unit->spec->kind == UnitKind::ComboBox &&
+                             SendMessageA(unit->hwnd, CB_GETDROPPEDSTATE, 0, 0);
+      if (msg.wParam == VK_ESCAPE && window->form->escCloses && !comboOpen) {
+        PostMessageA(window->hwnd, WM_CLOSE, 0, 0);
+        continue;
       }
-      if (window) {
-        UnitState* unit = unitContaining(*window, msg.hwnd);
-        const bool comboOpen = unit && unit->spec->kind == UnitKind::ComboBox &&
-                               SendMessageA(unit->hwnd, CB_GETDROPPEDSTATE, 0, 0);
-        if (msg.wParam == VK_ESCAPE && window->form->escCloses && !comboOpen) {
-          PostMessageA(root, WM_CLOSE, 0, 0);
-          continue;
-        }
-        if (msg.wParam == VK_TAB && !comboOpen) {
-          moveFocus(*window, GetKeyState(VK_SHIFT) < 0);
-          continue;
-        }
+      if (msg.wParam == VK_TAB && !comboOpen) {
+        moveFocus(*window, GetKeyState(VK_SHIFT) < 0);
+        continue;
       }
     }
     TranslateMessage(&msg);

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The operator's sample Guest.ini saved by Notepad in each encoding: msgboard.exe
-reads the same settings from each, and a send changes only its lastTime line."""
+reads the same settings from each, and a send changes only its lastTime line.
+And a Guest.ini that another program holds as msgboard starts."""
 import os
 import re
 import shutil
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -98,6 +100,59 @@ class GuestIniEncodings(unittest.TestCase):
         self.assertIsNotNone(written, after[:200])
         expected = encode(text.replace("\r\nlastTime=\r\n", "\r\nlastTime=%s\r\n" % written.group(1)))
         self.assertEqual(after, expected)
+
+
+class HeldGuestIni(e2e.WorkCase):
+    """Guest.ini held open by another program (a copy tool, a sync client) as msgboard starts."""
+
+    work_prefix = "qp-held-"
+
+    def board(self):
+        board = Board(e2e.settings(25), with_background=False)
+        self.cleanups.append(board.close)
+        return board
+
+    def hold(self, board):
+        held = e2e.HeldFile(board.ini, self.work)
+        self.cleanups.append(lambda: held.process.poll() is None and held.release())
+        return held
+
+    def test_held_for_a_moment_it_is_waited_for(self):
+        board = self.board()
+        # msgboard removes this leftover just before it reads its settings.
+        marker = os.path.join(board.inc, "dsc.jpg")
+        with open(marker, "wb") as f:
+            f.write(b"an earlier guest's screen")
+        held = self.hold(board)
+        board.process = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
+        self.assertTrue(board.wait_until(lambda: not os.path.exists(marker), 60), "msgboard did not start")
+        time.sleep(1.5)
+        self.assertEqual(held.release(), 0)
+        window = e2e.wg.wait_window(cls="QuillpostWindow", timeout_ms=30000)
+        self.assertIsNotNone(window, "no window")
+        board.hwnd, board.pid = window["hwnd"], window["pid"]
+        self.assertTrue(board.wait_until(lambda: board.window()["visible"], 10))
+        self.assertEqual(board.window()["text"], "星光网吧 留言板")
+        self.assertEqual(board.child(e2e.TITLE_LABEL)["text"], "星光网吧 留言板")
+        self.assertEqual(board.log_records(), [])
+
+    def test_held_throughout_the_session_runs_on_defaults_and_the_log_says_why(self):
+        board = self.board()
+        held = self.hold(board)
+        started = time.time()
+        board.start()
+        self.assertGreaterEqual(time.time() - started, 4)  # it waited for the file first
+        self.assertEqual(board.window()["text"], "")
+        records = board.log_records()
+        self.assertEqual(len(records), 1, records)
+        record = records[0]
+        self.assertRegex(record.split("\r\n", 1)[0], r"^---- \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  Guest\.ini 读不出  电脑：%s  "
+                         % re.escape(e2e.computer_name()))
+        self.assertIn("  %s：" % e2e.wg.windows_path(board.ini), record)
+        self.assertRegex(record, r"Guest\.ini：\S")  # the system's words
+        self.assertIn("这次运行的每一项设置都按默认值：没有标题，留言发不出去。", record)
+        self.assertIn("已经等了 5 秒", record)
+        self.assertEqual(held.release(), 0)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@ import email.header
 import email.policy
 import os
 import re
+import select
 import shutil
 import socket
 import subprocess
@@ -245,6 +246,31 @@ class ReadOnlyFolder:
         for name, mode in self.modes.items():
             os.chmod(name, mode)
         self.modes = {}
+
+
+class HeldFile:
+    """A Windows program (holdfile.exe) that holds a file open with no sharing,
+    as a copy tool or a sync client does, until release()."""
+
+    def __init__(self, path, work):
+        self.release_file = os.path.join(work, "release-%s" % os.path.basename(path))
+        if os.path.exists(self.release_file):
+            os.remove(self.release_file)
+        self.process = wg.start(os.path.join(wg.BIN_DIR, "holdfile.exe"), wg.windows_path(path),
+                                wg.windows_path(self.release_file))
+        ready, _, _ = select.select([self.process.stdout], [], [], 60)
+        line = self.process.stdout.readline() if ready else b""
+        if line.strip() != b"held":
+            self.release()
+            raise AssertionError("holdfile could not hold %s: %r" % (path, line))
+
+    def release(self):
+        with open(self.release_file, "w"):
+            pass
+        code = wg.stop(self.process, 30)
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return code
 
 
 class BrowserRecorder:

@@ -16,6 +16,7 @@ from msgboard_e2e import (CONTACT_EDIT, MESSAGE_EDIT, NAME_EDIT, SEND_CAPTION, S
 NAME, CONTACT = "Li Lei 7", "13800000000"
 MESSAGE = "二楼12号机上不了网\r\n重启也不行"
 FAILURE_PROMPT = "留言失败，请联系网管。"
+ES_READONLY = 0x0800
 RATE_TEXT = re.compile(r"^请不要频繁留言，请在： (\d+) 秒后再次留言。$")
 
 from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
@@ -126,6 +127,75 @@ class SendFlow(e2e.WorkCase):
         self.assertEqual(board.texts(), ("", "", ""))
         self.assertEqual(board.child(e2e.TYPE_COMBO)["text"], "网络问题")
 
+    def test_the_keyboard_sends_with_enter_on_the_button_space_and_alt_s(self):
+        # Enter in the message box is a line break; on the focused send button
+        # it sends, as Space there and Alt+S anywhere do.
+        server = self.mail_server()
+        board = self.board(server.port)
+        for number, press in enumerate(("Return", "space", "alt+s")):
+            with self.subTest(key=press):
+                board.type_into(NAME_EDIT, NAME)
+                board.type_into(CONTACT_EDIT, CONTACT)
+                board.type_into(MESSAGE_EDIT, "line one")
+                e2e.wg.xdotool("key", "Return")
+                e2e.wg.xdotool("type", "--delay", "30", "line two")
+                time.sleep(1)
+                self.assertEqual(board.texts(), (NAME, CONTACT, "line one\r\nline two"))
+                self.assertEqual(board.button(), (SEND_CAPTION, True))
+                self.assertEqual(e2e.wg.probe("top", "--class", "#32770", "--pid", board.pid), [])
+                if press == "alt+s":
+                    board.click(NAME_EDIT)
+                else:
+                    e2e.wg.xdotool("key", "Tab")  # from the message box to the send button
+                time.sleep(0.3)
+                e2e.wg.xdotool("key", press)
+                box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+                board.answer(box)
+                self.expect_restored(board)
+                mails = server.wait_messages(number + 1)
+                self.assertEqual(len(mails), number + 1)
+                body = [p for p in e2e.parse_mail(mails[-1]).walk() if not p.is_multipart()][0].get_payload(decode=True)
+                self.assertTrue(body.endswith("问题内容：line one\r\nline two".encode("gbk")), body)
+
+    def test_what_was_there_at_the_press_is_sent_and_the_boxes_stay_read_only_meanwhile(self):
+        # A slow server keeps the attempt going for several seconds.
+        server = self.mail_server()
+        slow = e2e.SlowLink(server.port, 1.0)
+        self.cleanups.append(slow.close)
+        board = self.board(slow.port)
+        board.fill(NAME, CONTACT, MESSAGE, type_index=2)
+        board.send()
+        self.assertTrue(board.wait_until(lambda: board.button() == (SENDING_CAPTION, False), 10))
+        boxes = (NAME_EDIT, CONTACT_EDIT, MESSAGE_EDIT)
+        for unit in boxes:
+            self.assertTrue(board.child(unit)["style"] & ES_READONLY, hex(unit))
+        # The guest's keys change nothing: deleting, and typing new text.
+        for unit in boxes:
+            board.click(unit)
+            e2e.wg.xdotool("key", "ctrl+End", "BackSpace", "BackSpace", "BackSpace")
+            e2e.wg.xdotool("type", "--delay", "30", "typed later")
+        self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
+        # Even boxes emptied behind its back do not change what goes out.
+        for unit in boxes:
+            board.set_text(unit, "")
+        board.select_type(0)
+        self.assertEqual(board.button(), (SENDING_CAPTION, False))  # still under way
+        box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+        board.answer(box)
+        self.expect_restored(board)
+        mails = server.wait_messages(1)
+        self.assertEqual(len(mails), 1)
+        mail = e2e.parse_mail(mails[0])
+        self.assertEqual(e2e.decoded_header(mail["Subject"]), "星光网吧 %s号机 %s 留言" % (e2e.computer_name(), NAME))
+        body = [p for p in mail.walk() if not p.is_multipart()][0].get_payload(decode=True)
+        self.assertEqual(body, ("星光网吧 %s 号机留言，留言者姓名：%s ,联系方式：%s\r\n问题类型： 其他\r\n问题内容：%s"
+                                % (e2e.computer_name(), NAME, CONTACT, MESSAGE)).encode("gbk"))
+        # The attempt over, the boxes take typing again.
+        for unit in boxes:
+            self.assertFalse(board.child(unit)["style"] & ES_READONLY, hex(unit))
+        board.type_into(NAME_EDIT, "next guest")
+        self.assertEqual(board.texts()[0], "next guest")
+
     def test_second_send_within_the_interval_gets_the_rate_message(self):
         server = self.mail_server()
         board = self.board(server.port, **{"留言间隔": "600"})
@@ -178,6 +248,39 @@ class SendFlow(e2e.WorkCase):
         self.assertRegex(box["texts"][0], RATE_TEXT)
         board.answer(box)
         self.expect_restored(board)
+
+    def test_without_the_tls_libraries_a_send_fails_with_the_prompt_and_the_log_names_them(self):
+        # An antivirus took libssl-3.dll away, or a copy left libcrypto-3.dll
+        # damaged: the guest sees a failed connection, the program goes on.
+        server = self.mail_server()
+        for file, content, words in (("libssl-3.dll", None, "找不到 libssl-3.dll（程序文件夹里没有这个文件）"),
+                                     ("libcrypto-3.dll", b"MZ damaged",
+                                      "libcrypto-3.dll 无法载入（文件已损坏，或者不是本程序包里的那一份）")):
+            with self.subTest(file=file):
+                b = Board(settings(server.port, isSendimg="1", **{"留言间隔": "600"}))
+                try:
+                    os.remove(os.path.join(b.folder, file))
+                    if content is not None:
+                        with open(os.path.join(b.folder, file), "wb") as f:
+                            f.write(content)
+                    board = b.start()
+                    board.fill(NAME, CONTACT, MESSAGE)
+                    board.send()
+                    box = self.expect_prompt(board, "发送失败", FAILURE_PROMPT + "\r\n原因：发信服务器连接失败！")
+                    self.assertEqual(len(board.masks()), 1)
+                    board.answer(box)
+                    self.expect_restored(board)
+                    self.assertIsNone(board.process.poll())
+                    self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
+                    self.assertIsNotNone(board.last_time())
+                    records = board.log_records()
+                    self.assertEqual(len(records), 1, records)
+                    self.assertIn("  加密库不能用，没有连接服务器：%s\r\n" % words, records[0])
+                    self.assertIn("  截图附件：0 字节\r\n  结果（客人看到的）：发送失败，原因：发信服务器连接失败！\r\n", records[0])
+                    self.assertNotRegex(records[0], r"(?m)^  服务器：")  # no session was made
+                finally:
+                    b.close()
+        self.assertEqual(server.messages(), [])
 
     def test_refused_message_shows_the_servers_reply(self):
         reply = "554 5.7.1 Message refused by room policy"
@@ -287,6 +390,75 @@ class SendFlow(e2e.WorkCase):
         with open(board.ini, "rb") as f:
             self.assertEqual(f.read(), ini_before)
         self.assertEqual(board.inc_files(), inc_before)
+
+    def test_a_guest_starting_msgboard_while_a_closed_window_finishes_its_send_gets_it_then(self):
+        # A slow server keeps the send busy for several seconds.
+        server = self.mail_server()
+        slow = e2e.SlowLink(server.port, 1.0)
+        self.cleanups.append(slow.close)
+        board = self.board(slow.port)
+        first = board.process
+        board.fill(NAME, CONTACT, MESSAGE)
+        board.send()
+        self.assertTrue(board.wait_until(lambda: board.button() == (SENDING_CAPTION, False), 10))
+
+        # While the window is open, a second copy gets today's box and ends.
+        second = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
+        box = e2e.wg.wait_window(cls="#32770", title="提示", timeout_ms=30000)
+        self.assertIsNotNone(box, "no box from the second copy")
+        self.assertNotEqual(box["pid"], board.pid)
+        self.assertEqual(e2e.wg.probe("dialog", box["hwnd"])[0]["texts"], ["Quillpost"])
+        e2e.wg.probe("command", box["hwnd"], e2e.IDOK)
+        self.assertEqual(e2e.wg.stop(second, 30), 0)
+        second.stdout.close()
+        second.stderr.close()
+
+        # The guest closes the window; the send goes on out of sight.
+        board.click(e2e.CLOSE_LABEL)
+        self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 5), "window still shown")
+        self.assertIsNone(first.poll())
+        # The next guest starts msgboard: a note, no box, no window, until the first copy has ended.
+        first_pid = board.pid
+        third = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
+
+        def end_third():
+            # Its program outlives a stopped wine-run: closed by its own window or box.
+            if third.poll() is None:
+                for w in e2e.wg.probe("top", check=False):
+                    if w["pid"] != first_pid and w["class"] == "QuillpostWindow":
+                        e2e.wg.probe("key", w["hwnd"], 0x1B, check=False)
+                    elif w["pid"] != first_pid and w["class"] == "#32770" and w["text"] == "提示":
+                        e2e.wg.probe("command", w["hwnd"], e2e.IDOK, check=False)
+                e2e.wg.stop(third, 30)
+            third.stdout.close()
+            third.stderr.close()
+
+        self.cleanups.append(end_third)
+        note = e2e.wg.wait_window(cls="Static", title="正在完成上一条留言的发送…", timeout_ms=30000)
+        self.assertIsNotNone(note, "no note")
+        self.assertNotEqual(note["pid"], board.pid)
+        self.assertTrue(note["visible"])
+        seen_while_waiting = []
+        end = time.time() + 90
+        while time.time() < end:
+            seen = [w for w in e2e.wg.probe("top", "--pid", note["pid"], check=False)
+                    if w["visible"] and w["class"] in ("#32770", "QuillpostWindow")]
+            if not board.exists(board.hwnd):  # seen after the first copy's window had gone: not while waiting
+                break
+            seen_while_waiting += seen
+            time.sleep(0.3)
+        self.assertEqual(e2e.wg.stop(first, 30), 0)
+        self.assertEqual(seen_while_waiting, [])
+        self.assertEqual(len(server.wait_messages(1)), 1)
+        # Then it starts as usual, the only copy, and the note is gone.
+        window = e2e.wg.wait_window(cls="QuillpostWindow", title="星光网吧 留言板", pid=note["pid"], timeout_ms=30000)
+        self.assertIsNotNone(window, "the waiting copy did not start")
+        self.assertIsNone(third.poll())
+        board.hwnd, board.pid = window["hwnd"], window["pid"]
+        self.assertTrue(board.wait_until(lambda: board.window()["visible"], 10))
+        self.assertFalse(board.exists(note["hwnd"]))
+        self.assertEqual(e2e.wg.probe("top", "--class", "#32770"), [])
+        self.assertEqual(board.texts(), ("", "", ""))
 
     def test_closing_during_a_send_lets_it_finish_then_ends(self):
         # A slow server keeps the send busy for several seconds; the guest

@@ -79,7 +79,7 @@ class SendLog(e2e.WorkCase):
         # kind of server, settings, password the board seals, the prompt's text,
         # and what the record must show (regular expressions, in order).
         success = [r"ssl=1", r"服务器：127\.0\.0\.1 端口 \d+", r"名字解析：127\.0\.0\.1（\d+ ms）",
-                   r"TCP 连接：已连上 127\.0\.0\.1", r"方式：一连上就用 TLS（implicit TLS）", r"TLS 版本：TLSv1\.[23]",
+                   r"TCP 连接：已连上 127\.0\.0\.1", r"方式：一连上就用 TLS", r"TLS 版本：TLSv1\.[23]",
                    r"证书主题：/CN=server", r"证书颁发者：/CN=Quillpost Test CA", r"证书信任来源：caFile",
                    r"（问候） -> 220 ", r"EHLO \S+ -> 250", r"（密码） -> 235 ",
                    r"MAIL FROM guest@test\.example -> 250", r"RCPT TO owner@test\.example -> 250",
@@ -101,7 +101,7 @@ class SendLog(e2e.WorkCase):
             ("untrusted certificate", "aiosmtpd", {"caFile": None}, e2e.PASSWORD, "发送失败",
              FAILURE_PROMPT + "\r\n原因：发信服务器连接失败！",
              [r"TCP 连接：已连上 127\.0\.0\.1", r"证书主题：/CN=server", r"证书颁发者：/CN=Quillpost Test CA",
-              r"证书被拒绝（颁发者不受信任）：\S", r"失败：证书不被接受：证书不被接受：",
+              r"证书被拒绝（颁发者不受信任）：\S", r"失败：证书不被接受：(?!证书不被接受)\S",
               r"结果（客人看到的）：发送失败，原因：发信服务器连接失败！"]),
             ("silent server", "silent", {}, e2e.PASSWORD, "发送失败",
              FAILURE_PROMPT + "\r\n原因：发信服务器连接失败！",
@@ -136,6 +136,34 @@ class SendLog(e2e.WorkCase):
                 finally:
                     b.close()
                     server.close()
+
+    def test_a_server_quoting_the_refused_message_puts_nothing_of_the_guest_in_the_log(self):
+        # The refusal after the message quotes its subject (decoded, and as the
+        # encoded word it travelled in), the sender's name and contact, and a
+        # line of the body: the guest reads it in the prompt, the log does not.
+        subject = "星光网吧 %s号机 %s 留言" % (e2e.computer_name(), NAME)
+        encoded = "=?GBK?B?%s?=" % base64.b64encode(subject.encode("gbk")).decode()
+        reply = ("554-5.7.1 Subject \"%s\" refused\r\n554-5.7.1 Subject: %s\r\n554-5.7.1 from %s (%s)\r\n"
+                 "554 5.7.1 body: %s" % (subject, encoded, NAME, CONTACT, MESSAGE.split("\r\n")[0]))
+        # The fault server sends the bytes of its argument taken as Latin-1: GBK here.
+        server = e2e.FaultServer(self.work, "end:reply:" + reply.replace("\r\n", "\\r\\n").encode("gbk").decode("latin-1"))
+        self.cleanups.append(server.close)
+        b = Board(settings(server.port))
+        self.cleanups.append(b.close)
+        board = b.start()
+        self.send(board, "发送失败", FAILURE_PROMPT + "\r\n原因：" + reply)
+        data = b.log_bytes()
+        self.assert_clean(data, e2e.PASSWORD)
+        self.assertNotIn(encoded.encode(), data)
+        records = b.log_records()
+        self.assertEqual(len(records), 1, records)
+        record = records[0]
+        # Each place the server's words go: the "." step, the failure, the server's words, the result.
+        for pattern in (r"\. -> 554-5\.7\.1 Subject \"\*\*\*\" refused（\d+ ms）", r"失败：[^\r]*554-5\.7\.1 Subject \"\*\*\*\" refused",
+                        r"服务器原话：554-5\.7\.1 Subject \"\*\*\*\" refused\r\n    554-5\.7\.1 Subject: \*\*\*\r\n"
+                        r"    554-5\.7\.1 from \*\*\* \(\*\*\*\)\r\n    554 5\.7\.1 body: \*\*\*\r\n",
+                        r"结果（客人看到的）：发送失败，原因：554-5\.7\.1 Subject \"\*\*\*\" refused\r\n"):
+            self.assertRegex(record, pattern)
 
     def test_a_refusal_by_the_interval_is_logged_and_nothing_else_happens(self):
         server = self.server("aiosmtpd")

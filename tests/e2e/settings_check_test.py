@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import sys
+import threading
 import time
 import unittest
 
@@ -14,6 +15,7 @@ from msgboard_e2e import Board, CheckRun, settings  # noqa: E402
 
 VERSION = os.environ.get("QP_PRODUCT_VERSION", "")
 CHECK_TITLE = e2e.CHECK_TITLE
+TLS_LIBRARIES = "加密库 libssl-3.dll、libcrypto-3.dll"
 LOGIN_HINT = "登录被拒绝：多数邮箱要求在网页设置里开启 SMTP 并使用授权码代替登录密码"
 
 from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
@@ -53,8 +55,8 @@ class SettingsCheck(e2e.WorkCase):
         self.assertEqual(run.failed(), [])
         steps = run.steps()
         for title in ("Guest.ini", "发件邮箱", "SMTP邮件服务器", "发件邮箱端口", "收件邮箱", "密码文件 inc\\config.db",
-                      "caFile", "根证书 inc\\cacert.pem", "名字解析（DNS）", "TCP 连接", "TLS 加密", "服务器问候",
-                      "EHLO", "登录", "发件人（MAIL FROM）", "收件人 owner@test.example（RCPT TO）",
+                      "caFile", "根证书 inc\\cacert.pem", TLS_LIBRARIES, "名字解析（DNS）", "TCP 连接", "TLS 加密",
+                      "服务器问候", "EHLO", "登录", "发件人（MAIL FROM）", "收件人 owner@test.example（RCPT TO）",
                       "收件人 desk@test.example（RCPT TO）"):
             self.assertEqual(steps[title][0], "通过", title)
         self.assertIn("编码：ANSI（GBK）", steps["Guest.ini"][1])
@@ -69,7 +71,7 @@ class SettingsCheck(e2e.WorkCase):
             self.assertIn(words, tls)
         self.assertIn("235 ", steps["登录"][1])
         self.assertEqual(steps["测试邮件"][0], "说明")
-        self.assertTrue(run.report.endswith("结果：全部 17 项通过。退出代码 0。\r\n"), run.report[-200:])
+        self.assertTrue(run.report.endswith("结果：全部 18 项通过。退出代码 0。\r\n"), run.report[-200:])
         # One window, the report, and no guest window.
         self.assertEqual([w["text"] for w in run.windows_of_process()], [run.title])
         self.assertIn("复制全部", run.buttons)
@@ -104,7 +106,7 @@ class SettingsCheck(e2e.WorkCase):
         with open(mails[0][:-4] + ".env") as f:
             self.assertEqual(f.read().split("\n")[1:3], ["owner@test.example", "desk@test.example"])
 
-        # Neither run touched Guest.ini; both reports are in the log as shown.
+        # Neither run touched Guest.ini; both reports are in the log as shown, less the password's length.
         self.assertEqual(self.ini_bytes(board), ini_before)
         records = board.log_records()
         self.assertEqual(len(records), 2)
@@ -112,8 +114,32 @@ class SettingsCheck(e2e.WorkCase):
             self.assertRegex(record.split("\r\n", 1)[0], r"^---- \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  设置检查  电脑：%s  "
                              r"Quillpost %s ----$" % (re.escape(e2e.computer_name()), re.escape(VERSION)))
             self.assertIn("Quillpost %s 设置检查（%s）" % (VERSION, command), record)
+            # The password's length was shown, and is not logged.
+            self.assertIn("密码（inc\\config.db）：已保存\r\n", record)
+            self.assertIn("用本程序的密钥读出了密码：已保存\r\n", record)
+            self.assertNotIn("6 位", record)
         self.assertIn(subject.split(" ", 2)[2].split(" ", 1)[1], records[1])  # the time of the test message
         self.assertNotIn(e2e.PASSWORD.encode(), board.log_bytes())
+
+    def test_check_send_with_isSendimg_carries_a_screenshot_as_a_guests_send_does(self):
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        board = self.board(settings(server.port, isSendimg="1"))
+        run = self.check(board, "/check", "send")
+        self.assertEqual(run.failed(), [], run.report)
+        self.assertEqual(run.close(), 0)
+        mails = server.wait_messages(1)
+        self.assertEqual(len(mails), 1)
+        parts = [p for p in e2e.parse_mail(mails[0]).walk() if not p.is_multipart()]
+        self.assertEqual(len(parts), 2)
+        self.assertEqual(parts[1].get_filename(), "故障环境截图.jpg")
+        picture = parts[1].get_payload(decode=True)
+        self.assertEqual(e2e.jpeg_frame(picture), e2e.screen_size() + (3,))
+        mark, text = run.steps()["测试邮件：截图附件"]
+        self.assertEqual(mark, "说明")
+        self.assertIn("isSendimg=1：和客人的留言一样，附上了这台电脑屏幕的截图 故障环境截图.jpg，%d 字节" % len(picture), text)
+        # Nothing of the screen is left on disk.
+        self.assertEqual(sorted(os.listdir(board.inc)), ["ca.pem", "cacert.pem", "config.db", "msgboard.log"])
 
     def test_bad_settings_fail_with_the_hint_for_each(self):
         server = e2e.MailServer(self.work)
@@ -152,6 +178,8 @@ class SettingsCheck(e2e.WorkCase):
             ("unknown server name", settings(port, **{"SMTP邮件服务器": "no-such-host.invalid"}), "good", [],
              ["名字解析（DNS）", "TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"],
              ("名字解析（DNS）", "无法解析 no-such-host.invalid", "找不到服务器“no-such-host.invalid”")),
+            ("interval of 68 years", settings(port, **{"留言间隔": "2147483644"}), "good", [], ["留言间隔"],
+             ("留言间隔", "留言间隔=2147483644 秒，约 24855.1 天", "超过一天（86400 秒）")),
             ("port that refuses", settings(e2e.free_port()), "good", [],
              ["TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"], ("TCP 连接", "无法连接 127.0.0.1", "服务器拒绝了连接")),
         ]
@@ -177,6 +205,47 @@ class SettingsCheck(e2e.WorkCase):
                     self.assertIn("设置检查", b.log_records()[0].split("\r\n", 1)[0])
                 finally:
                     b.close()
+
+    def test_missing_or_unusable_tls_libraries_fail_their_step_with_a_hint(self):
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        # What happened to the folder's DLLs (antivirus quarantine, an incomplete
+        # copy, a damaged file), and the words of the step.
+        cases = [
+            ("libssl-3.dll removed", {"libssl-3.dll": None}, ["找不到 libssl-3.dll（程序文件夹里没有这个文件）"]),
+            ("libcrypto-3.dll removed", {"libcrypto-3.dll": None}, ["找不到 libcrypto-3.dll（程序文件夹里没有这个文件）"]),
+            ("both removed", {"libssl-3.dll": None, "libcrypto-3.dll": None},
+             ["找不到 libcrypto-3.dll（程序文件夹里没有这个文件）", "找不到 libssl-3.dll（程序文件夹里没有这个文件）"]),
+            ("libssl-3.dll damaged", {"libssl-3.dll": b"MZ not a library any more"},
+             ["libssl-3.dll 无法载入（文件已损坏，或者不是本程序包里的那一份）"]),
+            ("libcrypto-3.dll emptied", {"libcrypto-3.dll": b""},
+             ["libcrypto-3.dll 无法载入（文件已损坏，或者不是本程序包里的那一份）",
+              "libssl-3.dll 无法载入（文件已损坏，或者不是本程序包里的那一份）"]),
+        ]
+        for name, files, words in cases:
+            with self.subTest(name):
+                b = Board(settings(server.port), with_background=False)
+                try:
+                    shutil.copy(os.path.join(e2e.wg.BIN_DIR, "inc", "cacert.pem"), b.inc)
+                    for file, content in files.items():
+                        path = os.path.join(b.folder, file)
+                        os.remove(path)
+                        if content is not None:
+                            with open(path, "wb") as f:
+                                f.write(content)
+                    run = CheckRun(b.folder, "/check")
+                    self.assertEqual(run.close(), 1)
+                    self.assertEqual(run.title, CHECK_TITLE + " - 有问题")
+                    self.assertEqual(run.failed(), sorted([TLS_LIBRARIES, "连接邮件服务器"]), run.report)
+                    mark, text = run.steps()[TLS_LIBRARIES]
+                    self.assertEqual(mark, "未通过")
+                    self.assertEqual(text.split("\r\n")[1:1 + len(words)], ["      " + w for w in words], text)
+                    self.assertIn("提示：从程序包里把 libssl-3.dll 和 libcrypto-3.dll 复制回程序文件夹", text)
+                    self.assertIn("没有进行：先把上面的" + TLS_LIBRARIES + "放回程序文件夹", run.steps()["连接邮件服务器"][1])
+                    self.assertIn("[未通过] " + TLS_LIBRARIES, b.log_records()[0])
+                finally:
+                    b.close()
+        self.assertEqual(server.messages(), [])
 
     def test_server_faults_fail_with_the_servers_words_and_a_hint(self):
         # ssl=1 on a STARTTLS port; ssl=0 on the same port works by STARTTLS.
@@ -232,6 +301,41 @@ class SettingsCheck(e2e.WorkCase):
         self.assertIn("收件人被拒绝：检查 收件邮箱 里这个地址的拼写", text)
         self.assertIn("250 2.0.0 queued as 1", run.steps()["测试邮件：服务器的最终答复"][1])
         self.assertIn("message ", " ".join(refusing.events()))
+
+    def test_a_guest_ini_held_by_another_program_is_waited_for_and_named_when_it_stays_held(self):
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        board = self.board(settings(server.port))
+
+        # Held for a moment as the check starts: waited for, and all passes.
+        held = e2e.HeldFile(board.ini, self.work)
+        self.cleanups.append(lambda: held.process.poll() is None and held.release())
+
+        def release_once_the_check_runs():
+            if e2e.wg.wait_window(cls="QuillpostWindow", title=CHECK_TITLE, timeout_ms=60000):
+                time.sleep(1.5)
+            held.release()
+
+        releaser = threading.Thread(target=release_once_the_check_runs)
+        releaser.start()
+        try:
+            run = self.check(board, "/check")
+        finally:
+            releaser.join()
+        self.assertEqual(run.failed(), [], run.report)
+        self.assertEqual(run.close(), 0)
+
+        # Held throughout: the step fails with the system's words and the hint.
+        held = e2e.HeldFile(board.ini, self.work)
+        self.cleanups.append(lambda: held.process.poll() is None and held.release())
+        run = self.check(board, "/check")
+        self.assertEqual(run.close(), 1)
+        mark, text = run.steps()["Guest.ini"]
+        self.assertEqual(mark, "未通过")
+        self.assertRegex(text, r"无法读取 .*Guest\.ini：\S.*（每一项都按默认值）")
+        self.assertIn("提示：Guest.ini 被别的程序占用时（复制工具、网盘同步、正在编辑它的程序），程序等了 5 秒仍然读不出", text)
+        self.assertIn("发件邮箱", run.failed())
+        self.assertEqual(held.release(), 0)
 
     def test_the_check_and_a_guest_copy_never_hold_each_other_up(self):
         server = e2e.MailServer(self.work)

@@ -2,10 +2,15 @@
 // roll, on real files in temp folders (natively and under Wine).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 #include "common/product_info.h"
 #include "guest/send_log.h"
 #include "guest/send_log_record.h"
 #include "runtime/files.h"
+#include "runtime/text_encoding.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -82,7 +87,7 @@ TEST(SendLogRecord, ASendShowsEveryStepAndTheResultAsTheGuestSawIt) {
                   "  服务器：smtp.example.cn 端口 465\r\n"
                   "  名字解析：192.0.2.7, 2001:db8::7（12 ms）\r\n"
                   "  TCP 连接：已连上 192.0.2.7（30 ms）\r\n"
-                  "  方式：一连上就用 TLS（implicit TLS）\r\n"
+                  "  方式：一连上就用 TLS\r\n"
                   "  TLS 版本：TLSv1.3\r\n"
                   "  证书主题：/CN=smtp.example.cn\r\n"
                   "  证书颁发者：/C=CN/O=Example CA\r\n"
@@ -177,11 +182,145 @@ TEST(SendLogRecord, RateLimitAndCheckRecords) {
   EXPECT_EQ(guest::formatRateLimit({"2019-05-01 14:03:09", "PC12", 5, 0, ""}),
             "---- 2019-05-01 14:03:09  留言被间隔限制挡下  电脑：PC12  " + version() +
                 " ----\r\n  还要等 5 秒（留言间隔 0 秒，lastTime=（无））；没有发送\r\n");
+  const rt::Text unreadable = guest::formatUnreadableSettings("2019-05-01 14:03:09", "PC12", "D:\\网吧\\Guest.ini",
+                                                             "另一个程序正在使用此文件，进程无法访问。");
+  EXPECT_EQ(unreadable, "---- 2019-05-01 14:03:09  Guest.ini 读不出  电脑：PC12  " + version() +
+                            " ----\r\n  D:\\网吧\\Guest.ini：另一个程序正在使用此文件，进程无法访问。\r\n"
+                            "  这次运行的每一项设置都按默认值：没有标题，留言发不出去。\r\n"
+                            "  被别的程序占用时（复制工具、网盘同步、正在编辑它的程序）已经等了 5 秒；关掉那个程序或者改好文件的权限后，"
+                            "重新打开 msgboard.exe。\r\n");
+  expectCleanLines(unreadable);
   const rt::Text record =
       guest::formatCheckRecord("2019-05-01 14:03:09", "PC12", "第一行\r\n\r\n[通过] 一步\r\n      细节\r\n");
   EXPECT_EQ(record, "---- 2019-05-01 14:03:09  设置检查  电脑：PC12  " + version() +
                         " ----\r\n  第一行\r\n\r\n  [通过] 一步\r\n        细节\r\n");
   expectCleanLines(record);
+}
+
+// The record's own words are Chinese: the ASCII words left in it are the
+// protocol's, the settings' and the system's names. The server's words are
+// left out here (digits only), so that only the record's own remain.
+TEST(SendLogRecord, ItsOwnWordsAreChineseForEveryKindOfOutcome) {
+  const std::vector<rt::Text> allowed = {"ssl", "SMTP", "TCP", "TLS", "STARTTLS", "EHLO", "AUTH", "MAIL", "FROM",
+                                         "RCPT", "TO", "DATA", "QUIT", "ms", "lastTime", "Guest", "ini",
+                                         "caFile", "inc", "cacert", "pem", "Windows", "TLSv", "DNS"};
+  // The heading's product name stays as it is.
+  auto afterHeading = [](const rt::Text& record) { return record.substr(record.find("\r\n")); };
+  auto englishWords = [&](const rt::Text& text) {
+    rt::Text found;
+    for (std::size_t at = 0; at < text.size();) {
+      if (!std::isalpha(static_cast<unsigned char>(text[at]))) {
+        // A GBK trail byte may be an ASCII letter: skip whole characters.
+        at += rt::isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+        continue;
+      }
+      std::size_t end = at;
+      while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+      const rt::Text word = text.substr(at, end - at);
+      if (std::find(allowed.begin(), allowed.end(), word) == allowed.end()) found += word + " ";
+      at = end;
+    }
+    return found;
+  };
+  const mail::FailureKind kinds[] = {
+      mail::FailureKind::None,          mail::FailureKind::AddressError,       mail::FailureKind::NotConnected,
+      mail::FailureKind::Dns,           mail::FailureKind::ConnectRefused,     mail::FailureKind::Connect,
+      mail::FailureKind::TimeOut,       mail::FailureKind::TlsHandshake,       mail::FailureKind::CertificateRefused,
+      mail::FailureKind::Greeting,      mail::FailureKind::Ehlo,               mail::FailureKind::StartTls,
+      mail::FailureKind::Auth,          mail::FailureKind::MailFrom,           mail::FailureKind::Rcpt,
+      mail::FailureKind::Data,          mail::FailureKind::FinalReply};
+  const mail::TrustSource sources[] = {mail::TrustSource::SystemRoots, mail::TrustSource::TrustFile,
+                                       mail::TrustSource::WindowsChainEngine, mail::TrustSource::RootBundle};
+  const mail::CertificateProblem problems[] = {mail::CertificateProblem::UntrustedIssuer,
+                                               mail::CertificateProblem::WrongName, mail::CertificateProblem::Expired,
+                                               mail::CertificateProblem::NotYetValid, mail::CertificateProblem::Other};
+  const mail::TransportMode modes[] = {mail::TransportMode::ImplicitTls, mail::TransportMode::ImplicitTlsAfterWait,
+                                       mail::TransportMode::StartTls, mail::TransportMode::StartTlsAfterLateGreeting};
+  for (std::size_t i = 0; i < sizeof kinds / sizeof kinds[0]; ++i) {
+    mail::SessionReport r;
+    r.server = "192.0.2.7";
+    r.port = 465;
+    r.addresses = {};
+    r.lookupMilliseconds = 1;
+    r.tcpMilliseconds = 2;
+    r.mode = modes[i % 4];
+    r.plainTextReply = "220";
+    r.tlsVersion = "TLSv1.3";
+    r.trustedBy = sources[i % 4];
+    r.certificateRefusal = "1";
+    r.certificateProblem = problems[i % 5];
+    for (const char* command : {"", "EHLO", "STARTTLS", "AUTH", "(account)", "(password)", "MAIL FROM", "RCPT TO",
+                                "DATA", ".", "QUIT"})
+      r.steps.push_back({command, "", i % 2 ? "" : "250", i % 2 ? "" : "250", 3});
+    r.refusedRecipients = {{"1", "550"}};
+    r.error = {kinds[i], "1", "550"};
+    r.connectMilliseconds = 4;
+    r.sendMailMilliseconds = 5;
+    guest::SendAttemptEntry e;
+    e.time = "2019-05-01 14:03:09";
+    e.seat = "12";
+    e.session = &r;
+    e.attachmentBytes = i % 2 ? -1 : 7;
+    e.resultTitle = i % 2 ? "发送失败" : "发送成功";
+    e.lastTimeWritten = i % 2 == 0;
+    e.lastTimeError = "1";
+    const rt::Text record = guest::formatSendAttempt(e);
+    SCOPED_TRACE(record);
+    EXPECT_EQ(englishWords(afterHeading(record)), "");
+  }
+  EXPECT_EQ(englishWords(afterHeading(guest::formatRateLimit({"2019-05-01 14:03:09", "12", 5, 60, ""}))), "");
+}
+
+// A server that quotes the refused message puts the guest's texts into its
+// reply: none of them reaches the log, in any form a server may give them.
+TEST(SendLogRecord, GuestTextsThatAServerQuotesAreBlankedOut) {
+  const rt::Text name = "张三 Li", contact = "13800000000", message = "二楼12号机上不了网\r\n  重启也不行  ";
+  const rt::Text subject = "星光网吧 PC12号机 张三 Li 留言";
+  const std::vector<rt::Text> guestTexts = {subject, name, contact, message};
+  auto utf8 = [](const rt::Text& gbk) { return rt::utf8FromUtf16(rt::utf16FromGbk(gbk)); };
+  const struct {
+    const char* what;
+    rt::Text reply;
+    rt::Text logged;
+  } cases[] = {
+      {"the subject", "554 5.7.1 Subject \"" + subject + "\" refused", "554 5.7.1 Subject \"***\" refused"},
+      {"the subject in UTF-8", "554 refused: " + utf8(subject), "554 refused: ***"},
+      {"the subject as encoded words", "554 Subject: =?GBK?B?0MfBqc34sMk=?= =?gbk?q?=D5=C5?= refused",
+       "554 Subject: *** *** refused"},
+      {"the name alone", "550 sender " + name + " blocked", "550 sender *** blocked"},
+      {"the contact", "550 phone numbers (" + contact + ") are not allowed", "550 phone numbers (***) are not allowed"},
+      {"a line of the message", "554-body: 二楼12号机上不了网\r\n554 body: 重启也不行\r\n",
+       "554-body: ***\r\n554 body: ***\r\n"},
+      {"the whole message in UTF-8", "554 " + utf8(message), "554 ***"},
+      {"nothing of the guest", "554 5.7.1 Message refused by room policy", "554 5.7.1 Message refused by room policy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(guest::withoutGuestTexts(c.reply, guestTexts), c.logged);
+  }
+  // Texts of one or two bytes tell nothing and stay: a reply code is not blanked.
+  EXPECT_EQ(guest::withoutGuestTexts("250 2.0.0 ok", {"25", "2", "0", "ok"}), "250 2.0.0 ok");
+
+  // In a report: every text a server wrote or that quotes it.
+  mail::SessionReport r = deliveredWithARefusal();
+  r.steps[9].firstLine = "250 queued: " + subject;
+  r.refusedRecipients[0].reply = "550 " + name + " unknown\r\n";
+  r.error = {mail::FailureKind::FinalReply, ".: 554 " + contact, "554 " + contact + "\r\n554 重启也不行\r\n"};
+  r.plainTextReply = "220 " + name;
+  guest::blankOutGuestTexts(r, guestTexts);
+  EXPECT_EQ(r.steps[9].firstLine, "250 queued: ***");
+  EXPECT_EQ(r.refusedRecipients[0].reply, "550 *** unknown\r\n");
+  EXPECT_EQ(r.error.reason, ".: 554 ***");
+  EXPECT_EQ(r.error.reply, "554 ***\r\n554 ***\r\n");
+  EXPECT_EQ(r.plainTextReply, "220 ***");
+  EXPECT_EQ(r.steps[6].argument, "boss@example.cn");  // the envelope stays
+  guest::SendAttemptEntry e;
+  e.session = &r;
+  e.resultTitle = "发送失败";
+  e.resultReason = guest::withoutGuestTexts(r.error.reply, guestTexts);
+  const rt::Text record = guest::formatSendAttempt(e);
+  for (const rt::Text& word : {rt::Text("张三"), rt::Text("Li"), contact, rt::Text("二楼"), rt::Text("重启")})
+    EXPECT_EQ(record.find(word), rt::Text::npos) << word << "\n" << record;
 }
 
 TEST(SendLogFile, AppendsBelowTheCapAndRollsToDotOneAtIt) {

@@ -103,6 +103,8 @@ TEST(SettingsCheck, AGoodFolderPassesEveryFileStep) {
   EXPECT_EQ(steps.at("密码文件 inc\\config.db").detail, "用本程序的密钥读出了密码：已保存，16 位");
   EXPECT_EQ(steps.at("根证书 inc\\cacert.pem").detail, "找到，2 个根证书");
   EXPECT_EQ(steps.at("caFile").state, State::Note);
+  EXPECT_EQ(steps.at(guest::tlsLibrariesStep()).state, State::Passed);
+  EXPECT_EQ(steps.at(guest::tlsLibrariesStep()).detail, "可以载入，本程序要用的函数都有");
   const rt::Text values = steps.at("Guest.ini 的设置").detail;
   for (const char* line : {"[config]\r\n程序标题=星光网吧 留言板\r\n", "\r\n发件邮箱端口=465\r\n",
                            "\r\n收件邮箱=boss@example.cn|desk@example.cn\r\n", "\r\nisSendimg：（没有这一项，按 0）\r\n",
@@ -144,6 +146,12 @@ TEST(SettingsCheck, EachSettingThatWillNotWorkFailsWithItsHint) {
        "caFile 指定的证书文件不存在"},
       {"caFile that is no certificate", with("caFile", "Guest.ini"), {"caFile"}, "caFile", "里没有 PEM 格式的证书",
        "不是 PEM 格式的证书"},
+      {"an interval of 68 years", with("留言间隔", "2147483644"), {"留言间隔"}, "留言间隔",
+       "留言间隔=2147483644 秒，约 24855.1 天", "超过一天（86400 秒）"},
+      {"an interval past the largest number", with("留言间隔", "99999999999"), {"留言间隔"}, "留言间隔",
+       "留言间隔=2147483647 秒，约 24855.1 天", "多半是多打了数字"},
+      {"an interval of a day and a second", with("留言间隔", "86401"), {"留言间隔"}, "留言间隔",
+       "留言间隔=86401 秒，约 1.0 天", "一般写 60 到 600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +167,33 @@ TEST(SettingsCheck, EachSettingThatWillNotWorkFailsWithItsHint) {
     EXPECT_EQ(step.state, State::Failed);
     EXPECT_NE(step.detail.find(c.detail), rt::Text::npos) << step.detail;
     EXPECT_NE(step.hint.find(c.hint), rt::Text::npos) << step.hint;
+  }
+}
+
+// An interval up to a day is no fault: a note says what it means.
+TEST(SettingsCheck, AnIntervalUpToADayIsANoteWithItsMeaning) {
+  const struct {
+    const char* value;  // nullptr: no such key
+    const char* detail;
+  } cases[] = {
+      {"86400", "留言间隔=86400 秒（24 小时）：这台电脑两次留言至少相隔这么久"},
+      {"5400", "留言间隔=5400 秒（约 2 小时）：这台电脑两次留言至少相隔这么久"},
+      {"600", "留言间隔=600 秒（10 分钟）：这台电脑两次留言至少相隔这么久"},
+      {"90", "留言间隔=90 秒（约 2 分钟）：这台电脑两次留言至少相隔这么久"},
+      {"45", "留言间隔=45 秒（45 秒）：这台电脑两次留言至少相隔这么久"},
+      {"0", "不限制：客人可以接连留言"},
+      {"-5", "不限制：客人可以接连留言"},
+      {nullptr, "不限制：客人可以接连留言"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "none");
+    Folder f;
+    Folder::good(f);
+    f.ini(c.value ? with("留言间隔", c.value) : without("留言间隔"));
+    const auto steps = stepsOf(f);
+    EXPECT_EQ(failedTitles(steps), std::vector<rt::Text>{});
+    EXPECT_EQ(steps.at("留言间隔").state, State::Note);
+    EXPECT_EQ(steps.at("留言间隔").detail, c.detail);
   }
 }
 
@@ -193,6 +228,25 @@ TEST(SettingsCheck, ThePasswordFileAndTheRootBundle) {
     EXPECT_NE(values.find(c.password == 1 ? "密码（inc\\config.db）：已保存，6 位" : "密码（inc\\config.db）：未保存"),
               rt::Text::npos);
   }
+}
+
+// The operator sees the password's length; the log copy of the report leaves it out.
+TEST(SettingsCheck, ThePasswordsLengthIsShownButNeverLogged) {
+  Folder f;
+  Folder::good(f);
+  guest::SettingsCheck check(f.path(), false, "PC12", "2019-05-01 14:03:09");
+  check.checkFiles();
+  const guest::CheckHeading heading{"msgboard.exe /check", "2019-05-01 14:03:09", "PC12", f.path()};
+  const rt::Text shown = guest::checkReportText(heading, check.steps(), true);
+  const rt::Text logged = guest::checkReportText(heading, check.stepsForLog(), true);
+  EXPECT_NE(shown.find("密码（inc\\config.db）：已保存，16 位"), rt::Text::npos) << shown;
+  EXPECT_NE(shown.find("用本程序的密钥读出了密码：已保存，16 位"), rt::Text::npos) << shown;
+  EXPECT_EQ(logged.find("16 位"), rt::Text::npos) << logged;
+  EXPECT_EQ(logged.find(" 位\r\n"), rt::Text::npos) << logged;
+  EXPECT_NE(logged.find("密码（inc\\config.db）：已保存\r\n"), rt::Text::npos) << logged;
+  EXPECT_NE(logged.find("用本程序的密钥读出了密码：已保存\r\n"), rt::Text::npos) << logged;
+  // Everything else is the same report.
+  EXPECT_EQ(rt::replaceText(shown, "，16 位", "", 1, -1, true), logged);
 }
 
 TEST(SettingsCheck, NamesTheEncodingGuestIniWasSavedIn) {

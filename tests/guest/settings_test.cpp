@@ -36,6 +36,7 @@ void expectSame(const guest::GuestConfig& want, const guest::GuestConfig& got) {
   QP_EXPECT_FIELD(groupTitle);
   QP_EXPECT_FIELD(groupUrl);
   QP_EXPECT_FIELD(caFile);
+  QP_EXPECT_FIELD(iniReadError);
 #undef QP_EXPECT_FIELD
 }
 
@@ -165,6 +166,18 @@ TEST(Configuration, MissingFilesGiveTheDefaults) {
   expectSame(defaultsFor(folder.path()), guest::readSettings(folder.path()));
   const rt::Text missingFolder = folder.path() + kSep + "gone";
   expectSame(defaultsFor(missingFolder), guest::readSettings(missingFolder));
+}
+
+// A Guest.ini that is there and cannot be read (here a folder of that name)
+// gives the defaults and says why.
+TEST(Configuration, AnUnreadableGuestIniGivesTheDefaultsAndTheReason) {
+  qptest::TempFolder folder;
+  ASSERT_TRUE(rt::createFolder(folder.path() + kSep + "Guest.ini"));
+  const guest::GuestConfig got = guest::readSettings(folder.path());
+  EXPECT_NE(got.iniReadError, "");
+  guest::GuestConfig want = defaultsFor(folder.path());
+  want.iniReadError = got.iniReadError;
+  expectSame(want, got);
 }
 
 TEST(Configuration, PasswordComesFromConfigDb) {

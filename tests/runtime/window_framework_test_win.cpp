@@ -274,6 +274,93 @@ TEST(WindowFramework, EditBoxesTakeLongPastesAndTheFormDecidesOnClosing) {
   EXPECT_FALSE(rt::isWindowLoaded(kKeptWindow));
 }
 
+namespace {
+
+constexpr rt::UnitId kKeysWindow = 0x52010009;
+constexpr rt::UnitId kKeysEdit = 0x16010001, kKeysSend = 0x16010002, kKeysClose = 0x16010003,
+                     kKeysOff = 0x16010004;
+std::atomic<int> g_sends{0}, g_closes{0}, g_offs{0};
+
+const rt::WindowForm& keysForm() {
+  static const rt::WindowForm form = [] {
+    rt::WindowForm f;
+    f.id = kKeysWindow;
+    f.name = "按键窗口";
+    f.width = 320;
+    f.height = 240;
+    rt::UnitSpec edit = unit(rt::UnitKind::EditBox, kKeysEdit, 10, 10, 200, 100);
+    edit.multiLine = true;
+    f.units.push_back(edit);
+    rt::UnitSpec send = unit(rt::UnitKind::SuperBtn, kKeysSend, 10, 120, 140, 40, "发送留言(&S)");
+    send.onClicked = [] { ++g_sends; };
+    f.units.push_back(send);
+    rt::UnitSpec close = unit(rt::UnitKind::Button, kKeysClose, 160, 120, 70, 30, "关闭(&c)");
+    close.onClicked = [] { ++g_closes; };
+    f.units.push_back(close);
+    rt::UnitSpec off = unit(rt::UnitKind::Button, kKeysOff, 240, 120, 70, 30, "停用(&O)");
+    off.onClicked = [] { ++g_offs; };
+    off.disabled = true;
+    f.units.push_back(off);
+    return f;
+  }();
+  return form;
+}
+
+}  // namespace
+
+// As in a dialog box: Enter presses the focused button (Space the button
+// handles itself), Alt with a caption's "&" letter presses that button from
+// anywhere; Enter in a multi-line box stays a line break, and a disabled
+// button or a held key presses nothing.
+TEST(WindowFramework, EnterAndAltWithTheMnemonicPressButtons) {
+  rt::loadWindow(keysForm());
+  std::thread worker([] {
+    HWND window = rt::unitHandle(kKeysWindow, rt::kWindowUnit);
+    struct CloseAtEnd {
+      HWND window;
+      ~CloseAtEnd() { PostMessageA(window, WM_CLOSE, 0, 0); }
+    } closeAtEnd{window};
+    HWND edit = rt::unitHandle(kKeysWindow, kKeysEdit), send = rt::unitHandle(kKeysWindow, kKeysSend);
+    HWND close = rt::unitHandle(kKeysWindow, kKeysClose), off = rt::unitHandle(kKeysWindow, kKeysOff);
+    const LPARAM down = 0x001C0001, held = down | (1L << 30), alt = 0x20000001;
+    auto settled = [] { Sleep(300); };
+
+    PostMessageA(send, WM_KEYDOWN, VK_RETURN, down);
+    EXPECT_TRUE(qptest::waitUntil([] { return g_sends == 1; }, 5000)) << g_sends;
+    PostMessageA(send, WM_KEYDOWN, VK_RETURN, held);
+    PostMessageA(close, WM_KEYDOWN, VK_RETURN, down);
+    EXPECT_TRUE(qptest::waitUntil([] { return g_closes == 1; }, 5000)) << g_closes;
+    PostMessageA(off, WM_KEYDOWN, VK_RETURN, down);
+
+    // Enter in the multi-line box: a line break, no press.
+    rt::writeProperty(kKeysWindow, kKeysEdit, rt::prop::kEditContent, "ab");
+    SendMessageA(edit, EM_SETSEL, 1, 1);
+    PostMessageA(edit, WM_KEYDOWN, VK_RETURN, down);
+    EXPECT_TRUE(qptest::waitUntil(
+        [] { return rt::readTextProperty(kKeysWindow, kKeysEdit, rt::prop::kEditContent) == "a\r\nb"; }, 5000))
+        << rt::readTextProperty(kKeysWindow, kKeysEdit, rt::prop::kEditContent);
+
+    // Alt+S and Alt+C (a mnemonic in either case) from the edit box; Alt+O of
+    // the disabled button and Alt+X of none press nothing.
+    PostMessageA(edit, WM_SYSKEYDOWN, 'S', alt);
+    EXPECT_TRUE(qptest::waitUntil([] { return g_sends == 2; }, 5000)) << g_sends;
+    PostMessageA(edit, WM_SYSKEYDOWN, 'C', alt);
+    EXPECT_TRUE(qptest::waitUntil([] { return g_closes == 2; }, 5000)) << g_closes;
+    PostMessageA(edit, WM_SYSKEYDOWN, 'O', alt);
+    PostMessageA(edit, WM_SYSKEYDOWN, 'X', alt);
+    PostMessageA(edit, WM_SYSKEYDOWN, 'S', alt | (1L << 30));
+    // S without Alt is a letter typed.
+    PostMessageA(send, WM_KEYDOWN, 'S', down);
+    settled();
+    EXPECT_EQ(g_sends, 2);
+    EXPECT_EQ(g_closes, 2);
+    EXPECT_EQ(g_offs, 0);
+    EXPECT_TRUE(rt::isWindowLoaded(kKeysWindow));
+  });
+  EXPECT_EQ(rt::runMessageLoop(), 0);
+  worker.join();
+}
+
 // The framework's private messages are the program's own business: another
 // process that posts or sends any of them, with any parameters, to a framework
 // window changes nothing, and calls from a worker thread still work after it.
