@@ -281,13 +281,15 @@ def send_bench(folder):
         "%.2f" % (peak / idle), "watch", None)
 
 
-def msmtp_config(folder, port):
-    """msmtp's settings for the demo's account on the port (TLS from the first byte, the tests' CA)."""
-    path = os.path.join(folder, "msmtprc")
+def msmtp_config(folder, port, auth="on"):
+    """msmtp's settings for the demo's account on the port (TLS from the first
+    byte, the tests' CA). auth "on" lets msmtp choose (it takes PLAIN, one round
+    trip); "login" is msgboard's AUTH LOGIN (three)."""
+    path = os.path.join(folder, "msmtprc-" + auth)
     with open(path, "w") as f:
         f.write("account bench\nhost localhost\nport %d\nfrom %s\ntls on\ntls_starttls off\ntls_trust_file %s\n"
-                "auth on\nuser %s\npassword %s\naccount default : bench\n"
-                % (port, demo.ACCOUNT, os.path.join(folder, "certs", "ca.pem"), demo.ACCOUNT, demo.PASSWORD))
+                "auth %s\nuser %s\npassword %s\naccount default : bench\n"
+                % (port, demo.ACCOUNT, os.path.join(folder, "certs", "ca.pem"), auth, demo.ACCOUNT, demo.PASSWORD))
     os.chmod(path, 0o600)  # msmtp refuses a settings file with a password that others can read
     return path
 
@@ -299,15 +301,16 @@ def newest_message(maildir):
     return files[-1]
 
 
-def paced_sends(folder, maildir, port, recipients, screenshot, name):
+def paced_sends(folder, maildir, port, recipients, screenshot, name, auths=("on",)):
     """msgboard's sends through the window and msmtp's, one of each in turn, to
     the server on the port: msmtp sends the message msgboard has just sent to
-    the same recipients. The first pair warms up and is not counted. Returns
-    (msgboard's press-to-prompt times, msmtp's process times, msgboard's send
-    records [(total ms, screenshot bytes)])."""
+    the same recipients, once for each way of logging in in auths. The first
+    round warms up and is not counted. Returns (msgboard's press-to-prompt
+    times, {auth: msmtp's process times}, msgboard's send records [(total ms,
+    screenshot bytes)])."""
     write_settings(folder, port, ",".join(recipients), screenshot)
     clear_send_log(folder)
-    config = msmtp_config(folder, port)
+    configs = {auth: msmtp_config(folder, port, auth) for auth in auths}
     env = wine_gui.wine_env()
     env["QP_TEST_TIMEOUT"] = "1800"
     command = [wine_gui.WINE_RUN, os.path.join(BIN, "send_bench.exe"),
@@ -316,7 +319,7 @@ def paced_sends(folder, maildir, port, recipients, screenshot, name):
     with tempfile.TemporaryFile() as err:
         bench = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
                                  text=True, start_new_session=True)
-        ours, peer = [], []
+        ours, peer = [], {auth: [] for auth in auths}
         try:
             for i in range(SLOW_SENDS + 1):
                 bench.stdin.write("send\n")
@@ -328,18 +331,22 @@ def paced_sends(folder, maildir, port, recipients, screenshot, name):
                     err.seek(0)
                     print(err.read().decode(errors="replace"), file=sys.stderr)
                     raise SystemExit("benchmark failed: msgboard's send through the slow link")
-                with open(newest_message(maildir), "rb") as message:
-                    start = time.monotonic()
-                    done = subprocess.run(["msmtp", "-C", config] + recipients, stdin=message, capture_output=True,
-                                          timeout=300)
-                    took = (time.monotonic() - start) * 1000
-                if done.returncode != 0:
-                    print(done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace"), file=sys.stderr)
-                    raise SystemExit("benchmark failed: msmtp's send through the slow link")
-                print("msmtp %d: %.1f ms" % (i + 1, took), file=sys.stderr)
+                sent = newest_message(maildir)
+                for auth in auths:
+                    with open(sent, "rb") as message:
+                        start = time.monotonic()
+                        done = subprocess.run(["msmtp", "-C", configs[auth]] + recipients, stdin=message,
+                                              capture_output=True, timeout=300)
+                        took = (time.monotonic() - start) * 1000
+                    if done.returncode != 0:
+                        print(done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace"),
+                              file=sys.stderr)
+                        raise SystemExit("benchmark failed: msmtp's send through the slow link")
+                    print("msmtp (auth %s) %d: %.1f ms" % (auth, i + 1, took), file=sys.stderr)
+                    if i:
+                        peer[auth].append(took)
                 if i:
                     ours.append(float(m.group(1)))
-                    peer.append(took)
             # Its summary; the output is not read to its end (Wine's background
             # processes may hold it open).
             for line in bench.stdout:
@@ -356,11 +363,12 @@ def paced_sends(folder, maildir, port, recipients, screenshot, name):
     return ours, peer, send_log(folder)[1:]
 
 
-def slow_link_row(figure, ours, peer, records):
+def slow_link_row(figure, ours, peer, records, peer_name="msmtp", goal=True):
     ratio = statistics.median(a / b for a, b in zip(ours, peer))
     logged = statistics.median(r[0] for r in records) if records else float("nan")
     row(figure, "%.0f ms (its log: %.0f ms)" % (statistics.median(ours), logged),
-        "msmtp %.0f ms" % statistics.median(peer), "%.2f" % ratio, "<= 1.00", ratio <= 1.00)
+        "%s %.0f ms" % (peer_name, statistics.median(peer)), "%.2f" % ratio, "<= 1.00" if goal else "watch",
+        ratio <= 1.00 if goal else None)
 
 
 def busy_screen():
@@ -381,13 +389,17 @@ def slow_link_benches(folder):
     proxy = None
     try:
         proxy, proxy_port = slow_link(folder, port)
-        ours, peer, records = paced_sends(folder, maildir, proxy_port, recipients, False, "send-log-slow-link.txt")
-        slow_link_row("send to 2 recipients, 100 ms round trip, press to prompt", ours, peer, records)
+        ours, peer, records = paced_sends(folder, maildir, proxy_port, recipients, False, "send-log-slow-link.txt",
+                                          ("on", "login"))
+        slow_link_row("send to 2 recipients, 100 ms round trip, press to prompt", ours, peer["on"], records)
+        slow_link_row("the same against msmtp logging in as msgboard does (AUTH LOGIN)", ours, peer["login"], records,
+                      "msmtp, auth login", goal=False)
         stop_all(proxy)
         proxy, proxy_port = slow_link(folder, port, rate_mbit=10)
         busy_screen()
         ours, peer, records = paced_sends(folder, maildir, proxy_port, recipients, True,
                                           "send-log-slow-link-screenshot.txt")
+        peer = peer["on"]
         sizes = [r[1] for r in records if r[1]]
         size = "%.2f MiB" % (statistics.median(sizes) / 1048576.0) if sizes else "?"
         slow_link_row("the same with a %s screenshot, 10 Mbit/s each way" % size, ours, peer, records)
