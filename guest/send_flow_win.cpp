@@ -170,8 +170,12 @@ bool sendGuestMessage(const GuestConfig& settings) {
     } else {
       if (settings.attachScreenshot) {
         // Made in memory, never on disk; without a picture the message goes
-        // alone. The session takes the bytes over: no second copy.
-        rt::Bytes jpeg = rt::screenJpeg(kScreenshotQuality, true);
+        // alone. The session takes the bytes over: no second copy. Standard
+        // Huffman tables: optimised ones need the whole picture's DCT
+        // coefficients in memory at once (about 6 MiB at 1920 x 1080, more
+        // than the rest of a send) for a file some 6% smaller; the picture is
+        // the same either way.
+        rt::Bytes jpeg = rt::screenJpeg(kScreenshotQuality, false);
         if (!jpeg.empty()) session.addAttachmentData("故障环境截图.jpg", std::move(jpeg));
       }
       const rt::Text subject = composeSubject(settings.cafeName, machineName(), guestName());
