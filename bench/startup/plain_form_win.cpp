@@ -95,6 +95,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (control.font >= 0) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[control.font]), FALSE);
     if (control.top == 129 && control.left == 104) name = child;
     if (lstrcmpA(control.windowClass, "COMBOBOX") == 0) {
+      SendMessageA(child, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 24 - 6);  // closed, 24 pixels high, as msgboard's
       for (const char* type : kTypes) SendMessageA(child, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(type));
       SendMessageA(child, CB_SETCURSEL, 0, 0);
     }

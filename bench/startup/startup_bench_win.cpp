@@ -1,8 +1,9 @@
 // startup_bench PROGRAM_A PEER [PEER ...] [RUNS]: starts each program in turn
-// (A, the first peer, A, the second peer, ...), measures the time from
+// (A and the first peer, A and the second peer, ..., which of a pair goes
+// first alternating from round to round), measures the time from
 // CreateProcess to its first visible top-level window of at least 100 x 100
 // pixels, ends it, and prints the medians, for each peer the median of the
-// ratios of A to it (each A against the peer run right after it) and the peak
+// ratios of A to it (each A against the peer run beside it) and the peak
 // working set of each program.
 #include <windows.h>
 #include <psapi.h>
@@ -66,6 +67,7 @@ double timeToWindow(const std::string& program, SIZE_T* peakBytes) {
   if (GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters)) *peakBytes = counters.PeakWorkingSetSize;
   TerminateProcess(pi.hProcess, 0);
   WaitForSingleObject(pi.hProcess, 10000);
+  Sleep(300);  // the next start does not meet the end of this one
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return ms;
@@ -74,6 +76,12 @@ double timeToWindow(const std::string& program, SIZE_T* peakBytes) {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The value below which a tenth of the runs lie.
+double lowTenth(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 10];
 }
 
 bool isCount(const char* text) { return *text && std::strspn(text, "0123456789") == std::strlen(text); }
@@ -102,8 +110,16 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < runs; ++i)
     for (std::size_t p = 0; p < peers.size(); ++p) {
-      const double ta = timeToWindow(program, &peakA);
-      const double tb = timeToWindow(peers[p], &peakB[p]);
+      // The one that goes first alternates: what the one before leaves
+      // behind (Wine and the X server finishing with it) falls on both alike.
+      double ta, tb;
+      if (i % 2 == 0) {
+        ta = timeToWindow(program, &peakA);
+        tb = timeToWindow(peers[p], &peakB[p]);
+      } else {
+        tb = timeToWindow(peers[p], &peakB[p]);
+        ta = timeToWindow(program, &peakA);
+      }
       if (ta < 0 || tb < 0) {
         std::fprintf(stderr, "startup_bench: a program showed no window\n");
         return 1;
@@ -113,6 +129,12 @@ int main(int argc, char** argv) {
       ratio[p].push_back(ta / tb);
     }
   std::printf("start to window: A %.1f ms (median of %zu)\n", median(a), a.size());
+  std::fprintf(stderr, "A: fastest %.1f ms, tenth %.1f ms\n", *std::min_element(a.begin(), a.end()), lowTenth(a));
+  for (std::size_t p = 0; p < peers.size(); ++p)
+    std::fprintf(stderr, "peer %zu: fastest %.1f ms, tenth %.1f ms; ratios of those %.2f %.2f\n", p + 1,
+                 *std::min_element(b[p].begin(), b[p].end()), lowTenth(b[p]),
+                 *std::min_element(a.begin(), a.end()) / *std::min_element(b[p].begin(), b[p].end()),
+                 lowTenth(a) / lowTenth(b[p]));
   for (std::size_t p = 0; p < peers.size(); ++p)
     std::printf("peer %zu %s: %.1f ms (median of %d), ratio A/peer %.2f\n", p + 1,
                 peers[p].substr(peers[p].find_last_of('\\') + 1).c_str(), median(b[p]), runs, median(ratio[p]));
