@@ -17,6 +17,7 @@ import argparse
 import glob
 import os
 import re
+import select
 import signal
 import statistics
 import shutil
@@ -301,6 +302,29 @@ def newest_message(maildir):
     return files[-1]
 
 
+class PipeLines:
+    """The lines of a program's output, each waited for at most a bound: a Wine
+    background process may hold the pipe open after the program has ended."""
+
+    def __init__(self, pipe):
+        self.fd = pipe.fileno()
+        self.pending = b""
+
+    def next(self, timeout):
+        """The next line, or None after the bound or at the end of the output."""
+        end = time.monotonic() + timeout
+        while b"\n" not in self.pending:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return None
+            chunk = os.read(self.fd, 4096)
+            if not chunk:
+                return None
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode(errors="replace").rstrip("\r")
+
+
 def paced_sends(folder, maildir, port, recipients, screenshot, name, auths=("on",)):
     """msgboard's sends through the window and msmtp's, one of each in turn, to
     the server on the port: msmtp sends the message msgboard has just sent to
@@ -318,14 +342,15 @@ def paced_sends(folder, maildir, port, recipients, screenshot, name, auths=("on"
     print("$ " + " ".join(command), file=sys.stderr)
     with tempfile.TemporaryFile() as err:
         bench = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
-                                 text=True, start_new_session=True)
+                                 start_new_session=True)
+        lines = PipeLines(bench.stdout)
         ours, peer = [], {auth: [] for auth in auths}
         try:
             for i in range(SLOW_SENDS + 1):
-                bench.stdin.write("send\n")
+                bench.stdin.write(b"send\n")
                 bench.stdin.flush()
-                line = bench.stdout.readline()
-                print(line.rstrip(), file=sys.stderr)
+                line = lines.next(180) or ""
+                print(line, file=sys.stderr)
                 m = re.match(r"send \d+: ([\d.]+) ms", line)
                 if not m:
                     err.seek(0)
@@ -347,10 +372,12 @@ def paced_sends(folder, maildir, port, recipients, screenshot, name, auths=("on"
                         peer[auth].append(took)
                 if i:
                     ours.append(float(m.group(1)))
-            # Its summary; the output is not read to its end (Wine's background
-            # processes may hold it open).
-            for line in bench.stdout:
-                print(line.rstrip(), file=sys.stderr)
+            # Its summary; the output is not read to its end.
+            while True:
+                line = lines.next(60)
+                if line is None:
+                    break
+                print(line, file=sys.stderr)
                 if line.startswith("working set:"):
                     break
         finally:
