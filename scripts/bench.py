@@ -96,7 +96,8 @@ def effects_bench():
     floor = number(r"floor: PrintWindow \+ BitBlt\s+([\d.]+)", out)
     mask = number(r"busy mask shown\s+([\d.]+)", out)
     earlier = number(r"busy mask picture, earlier GDI\+ blur\s+([\d.]+)", out)
-    shadow = number(r"shadow redraw on a move \(difference\)\s+([\d.]+)", out)
+    # A difference of two times: on a noisy machine it can come out below zero.
+    shadow = number(r"shadow redraw on a move \(difference\)\s+(-?[\d.]+)", out)
     row("busy mask shown, 414x400", "%.1f ms" % mask, "PrintWindow+BitBlt %.3f ms" % floor, "%.0f" % (mask / floor),
         "<= 12 ms", mask <= 12)
     row("busy mask picture with the earlier GDI+ blur (reference)", "%.1f ms" % earlier, "", "", "", None)
