@@ -453,8 +453,9 @@ def soak_bench(folder):
                                               "gbk", errors="replace")))
     if refused != SOAK_SENDS:
         raise SystemExit("benchmark failed: the soak's server refused %d recipients in %d sends" % (refused, SOAK_SENDS))
-    held = {int(m.group(1)): (int(m.group(2)), int(m.group(3)), int(m.group(4))) for m in re.finditer(
-        r"send (\d+):.*working set (\d+) bytes, (-?\d+) kernel handles, (-?\d+) threads", out)}
+    held = {int(m.group(1)): (int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5)), int(m.group(6)))
+            for m in re.finditer(r"send (\d+):.*working set (\d+) bytes, (-?\d+) kernel handles, (-?\d+) threads.*"
+                                 r", (\d+) GDI and (\d+) USER objects", out)}
     first, last = held[10], held[SOAK_SENDS]
     if first[1] < 0 or first[2] < 0:
         raise SystemExit("benchmark failed: msgboard's handles or threads could not be counted")
@@ -467,6 +468,9 @@ def soak_bench(folder):
         last[1] - first[1] <= 0)
     row(figure + ", threads", "%+d (%d to %d)" % (last[2] - first[2], first[2], last[2]), "", "", "0",
         last[2] - first[2] <= 0)
+    if first[3] or first[4]:  # Windows counts them; Wine reads 0
+        row(figure + ", GDI and USER objects", "%+d, %+d" % (last[3] - first[3], last[4] - first[4]), "", "", "watch",
+            None)
 
 
 def windows_benches(wanted):

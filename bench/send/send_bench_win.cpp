@@ -10,8 +10,9 @@
 //             end), so that a peer can run between sends
 //   --move    the window is moved to another place between sends
 //   --counts  after each send, msgboard's kernel handles (the system handle
-//             table, which Wine fills where GetProcessHandleCount reads 0)
-//             and threads
+//             table, which Wine fills where GetProcessHandleCount reads 0),
+//             threads, and GDI and USER objects (0 under Wine, which does
+//             not count them)
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -224,9 +225,11 @@ int main(int argc, char** argv) {
       if (counts) {
         RECT place{};
         GetWindowRect(window, &place);
-        std::printf(", working set %lu bytes, %ld kernel handles, %ld threads (%ld at the prompt), window at %ld,%ld",
+        std::printf(", working set %lu bytes, %ld kernel handles, %ld threads (%ld at the prompt), window at %ld,%ld"
+                    ", %lu GDI and %lu USER objects",
                     static_cast<unsigned long>(now), kernelHandles(pi.dwProcessId), threadCount(pi.dwProcessId),
-                    threadsAtPrompt, place.left, place.top);
+                    threadsAtPrompt, place.left, place.top, GetGuiResources(pi.hProcess, GR_GDIOBJECTS),
+                    GetGuiResources(pi.hProcess, GR_USEROBJECTS));
       }
       std::printf("\n");
       std::fflush(stdout);
