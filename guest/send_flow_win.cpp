@@ -200,7 +200,8 @@ bool sendGuestMessage(const GuestConfig& settings) {
       for (const mail::MailAttachment& a : session.attachments())
         logEntry.attachmentBytes += static_cast<long long>(a.data.size());
     }
-    session.close();
+    // QUIT's reply and the TLS closing alert go on without the guest.
+    session.closeInBackground();
     sessionReport = session.report();
   }
   logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);

@@ -3,20 +3,18 @@
 namespace mail {
 
 // The same output as CryptBinaryToStringA with CRYPT_STRING_BASE64 on Windows.
-rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks) { return base64Encode(data.data(), data.size(), lineBreaks); }
-
-rt::Text base64Encode(const std::uint8_t* data, std::size_t size, bool lineBreaks) {
+void appendBase64(const std::uint8_t* data, std::size_t size, bool lineBreaks, rt::Text* out) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::size_t n = size;
-  if (n == 0) return rt::Text();
+  if (n == 0) return;
   const std::size_t chars = (n + 2) / 3 * 4;
-  rt::Text out;
-  out.reserve(chars + (lineBreaks ? (chars + 63) / 64 * 2 : 0));
+  // All the room at once: no growing copy of a secret's characters is left.
+  out->reserve(out->size() + chars + (lineBreaks ? (chars + 63) / 64 * 2 : 0));
   std::size_t column = 0;
   auto put = [&](char c) {
-    out += c;
+    *out += c;
     if (lineBreaks && ++column == 64) {
-      out += "\r\n";
+      *out += "\r\n";
       column = 0;
     }
   };
@@ -35,8 +33,7 @@ rt::Text base64Encode(const std::uint8_t* data, std::size_t size, bool lineBreak
     put(i + 1 < n ? kAlphabet[v >> 6 & 63] : '=');
     put('=');
   }
-  if (lineBreaks && column != 0) out += "\r\n";
-  return out;
+  if (lineBreaks && column != 0) *out += "\r\n";
 }
 
 }  // namespace mail

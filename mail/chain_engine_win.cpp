@@ -2,15 +2,11 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include <condition_variable>
 #include <cstddef>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "mail/chain_engine.h"
 #include "mail/crypt32_api.h"
+#include "mail/server_auth_usage.h"
 
 namespace mail {
 namespace {
@@ -31,27 +27,27 @@ rt::Text hex(DWORD code) {
 
 rt::Text policyError(DWORD code) {
   switch (code) {
-    case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT): return "untrusted root (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_CHAINING): return "no chain to a trusted root (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_CN_NO_MATCH): return "the name does not match the server (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_EXPIRED): return "expired or not yet valid (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_WRONG_USAGE): return "not for server authentication (" + hex(code) + ")";
-    case static_cast<DWORD>(CERT_E_REVOKED): return "revoked (" + hex(code) + ")";
-    case static_cast<DWORD>(TRUST_E_CERT_SIGNATURE): return "bad signature (" + hex(code) + ")";
-    default: return "policy error " + hex(code);
+    case static_cast<DWORD>(CERT_E_UNTRUSTEDROOT): return "根证书不受信任（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_CHAINING): return "没有通到受信任根证书的证书链（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_CN_NO_MATCH): return "证书上的名字与服务器不符（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_EXPIRED): return "已过期或尚未生效（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_WRONG_USAGE): return "不可用于服务器身份验证（" + hex(code) + "）";
+    case static_cast<DWORD>(CERT_E_REVOKED): return "已吊销（" + hex(code) + "）";
+    case static_cast<DWORD>(TRUST_E_CERT_SIGNATURE): return "签名无效（" + hex(code) + "）";
+    default: return "策略错误 " + hex(code);
   }
 }
 
 // The whole check, on whichever thread runs it; uses only its arguments.
 ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serverName, DWORD urlTimeout,
-                   rt::Text* reason) {
+                   rt::Text* reason, std::vector<rt::Bytes>* built) {
   if (chain.empty()) {
-    *reason = "the server sent no certificate";
+    *reason = "服务器没有发来证书";
     return ChainVerdict::Refused;
   }
   CertStore sent(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
   if (!sent) {
-    *reason = "cannot open a certificate store (" + hex(GetLastError()) + ")";
+    *reason = "无法打开证书存储（" + hex(GetLastError()) + "）";
     return ChainVerdict::Unavailable;
   }
   CertContext leaf;
@@ -61,7 +57,7 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
                                           static_cast<DWORD>(chain[i].size()), CERT_STORE_ADD_ALWAYS,
                                           i == 0 ? &added : nullptr)) {
       if (i == 0) {
-        *reason = "Windows cannot read the server's certificate (" + hex(GetLastError()) + ")";
+        *reason = "Windows 无法读取服务器的证书（" + hex(GetLastError()) + "）";
         return ChainVerdict::Refused;
       }
       continue;  // an intermediate Windows cannot read is simply not offered
@@ -78,23 +74,23 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
   para.RequestedUsage.Usage.cUsageIdentifier = 1;
   para.RequestedUsage.Usage.rgpszUsageIdentifier = serverAuth;
   para.dwUrlRetrievalTimeout = urlTimeout;
-  PCCERT_CHAIN_CONTEXT built = nullptr;
-  if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, sent.get(), &para, 0, nullptr, &built)) {
-    *reason = "Windows cannot build the chain (" + hex(GetLastError()) + ")";
+  PCCERT_CHAIN_CONTEXT made = nullptr;
+  if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, sent.get(), &para, 0, nullptr, &made)) {
+    *reason = "Windows 无法建立证书链（" + hex(GetLastError()) + "）";
     return ChainVerdict::Refused;
   }
-  ChainContext owned(built);
+  ChainContext owned(made);
   // The policy below does not flag every fault of the chain on every Windows
   // (Wine passes a partial chain): the chain's own status must be clean too.
   // Revocation is not asked for, so its flags do not count.
   const DWORD chainErrors = owned.get()->TrustStatus.dwErrorStatus &
                             ~static_cast<DWORD>(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
   if (chainErrors & CERT_TRUST_IS_PARTIAL_CHAIN) {
-    *reason = "no chain to a trusted root (status " + hex(chainErrors) + ")";
+    *reason = "没有通到受信任根证书的证书链（状态 " + hex(chainErrors) + "）";
     return ChainVerdict::Refused;
   }
   if (chainErrors & CERT_TRUST_IS_UNTRUSTED_ROOT) {
-    *reason = "untrusted root (status " + hex(chainErrors) + ")";
+    *reason = "根证书不受信任（状态 " + hex(chainErrors) + "）";
     return ChainVerdict::Refused;
   }
 
@@ -109,7 +105,7 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof status;
   if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, owned.get(), &policy, &status)) {
-    *reason = "Windows cannot apply its SSL policy (" + hex(GetLastError()) + ")";
+    *reason = "Windows 无法应用其 SSL 策略（" + hex(GetLastError()) + "）";
     return ChainVerdict::Refused;
   }
   if (status.dwError != 0) {
@@ -117,61 +113,43 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
     return ChainVerdict::Refused;
   }
   if (chainErrors != 0) {
-    *reason = "the chain is not valid (status " + hex(chainErrors) + ")";
+    *reason = "证书链无效（状态 " + hex(chainErrors) + "）";
     return ChainVerdict::Refused;
+  }
+  const CERT_SIMPLE_CHAIN* simple = owned.get()->cChain > 0 ? owned.get()->rgpChain[0] : nullptr;
+  if (!simple || simple->cElement == 0) {
+    *reason = "Windows 建立的证书链是空的";
+    return ChainVerdict::Refused;
+  }
+  // The root's allowed uses, as the ROOT snapshot takes them: not every
+  // version of the engine weighs what an administrator restricted.
+  PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+  if (!allowsServerAuthentication(root)) {
+    *reason = "根证书未被允许用于服务器身份验证";
+    return ChainVerdict::Refused;
+  }
+  for (DWORD i = 0; i < simple->cElement; ++i) {
+    PCCERT_CONTEXT c = simple->rgpElement[i]->pCertContext;
+    built->emplace_back(c->pbCertEncoded, c->pbCertEncoded + c->cbCertEncoded);
   }
   return ChainVerdict::Trusted;
 }
 
-struct PendingCheck {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  ChainVerdict verdict = ChainVerdict::Unavailable;
-  rt::Text reason;
-};
-
 }  // namespace
 
 ChainVerdict checkWithChainEngine(const std::vector<rt::Bytes>& chain, const rt::Text& serverName,
-                                  rt::Deadline deadline, rt::Text* reason) {
-  rt::Text why;
-  auto answer = [&](ChainVerdict verdict) {
-    if (reason) *reason = why;
-    return verdict;
-  };
+                                  rt::Deadline deadline, rt::Text* reason, std::vector<rt::Bytes>* built) {
   // The server name is ASCII (a host name or an address literal).
-  std::wstring wideName(serverName.begin(), serverName.end());
+  const std::wstring wideName(serverName.begin(), serverName.end());
   const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - rt::Clock::now()).count();
-  if (left <= 0) {
-    why = "no time left";
-    return answer(ChainVerdict::Unavailable);
-  }
-  const DWORD urlTimeout = static_cast<DWORD>(left < 15000 ? left : 15000);
+  const DWORD urlTimeout = static_cast<DWORD>(left < 1 ? 1 : left < 15000 ? left : 15000);
   // Fetching a root may take long: the check runs on a helper thread with
   // its own copies and is abandoned at the deadline.
-  auto pending = std::make_shared<PendingCheck>();
-  try {
-    std::thread([pending, chain, wideName, urlTimeout] {
-      rt::Text text;
-      const ChainVerdict verdict = check(chain, wideName, urlTimeout, &text);
-      std::lock_guard<std::mutex> lock(pending->mutex);
-      pending->verdict = verdict;
-      pending->reason = text;
-      pending->finished = true;
-      pending->done.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    why = "cannot start the chain check";
-    return answer(ChainVerdict::Unavailable);
-  }
-  std::unique_lock<std::mutex> lock(pending->mutex);
-  if (!pending->done.wait_until(lock, deadline, [&] { return pending->finished; })) {
-    why = "no answer from the chain engine in time";
-    return answer(ChainVerdict::Unavailable);
-  }
-  why = pending->reason;
-  return answer(pending->verdict);
+  return runWithin(
+      [chain, wideName, urlTimeout](rt::Text* why, std::vector<rt::Bytes>* made) {
+        return check(chain, wideName, urlTimeout, why, made);
+      },
+      deadline, reason, built);
 }
 
 }  // namespace mail

@@ -4,23 +4,23 @@ namespace mail {
 
 const char* failureKindName(FailureKind kind) {
   switch (kind) {
-    case FailureKind::None: return "none";
-    case FailureKind::AddressError: return "address error";
-    case FailureKind::NotConnected: return "not connected";
-    case FailureKind::Dns: return "DNS";
-    case FailureKind::ConnectRefused: return "connect refused";
-    case FailureKind::Connect: return "connect";
-    case FailureKind::TimeOut: return "time-out";
-    case FailureKind::TlsHandshake: return "TLS handshake";
-    case FailureKind::CertificateRefused: return "certificate refused";
-    case FailureKind::Greeting: return "greeting";
+    case FailureKind::None: return "无";
+    case FailureKind::AddressError: return "地址错误";
+    case FailureKind::NotConnected: return "没有连接";
+    case FailureKind::Dns: return "名字解析（DNS）";
+    case FailureKind::ConnectRefused: return "连接被拒绝";
+    case FailureKind::Connect: return "连接失败";
+    case FailureKind::TimeOut: return "超时";
+    case FailureKind::TlsHandshake: return "TLS 握手";
+    case FailureKind::CertificateRefused: return "证书不被接受";
+    case FailureKind::Greeting: return "问候";
     case FailureKind::Ehlo: return "EHLO";
     case FailureKind::StartTls: return "STARTTLS";
-    case FailureKind::Auth: return "AUTH";
+    case FailureKind::Auth: return "登录（AUTH）";
     case FailureKind::MailFrom: return "MAIL FROM";
     case FailureKind::Rcpt: return "RCPT";
     case FailureKind::Data: return "DATA";
-    case FailureKind::FinalReply: return "final reply";
+    case FailureKind::FinalReply: return "最终答复";
   }
   return "?";
 }
@@ -33,32 +33,35 @@ rt::Text guestReason(const MailError& error) {
 
 const char* transportModeName(TransportMode mode) {
   switch (mode) {
-    case TransportMode::None: return "none";
-    case TransportMode::ImplicitTls: return "implicit TLS";
-    case TransportMode::StartTlsFallback: return "STARTTLS (the server greeted in plain text)";
+    case TransportMode::None: return "无";
+    case TransportMode::ImplicitTls: return "一连上就用 TLS（implicit TLS）";
+    case TransportMode::ImplicitTlsAfterWait: return "TLS（先等服务器问候，它没有以明文问候，于是在同一连接上用 TLS）";
+    case TransportMode::StartTls: return "STARTTLS（服务器先以明文问候）";
+    case TransportMode::StartTlsAfterLateGreeting:
+      return "STARTTLS，第二次连接（服务器的明文问候来得晚，TLS 握手已经开始）";
   }
   return "?";
 }
 
 const char* trustSourceName(TrustSource source) {
   switch (source) {
-    case TrustSource::None: return "none";
-    case TrustSource::SystemRoots: return "system roots";
+    case TrustSource::None: return "无";
+    case TrustSource::SystemRoots: return "系统的根证书";
     case TrustSource::TrustFile: return "caFile";
-    case TrustSource::WindowsChainEngine: return "Windows chain engine";
-    case TrustSource::RootBundle: return "root bundle";
+    case TrustSource::WindowsChainEngine: return "Windows 证书链检查";
+    case TrustSource::RootBundle: return "程序自带的根证书（inc\\cacert.pem）";
   }
   return "?";
 }
 
 const char* certificateProblemName(CertificateProblem problem) {
   switch (problem) {
-    case CertificateProblem::None: return "none";
-    case CertificateProblem::UntrustedIssuer: return "untrusted issuer";
-    case CertificateProblem::WrongName: return "wrong name";
-    case CertificateProblem::Expired: return "expired";
-    case CertificateProblem::NotYetValid: return "not yet valid";
-    case CertificateProblem::Other: return "other";
+    case CertificateProblem::None: return "无";
+    case CertificateProblem::UntrustedIssuer: return "颁发者不受信任";
+    case CertificateProblem::WrongName: return "名字不符";
+    case CertificateProblem::Expired: return "已过期";
+    case CertificateProblem::NotYetValid: return "尚未生效";
+    case CertificateProblem::Other: return "其他";
   }
   return "?";
 }

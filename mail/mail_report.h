@@ -31,7 +31,7 @@ enum class FailureKind {
   FinalReply,          // the reply after the end of the message
 };
 
-// The kind's name for a log line ("DNS", "RCPT", ...).
+// The kind's name for a log line, in the log's language ("超时", "RCPT", ...).
 const char* failureKindName(FailureKind kind);
 
 struct MailError {
@@ -50,8 +50,10 @@ rt::Text guestReason(const MailError& error);
 // How the connection was protected.
 enum class TransportMode {
   None,
-  ImplicitTls,       // TLS from the first byte
-  StartTlsFallback,  // the server greeted in plain text: a new connection, then STARTTLS
+  ImplicitTls,                // ssl=1: TLS from the first byte
+  ImplicitTlsAfterWait,       // no plain greeting in the first wait: TLS on the same connection
+  StartTls,                   // a plain greeting in the first wait: STARTTLS on the same connection
+  StartTlsAfterLateGreeting,  // the plain greeting came after the wait: STARTTLS on a second connection
 };
 const char* transportModeName(TransportMode mode);
 
@@ -77,7 +79,8 @@ enum class CertificateProblem {
 const char* certificateProblemName(CertificateProblem problem);
 
 struct SmtpStep {
-  rt::Text command;    // "EHLO", "STARTTLS", "AUTH", "MAIL FROM", "RCPT TO", "DATA", "."; "" for the greeting
+  rt::Text command;    // "EHLO", "STARTTLS", "AUTH", "（账号）", "（密码）", "MAIL FROM", "RCPT TO", "DATA", ".",
+                       // "RSET", "QUIT"; "" for the greeting
   rt::Text argument;   // the EHLO name, the envelope address; never anything of AUTH
   rt::Text code;       // the reply's first three characters, "" when none came
   rt::Text firstLine;  // the reply's first line without its line end
@@ -106,6 +109,12 @@ struct SessionReport {
   TrustSource trustedBy = TrustSource::None;
   rt::Text certificateRefusal;    // the exact reason when no source vouched
   CertificateProblem certificateProblem = CertificateProblem::None;
+  long long trustMilliseconds = -1;  // the trust decision after the handshake; -1: not run
+  // The failure is a wait that the session's bound cut short after a trust
+  // decision that took longer than that wait was given: the trust step took
+  // the time, not the step that waited.
+  bool trustTookTheTime = false;
+  bool pipelining = false;        // the server offered PIPELINING: the envelope went in one write
   std::vector<SmtpStep> steps;    // in order, over both connections of a fallback
   std::vector<RefusedRecipient> refusedRecipients;
   long long connectMilliseconds = -1;   // -1: not run

@@ -1,11 +1,11 @@
 #include "mail/tls_channel.h"
 
-#include "mail/system_roots.h"
 
 namespace mail {
 namespace {
 
 constexpr std::size_t kChunk = 16 * 1024;
+constexpr std::size_t kLargestWrite = 64 * 1024;
 
 // OpenSSL's queued errors as one text; the queue is emptied.
 rt::Text queuedErrors() {
@@ -51,11 +51,13 @@ void TlsChannel::release() {
 }
 
 bool TlsChannel::flush(rt::Deadline deadline) {
-  char buffer[kChunk];
+  // What OpenSSL made goes out in writes as large as it is (up to 64 KiB):
+  // a command group in one, a message's records several at a time.
+  if (outBuffer_.empty()) outBuffer_.resize(kLargestWrite);
   while (ossl::BIO_ctrl(outgoing_, ossl::kBioCtrlPending, 0, nullptr) > 0) {
-    int n = ossl::BIO_read(outgoing_, buffer, sizeof buffer);
+    int n = ossl::BIO_read(outgoing_, outBuffer_.data(), static_cast<int>(outBuffer_.size()));
     if (n <= 0) return false;
-    if (!tcp_->sendAll(buffer, static_cast<std::size_t>(n), deadline)) return false;
+    if (!tcp_->sendAll(outBuffer_.data(), static_cast<std::size_t>(n), deadline)) return false;
   }
   return true;
 }
@@ -110,45 +112,40 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
     release();
     return false;
   };
-  if (!tcp.isOpen()) return fail("no connection");
-  if (settings.serverName.empty()) return fail("no server name to check the certificate against");
+  if (!tcp.isOpen()) return fail("没有连接");
+  if (settings.serverName.empty()) return fail("没有可用来核对证书的服务器名");
   tcp_ = &tcp;
 
   const ossl::SslMethod* method = ossl::TLS_client_method();
   ossl::ERR_clear_error();
   context_ = ossl::SSL_CTX_new(method);
-  if (!context_) return fail("cannot create the TLS context: " + queuedErrors());
+  if (!context_) return fail("无法建立 TLS 环境：" + queuedErrors());
   if (ossl::SSL_CTX_ctrl(context_, ossl::kCtrlSetMinProtoVersion, ossl::kTls12Version, nullptr) != 1)
-    return fail("cannot require TLS 1.2: " + queuedErrors());
-  // The chain is verified during the handshake but not enforced there: the
-  // decision, with the later trust sources, follows the handshake.
+    return fail("无法要求 TLS 1.2：" + queuedErrors());
+  // Nothing is verified during the handshake: the decision follows it, from
+  // the certificates the server sent (certificate_trust.h).
   ossl::SSL_CTX_set_verify(context_, ossl::kVerifyNone, nullptr);
-  if (!settings.skipSystemRoots) addSystemRoots(context_);  // a machine without roots may still trust the operator's file
-  if (!settings.trustFile.empty() &&
-      ossl::SSL_CTX_load_verify_locations(context_, settings.trustFile.c_str(), nullptr) != 1)
-    return fail("cannot load trusted certificates from " + settings.trustFile + ": " + queuedErrors());
   if (!settings.certFile.empty() || !settings.keyFile.empty())
     useClientCertificate(context_, settings.certFile, settings.keyFile);
   ossl::ERR_clear_error();
 
   ssl_ = ossl::SSL_new(context_);
-  if (!ssl_) return fail("cannot create the TLS session: " + queuedErrors());
+  if (!ssl_) return fail("无法建立 TLS 会话：" + queuedErrors());
   ossl::Bio* in = ossl::BIO_new(ossl::BIO_s_mem());
   ossl::Bio* out = ossl::BIO_new(ossl::BIO_s_mem());
   if (!in || !out) {
     if (in) ossl::BIO_free(in);
     if (out) ossl::BIO_free(out);
-    return fail("cannot create the TLS buffers");
+    return fail("无法建立 TLS 缓冲区");
   }
   ossl::SSL_set_bio(ssl_, in, out);
   incoming_ = in;
   outgoing_ = out;
 
   const char* name = settings.serverName.c_str();
-  if (ossl::SSL_set1_host(ssl_, name) != 1) return fail("cannot set the name to verify: " + queuedErrors());
   if (!isAddressLiteral(settings.serverName) &&
       ossl::SSL_ctrl(ssl_, ossl::kCtrlSetTlsextHostname, ossl::kTlsextNametypeHostName, const_cast<char*>(name)) != 1)
-    return fail("cannot set the server name indication: " + queuedErrors());
+    return fail("无法设置服务器名称指示（SNI）：" + queuedErrors());
 
   int result = 0;
   lastError_.clear();
@@ -160,25 +157,29 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
       break;
     case Step::PlainText:
       outcome_ = Outcome::PlainText;
-      return fail("the server answered in plain text, not with TLS");
+      return fail("服务器以明文应答，不是 TLS");
     case Step::TimedOut:
       outcome_ = Outcome::TimedOut;
-      return fail("TLS handshake time-out");
+      return fail("TLS 握手超时");
     case Step::Closed:
       outcome_ = Outcome::Closed;
-      return fail("server closed the connection during the TLS handshake");
+      return fail("服务器在 TLS 握手中关闭了连接");
     default:
-      return fail("TLS handshake failed: " + lastError_);
+      return fail("TLS 握手失败：" + lastError_);
   }
 
   TrustSettings trust;
   trust.serverName = settings.serverName;
   trust.trustFile = settings.trustFile;
   trust.rootBundle = settings.rootBundle;
-  trust_ = decideTrust(ssl_, trust, deadline);
+  trust.skipSystemRoots = settings.skipSystemRoots;
+  trust.chainEngineMilliseconds = settings.chainEngineMilliseconds;
+  ossl::X509* leaf = ossl::SSL_get1_peer_certificate(ssl_);
+  trust_ = decideTrust(leaf, ossl::SSL_get_peer_cert_chain(ssl_), trust, settings.trustDeadline);
+  if (leaf) ossl::X509_free(leaf);
   if (trust_.source == TrustSource::None) {
     outcome_ = Outcome::CertificateRefused;
-    return fail("certificate not accepted: " + trust_.refusal);
+    return fail("证书不被接受：" + trust_.refusal);
   }
   outcome_ = Outcome::Open;
   return true;

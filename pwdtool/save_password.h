@@ -1,9 +1,15 @@
 // Save: seals the typed password into inc\config.db beside the program.
 #pragma once
+#include "runtime/text.h"
 
 namespace pwdtool {
 
 // Clicked event of the Save button.
 void onSaveClicked();
+
+// The password typed into the box, sealed as inc\config.db holds it; empty
+// when the box is empty. The clear text goes from the box into memory that is
+// wiped before this returns: no copy of it is left behind.
+rt::Bytes sealTypedPassword();
 
 }  // namespace pwdtool

@@ -12,18 +12,24 @@
 
 namespace pwdtool {
 
-void onSaveClicked() {
+rt::Bytes sealTypedPassword() {
   // The password lives only in the edit box; its GBK bytes without a terminator.
-  rt::Text password = rt::readTextProperty(kPwdsealWindow, kPasswordEdit, rt::prop::kEditContent);
-  if (password.empty()) {
+  rt::Text password;
+  rt::readSecretText(kPwdsealWindow, kPasswordEdit, &password);
+  rt::Bytes clear(password.begin(), password.end());
+  rt::wipeText(password);
+  rt::Bytes sealed = clear.empty() ? rt::Bytes() : encryptPasswordFile(clear);
+  rt::wipeBytes(clear);
+  return sealed;
+}
+
+void onSaveClicked() {
+  const rt::Bytes sealed = sealTypedPassword();
+  if (sealed.empty()) {
     // An empty box would seal nothing and wipe a good file.
     rt::messageBox("密码为空，没有保存。原来的 inc\\config.db 保持不变。", MB_OK | MB_ICONWARNING, "提示");
     return;
   }
-  rt::Bytes clear = rt::toBytes(password);
-  const rt::Bytes sealed = encryptPasswordFile(clear);
-  rt::wipeText(password);
-  rt::wipeBytes(clear);
   const rt::Text failure = writePasswordFile(rt::runDirectory(), sealed);
   if (failure.empty()) {
     common::timedMessageBox("保存完成");

@@ -30,14 +30,14 @@ LookupResult lookUpAddresses(const Text& host, int port, Deadline deadline) {
     }).detach();
   } catch (const std::system_error&) {
     LookupResult failed;
-    failed.reason = "cannot start the name look-up";
+    failed.reason = "无法开始名字解析";
     return failed;
   }
   std::unique_lock<std::mutex> lock(pending->mutex);
   if (!pending->done.wait_until(lock, deadline, [&] { return pending->finished; })) {
     LookupResult late;
     late.status = LookupStatus::TimedOut;
-    late.reason = "no answer from the name server in time";
+    late.reason = "DNS 服务器没有按时回答";
     return late;  // the helper still holds its own reference and ends alone
   }
   return std::move(pending->result);

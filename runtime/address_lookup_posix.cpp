@@ -14,7 +14,7 @@ LookupResult lookUpAddressesNow(const Text& host, const Text& service) {
   addrinfo* list = nullptr;
   const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0 || !list) {
-    result.reason = rc != 0 ? ::gai_strerror(rc) : "no address";
+    result.reason = rc != 0 ? ::gai_strerror(rc) : "没有地址";
     if (list) ::freeaddrinfo(list);
     return result;
   }

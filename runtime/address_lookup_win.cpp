@@ -16,7 +16,7 @@ LookupResult lookUpAddressesNow(const Text& host, const Text& service) {
   // abandoned look-up still runs.
   WSADATA data;
   if (ws::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-    result.reason = "Windows Sockets 2.2 not available";
+    result.reason = "Windows Sockets 2.2 不可用";
     return result;
   }
   addrinfo hints{};
@@ -26,7 +26,7 @@ LookupResult lookUpAddressesNow(const Text& host, const Text& service) {
   addrinfo* list = nullptr;
   const int rc = ws::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0 || !list) {
-    result.reason = rc != 0 ? describe(rc) : "no address";
+    result.reason = rc != 0 ? describe(rc) : "没有地址";
   } else {
     for (addrinfo* a = list; a; a = a->ai_next) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);

@@ -60,22 +60,22 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
     if (reason) *reason = text;
     return false;
   };
-  if (host.empty()) return fail(Failure::Lookup, "no server name");
-  if (port <= 0 || port > 65535) return fail(Failure::Other, "port out of range");
+  if (host.empty()) return fail(Failure::Lookup, "没有服务器名");
+  if (port <= 0 || port > 65535) return fail(Failure::Other, "端口超出范围");
 
   const Clock::time_point lookupStart = Clock::now();
   const LookupResult found = lookUpAddresses(host, port, deadline);
   trace_.lookupMilliseconds = millisecondsSince(lookupStart);
   for (const SocketAddress& a : found.addresses) trace_.addresses.push_back(numericAddress(a));
   if (found.status == LookupStatus::TimedOut)
-    return fail(Failure::TimedOut, "cannot resolve " + host + ": " + found.reason);
-  if (found.status != LookupStatus::Found) return fail(Failure::Lookup, "cannot resolve " + host + ": " + found.reason);
+    return fail(Failure::TimedOut, "无法解析 " + host + "：" + found.reason);
+  if (found.status != LookupStatus::Found) return fail(Failure::Lookup, "无法解析 " + host + "：" + found.reason);
 
   const Clock::time_point connectStart = Clock::now();
   Failure kind = Failure::Other;
   for (const SocketAddress& a : found.addresses) {
     if (Clock::now() >= deadline) {
-      why = "time-out";
+      why = "超时";
       kind = Failure::TimedOut;
       break;
     }
@@ -96,7 +96,7 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
         r = error == 0 ? 0 : -1;
         why = error ? describe(error) : Text();
       } else {
-        why = w == 0 ? "connect time-out" : describe(errno);
+        why = w == 0 ? "连接超时" : describe(errno);
         error = w == 0 ? ETIMEDOUT : errno;
         r = -1;
       }
@@ -116,7 +116,7 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
     ::close(fd);
   }
   trace_.connectMilliseconds = millisecondsSince(connectStart);
-  if (socket_ == kNoSocket) return fail(kind, "cannot connect to " + host + ": " + why);
+  if (socket_ == kNoSocket) return fail(kind, "无法连接 " + host + "：" + why);
   return true;
 }
 

@@ -64,10 +64,10 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
     failure_ = kind;
     return false;
   };
-  if (host.empty()) return fail(Failure::Lookup, "no server name");
-  if (port <= 0 || port > 65535) return fail(Failure::Other, "port out of range");
+  if (host.empty()) return fail(Failure::Lookup, "没有服务器名");
+  if (port <= 0 || port > 65535) return fail(Failure::Other, "端口超出范围");
   WSADATA data;
-  if (ws::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail(Failure::Other, "Windows Sockets 2.2 not available");
+  if (ws::WSAStartup(MAKEWORD(2, 2), &data) != 0) return fail(Failure::Other, "Windows Sockets 2.2 不可用");
   started_ = true;
 
   const Clock::time_point lookupStart = Clock::now();
@@ -75,14 +75,14 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
   trace_.lookupMilliseconds = millisecondsSince(lookupStart);
   for (const SocketAddress& a : found.addresses) trace_.addresses.push_back(numericAddress(a));
   if (found.status == LookupStatus::TimedOut)
-    return fail(Failure::TimedOut, "cannot resolve " + host + ": " + found.reason);
-  if (found.status != LookupStatus::Found) return fail(Failure::Lookup, "cannot resolve " + host + ": " + found.reason);
+    return fail(Failure::TimedOut, "无法解析 " + host + "：" + found.reason);
+  if (found.status != LookupStatus::Found) return fail(Failure::Lookup, "无法解析 " + host + "：" + found.reason);
 
   const Clock::time_point connectStart = Clock::now();
   Failure kind = Failure::Other;
   for (const SocketAddress& a : found.addresses) {
     if (Clock::now() >= deadline) {
-      why = "time-out";
+      why = "超时";
       kind = Failure::TimedOut;
       break;
     }
@@ -106,7 +106,7 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
       } else {
         if (w == 0) error = WSAETIMEDOUT;
         else if (!error) error = ws::WSAGetLastError();
-        why = w == 0 ? Text("connect time-out") : describe(error);
+        why = w == 0 ? Text("连接超时") : describe(error);
         r = -1;
       }
     } else if (r != 0) {
@@ -125,7 +125,7 @@ bool TcpConnection::open(const Text& host, int port, long long perAddressMillise
     ws::closesocket(s);
   }
   trace_.connectMilliseconds = millisecondsSince(connectStart);
-  if (socket_ == kNoSocket) return fail(kind, "cannot connect to " + host + ": " + why);
+  if (socket_ == kNoSocket) return fail(kind, "无法连接 " + host + "：" + why);
   return true;
 }
 

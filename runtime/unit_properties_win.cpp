@@ -1,6 +1,7 @@
 // Reading and writing unit properties by number (runtime/unit_properties.h).
 #include <algorithm>
 
+#include "runtime/secret_wipe.h"
 #include "runtime/window_framework.h"
 #include "runtime/window_state.h"
 
@@ -190,6 +191,19 @@ int readNumberProperty(UnitId window, UnitId unit, int number) {
 Text readTextProperty(UnitId window, UnitId unit, int number) {
   const Value v = readAny(window, unit, number);
   return v.isText ? v.text : toText(v.number);
+}
+
+void readSecretText(UnitId window, UnitId unit, Text* secret) {
+  wipeText(*secret);
+  onWindowThread(window, unit, Access::Read, [&](WindowState& w) {
+    HWND hwnd = nativeHandle(w, unit);
+    const int n = GetWindowTextLengthA(hwnd);
+    if (n <= 0) return;
+    // Room for the terminator, in the caller's own string: no temporary.
+    secret->resize(static_cast<std::size_t>(n) + 1);
+    const int got = GetWindowTextA(hwnd, &(*secret)[0], n + 1);
+    secret->resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  });
 }
 
 void writeProperty(UnitId window, UnitId unit, int number, int value) {

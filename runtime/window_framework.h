@@ -25,6 +25,10 @@ int runMessageLoop();
 
 int readNumberProperty(UnitId window, UnitId unit, int number);
 Text readTextProperty(UnitId window, UnitId unit, int number);
+// The text of a unit that holds a secret (a password box), read straight into
+// *secret with no other copy made by this program: the caller wipes it
+// (secret_wipe.h). What *secret held before is wiped first.
+void readSecretText(UnitId window, UnitId unit, Text* secret);
 void writeProperty(UnitId window, UnitId unit, int number, int value);
 void writeProperty(UnitId window, UnitId unit, int number, const Text& value);
 void writeProperty(UnitId window, UnitId unit, int number, const char* value);

@@ -195,6 +195,44 @@ class SendFlow(e2e.WorkCase):
         self.assertEqual(board.inc_files(), inc_before)
         self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
 
+    def test_a_pipelining_server_gets_the_envelope_in_one_write(self):
+        # MAIL FROM, both RCPT TO and DATA in one write; one recipient refused,
+        # the other gets the message and the guest sees the success.
+        server = e2e.FaultServer(self.work, options=["--pipelining", "--refuse", "desk@test.example"])
+        self.cleanups.append(server.close)
+        board = self.board(server.port)
+        board.fill(NAME, CONTACT, MESSAGE)
+        board.send()
+        box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+        events = server.events()
+        start = events.index("MAIL FROM:<%s>" % e2e.ACCOUNT)
+        self.assertEqual(events[start - 1:start + 4],
+                         ["pipelined 4", "MAIL FROM:<%s>" % e2e.ACCOUNT, "RCPT TO:<owner@test.example>",
+                          "RCPT TO:<desk@test.example>", "DATA"])
+        self.assertTrue(any(e.startswith("message ") and e != "message 0 bytes" for e in events), events)
+        board.answer(box)
+        self.expect_restored(board)
+
+    def test_a_slow_server_gets_the_guest_a_prompt_within_a_minute(self):
+        # Every reply 6.2 s late: the login fits in the connection's bound, the
+        # rest does not fit in the session's. From the press to the prompt,
+        # screenshot, QUIT and the TLS close included, at most a minute.
+        server = e2e.FaultServer(self.work, options=["--delay", "6.2"])
+        self.cleanups.append(server.close)
+        board = self.board(server.port, isSendimg="1")
+        board.fill(NAME, CONTACT, MESSAGE)
+        pressed = time.monotonic()
+        board.send()
+        box = board.dialog(90)
+        waited = time.monotonic() - pressed
+        self.assertIsNotNone(box, "no prompt")
+        print("press to prompt: %.1f s" % waited)
+        self.assertEqual(box["title"], "发送失败")
+        self.assertEqual([t.rstrip("\r\n") for t in box["texts"]], [FAILURE_PROMPT + "\r\n原因：未知错误"])
+        self.assertLessEqual(waited, 60)
+        board.answer(box)
+        self.expect_restored(board)
+
     def test_a_last_time_in_the_future_never_holds_a_guest_back(self):
         # The clock was set back or a disk image restored: the stored time lies
         # ahead. With an interval the guest may send at once (and the true time

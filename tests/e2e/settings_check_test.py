@@ -54,7 +54,8 @@ class SettingsCheck(e2e.WorkCase):
         steps = run.steps()
         for title in ("Guest.ini", "发件邮箱", "SMTP邮件服务器", "发件邮箱端口", "收件邮箱", "密码文件 inc\\config.db",
                       "caFile", "根证书 inc\\cacert.pem", "名字解析（DNS）", "TCP 连接", "TLS 加密", "服务器问候",
-                      "EHLO", "登录"):
+                      "EHLO", "登录", "发件人（MAIL FROM）", "收件人 owner@test.example（RCPT TO）",
+                      "收件人 desk@test.example（RCPT TO）"):
             self.assertEqual(steps[title][0], "通过", title)
         self.assertIn("编码：ANSI（GBK）", steps["Guest.ini"][1])
         values = steps["Guest.ini 的设置"][1]
@@ -68,7 +69,7 @@ class SettingsCheck(e2e.WorkCase):
             self.assertIn(words, tls)
         self.assertIn("235 ", steps["登录"][1])
         self.assertEqual(steps["测试邮件"][0], "说明")
-        self.assertTrue(run.report.endswith("结果：全部 14 项通过。退出代码 0。\r\n"), run.report[-200:])
+        self.assertTrue(run.report.endswith("结果：全部 17 项通过。退出代码 0。\r\n"), run.report[-200:])
         # One window, the report, and no guest window.
         self.assertEqual([w["text"] for w in run.windows_of_process()], [run.title])
         self.assertIn("复制全部", run.buttons)
@@ -130,8 +131,9 @@ class SettingsCheck(e2e.WorkCase):
              ["发件邮箱", "登录"], ("发件邮箱", "“guest.test.example”不是一个邮箱地址", "完整的邮箱地址")),
             ("empty recipients", settings(port, **{"收件邮箱": ""}), "good", [], ["收件邮箱"],
              ("收件邮箱", "没有填写", "填写 收件邮箱")),
+            # The server too refuses the address the two run together into.
             ("recipients joined by a semicolon", settings(port, **{"收件邮箱": "owner@test.example；desk@test.example"}),
-             "good", [], ["收件邮箱"],
+             "good", [], ["收件邮箱", "收件人 owner@test.exampledesk@test.example（RCPT TO）"],
              ("收件邮箱", "“owner@test.exampledesk@test.example”不是一个邮箱地址", "只能用竖线 | 分隔")),
             ("port that is no number", settings(port, **{"发件邮箱端口": "465端口"}), "good", [],
              ["发件邮箱端口", "连接邮件服务器"], ("发件邮箱端口", "“465端口”不是一个可用的端口号（程序会当作 465）",
@@ -146,12 +148,12 @@ class SettingsCheck(e2e.WorkCase):
             ("wrong password", settings(port), "wrong", [], ["登录"], ("登录", "535", LOGIN_HINT)),
             ("untrusted certificate", settings(port, caFile=None), "good", [],
              ["TLS 加密", "服务器问候", "EHLO", "登录"],
-             ("TLS 加密", "certificate not accepted", "在 Guest.ini 的 caFile 中写上它的路径")),
+             ("TLS 加密", "证书不被接受：", "在 Guest.ini 的 caFile 中写上它的路径")),
             ("unknown server name", settings(port, **{"SMTP邮件服务器": "no-such-host.invalid"}), "good", [],
              ["名字解析（DNS）", "TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"],
-             ("名字解析（DNS）", "cannot resolve no-such-host.invalid", "找不到服务器“no-such-host.invalid”")),
+             ("名字解析（DNS）", "无法解析 no-such-host.invalid", "找不到服务器“no-such-host.invalid”")),
             ("port that refuses", settings(e2e.free_port()), "good", [],
-             ["TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"], ("TCP 连接", "cannot connect", "服务器拒绝了连接")),
+             ["TCP 连接", "TLS 加密", "服务器问候", "EHLO", "登录"], ("TCP 连接", "无法连接 127.0.0.1", "服务器拒绝了连接")),
         ]
         for name, sections, password, arguments, failing, (step, words, hint) in cases:
             with self.subTest(name):
@@ -202,13 +204,26 @@ class SettingsCheck(e2e.WorkCase):
         self.assertEqual(run.close(), 1)
         self.assertEqual(run.failed(), sorted(["服务器问候", "EHLO", "登录"]))
         mark, text = run.steps()["服务器问候"]
-        self.assertIn("greeting: no reply in time", text)
+        self.assertIn("问候：没有按时回复", text)
         self.assertIn("服务器没有发来问候", text)
 
-        # A refused recipient of the test message; the other one gets it.
+        # A refused recipient: the plain check already tries the envelope
+        # (then RSET, no message) and fails with the server's words.
         refusing = e2e.FaultServer(os.path.join(self.work, "r"), options=["--refuse", "desk@test.example"])
         self.cleanups.append(refusing.close)
         e2e.write_ini(board.ini, settings(refusing.port))
+        run = self.check(board, "/check")
+        self.assertEqual(run.close(), 1)
+        self.assertEqual(run.failed(), ["收件人 desk@test.example（RCPT TO）"])
+        mark, text = run.steps()["收件人 desk@test.example（RCPT TO）"]
+        self.assertIn("550 5.1.1 no such user", text)
+        self.assertIn("收件人被拒绝：检查 收件邮箱 里这个地址的拼写", text)
+        self.assertEqual(run.steps()["收件人 owner@test.example（RCPT TO）"][0], "通过")
+        events = refusing.events()
+        self.assertIn("RSET", events)
+        self.assertNotIn("DATA", events)
+
+        # The other one gets the test message.
         run = self.check(board, "/check", "send")
         self.assertEqual(run.close(), 1)
         self.assertEqual(run.failed(), ["测试邮件：收件人 desk@test.example"])

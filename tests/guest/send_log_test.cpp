@@ -46,11 +46,12 @@ mail::SessionReport deliveredWithARefusal() {
   r.certificateSubject = "/CN=smtp.example.cn";
   r.certificateIssuer = "/C=CN/O=Example CA";
   r.trustedBy = mail::TrustSource::SystemRoots;
+  r.trustMilliseconds = 42;
   r.steps = {{"", "", "220", "220 smtp.example.cn ESMTP", 35},
              {"EHLO", "PC12", "250", "250-smtp.example.cn", 10},
              {"AUTH", "", "334", "334 VXNlcm5hbWU6", 5},
-             {"(account)", "", "334", "334 UGFzc3dvcmQ6", 5},
-             {"(password)", "", "235", "235 Authentication successful", 80},
+             {"（账号）", "", "334", "334 UGFzc3dvcmQ6", 5},
+             {"（密码）", "", "235", "235 Authentication successful", 80},
              {"MAIL FROM", "service@example.cn", "250", "250 OK", 10},
              {"RCPT TO", "boss@example.cn", "250", "250 OK", 10},
              {"RCPT TO", "nobody@example.cn", "550", "550 5.1.1 no such user", 10},
@@ -81,17 +82,18 @@ TEST(SendLogRecord, ASendShowsEveryStepAndTheResultAsTheGuestSawIt) {
                   "  服务器：smtp.example.cn 端口 465\r\n"
                   "  名字解析：192.0.2.7, 2001:db8::7（12 ms）\r\n"
                   "  TCP 连接：已连上 192.0.2.7（30 ms）\r\n"
-                  "  方式：implicit TLS\r\n"
+                  "  方式：一连上就用 TLS（implicit TLS）\r\n"
                   "  TLS 版本：TLSv1.3\r\n"
                   "  证书主题：/CN=smtp.example.cn\r\n"
                   "  证书颁发者：/C=CN/O=Example CA\r\n"
-                  "  证书信任来源：system roots\r\n"
+                  "  证书信任来源：系统的根证书\r\n"
+                  "  证书信任判定用时：42 ms\r\n"
                   "  SMTP：\r\n"
                   "    （问候） -> 220 smtp.example.cn ESMTP（35 ms）\r\n"
                   "    EHLO PC12 -> 250-smtp.example.cn（10 ms）\r\n"
                   "    AUTH -> 334 VXNlcm5hbWU6（5 ms）\r\n"
-                  "    (account) -> 334 UGFzc3dvcmQ6（5 ms）\r\n"
-                  "    (password) -> 235 Authentication successful（80 ms）\r\n"
+                  "    （账号） -> 334 UGFzc3dvcmQ6（5 ms）\r\n"
+                  "    （密码） -> 235 Authentication successful（80 ms）\r\n"
                   "    MAIL FROM service@example.cn -> 250 OK（10 ms）\r\n"
                   "    RCPT TO boss@example.cn -> 250 OK（10 ms）\r\n"
                   "    RCPT TO nobody@example.cn -> 550 5.1.1 no such user（10 ms）\r\n"
@@ -117,7 +119,7 @@ TEST(SendLogRecord, AFailureShowsTheExactWordsAndTheLastTimeThatWasNotWritten) {
   r.peerAddress = "192.0.2.7";
   r.tcpMilliseconds = 4;
   r.plainTextReply = "220 smtp.example.cn ESMTP";
-  r.error = {mail::FailureKind::TlsHandshake, "the server answered in plain text, not with TLS", ""};
+  r.error = {mail::FailureKind::TlsHandshake, "服务器以明文应答，不是 TLS", ""};
   r.connectMilliseconds = 9;
   guest::SendAttemptEntry e;
   e.time = "2019-05-01 14:03:09";
@@ -136,7 +138,7 @@ TEST(SendLogRecord, AFailureShowsTheExactWordsAndTheLastTimeThatWasNotWritten) {
                   "  名字解析：192.0.2.7（3 ms）\r\n"
                   "  TCP 连接：已连上 192.0.2.7（4 ms）\r\n"
                   "  服务器以明文应答：220 smtp.example.cn ESMTP\r\n"
-                  "  失败：TLS handshake：the server answered in plain text, not with TLS\r\n"
+                  "  失败：TLS 握手：服务器以明文应答，不是 TLS\r\n"
                   "  用时：连接和登录 9 ms\r\n"
                   "  截图附件：不附带\r\n"
                   "  结果（客人看到的）：发送失败，原因：发信服务器连接失败！\r\n"

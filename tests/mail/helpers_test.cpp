@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "mail/base64.h"
 #include "mail/mail_address.h"
 #include "mail/ehlo_name.h"
@@ -292,12 +296,35 @@ TEST(SecretWipe, ZeroesTheWholeBufferAndEmptiesIt) {
   for (std::size_t i = 0; i < bytes.capacity(); ++i) EXPECT_EQ(data[i], 0) << i;
 }
 
+// The names the session gives the operator's (Chinese) log: in Chinese, but
+// for the protocol's own words.
+TEST(MailReport, NamesForTheLogAreInTheLogsLanguage) {
+  auto chinese = [](const char* name) {
+    for (const char* p = name; *p; ++p)
+      if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    return false;
+  };
+  const std::vector<std::string> protocol = {"EHLO", "STARTTLS", "MAIL FROM", "RCPT", "DATA", "caFile"};
+  auto check = [&](const char* name) {
+    const bool protocolWord = std::find(protocol.begin(), protocol.end(), name) != protocol.end();
+    EXPECT_TRUE(chinese(name) || protocolWord) << name;
+  };
+  for (int k = 0; k <= static_cast<int>(mail::FailureKind::FinalReply); ++k)
+    check(mail::failureKindName(static_cast<mail::FailureKind>(k)));
+  for (int m = 0; m <= static_cast<int>(mail::TransportMode::StartTlsAfterLateGreeting); ++m)
+    check(mail::transportModeName(static_cast<mail::TransportMode>(m)));
+  for (int t = 0; t <= static_cast<int>(mail::TrustSource::RootBundle); ++t)
+    check(mail::trustSourceName(static_cast<mail::TrustSource>(t)));
+  for (int p = 0; p <= static_cast<int>(mail::CertificateProblem::Other); ++p)
+    check(mail::certificateProblemName(static_cast<mail::CertificateProblem>(p)));
+}
+
 TEST(MailError, TheGuestSeesTheSameTextsAsBefore) {
   using K = mail::FailureKind;
   EXPECT_EQ(mail::guestReason({K::AddressError, "no recipient address", ""}), "邮箱地址错误");
   EXPECT_EQ(mail::guestReason({K::Rcpt, "RCPT TO", "550 5.1.1 no such user\r\n"}), "550 5.1.1 no such user\r\n");
-  EXPECT_EQ(mail::guestReason({K::TimeOut, "DATA: no reply in time", ""}), "未知错误");
+  EXPECT_EQ(mail::guestReason({K::TimeOut, "DATA：没有按时回复", ""}), "未知错误");
   EXPECT_EQ(mail::guestReason({K::NotConnected, "not connected", ""}), "未知错误");
-  EXPECT_STREQ(mail::failureKindName(K::Dns), "DNS");
-  EXPECT_STREQ(mail::trustSourceName(mail::TrustSource::RootBundle), "root bundle");
+  EXPECT_STREQ(mail::failureKindName(K::Dns), "名字解析（DNS）");
+  EXPECT_STREQ(mail::trustSourceName(mail::TrustSource::RootBundle), "程序自带的根证书（inc\\cacert.pem）");
 }

@@ -107,7 +107,7 @@ TEST_F(Delivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
     EXPECT_EQ(words.find("Z3Vlc3RAdGVzdC5leGFtcGxl"), std::string::npos);  // the account in base64
     std::string commands;
     for (const mail::SmtpStep& step : r.steps) commands += step.command + (step.code.empty() ? "" : " " + step.code) + ",";
-    EXPECT_EQ(commands, " 220,EHLO 250,AUTH 334,(account) 334,(password) 235,MAIL FROM 250,RCPT TO 250,RCPT TO 250,"
+    EXPECT_EQ(commands, " 220,EHLO 250,AUTH 334,（账号） 334,（密码） 235,MAIL FROM 250,RCPT TO 250,RCPT TO 250,"
                         "RCPT TO 250,DATA 354,. 250,QUIT,");
     EXPECT_EQ(r.steps[6].argument, "a@x.cn");
   }
@@ -141,7 +141,7 @@ TEST_F(Delivery, StartTlsDeliversTheSameWay) {
     prepare(s);
     ASSERT_TRUE(s.connect("127.0.0.1", server_.port(), mail::test::kUser, mail::test::kPassword, false))
         << s.lastError();
-    EXPECT_EQ(s.report().mode, mail::TransportMode::StartTlsFallback);
+    EXPECT_EQ(s.report().mode, mail::TransportMode::StartTls);
     ASSERT_TRUE(s.addAttachmentData("a.bin", {1, 2, 3}));
     EXPECT_EQ(s.sendMail(kSubject, kBody, "a@x.cn", "cc@x.cn", "", mail::test::kUser, ""), "");
   }
@@ -156,8 +156,8 @@ TEST_F(Delivery, StartTlsDeliversTheSameWay) {
   EXPECT_EQ(mail::test::readWholeFile(maildir_.file("0001.env")), std::string(mail::test::kUser) + "\na@x.cn\ncc@x.cn\n");
 }
 
-// ssl=1: TLS from the first byte only. Anything else: TLS from the first
-// byte, and STARTTLS on a new connection when the server greets in plain text.
+// ssl=1: TLS from the first byte only. Anything else: the client listens
+// first; STARTTLS when the server greets in plain text, TLS when it is silent.
 TEST_F(Delivery, TheSslSettingPicksTheWayAndNeverWaits) {
   struct Case {
     const char* serverMode;
@@ -167,8 +167,8 @@ TEST_F(Delivery, TheSslSettingPicksTheWayAndNeverWaits) {
   };
   const Case cases[] = {
       {"implicit", true, true, mail::TransportMode::ImplicitTls},
-      {"implicit", false, true, mail::TransportMode::ImplicitTls},
-      {"starttls", false, true, mail::TransportMode::StartTlsFallback},
+      {"implicit", false, true, mail::TransportMode::ImplicitTlsAfterWait},
+      {"starttls", false, true, mail::TransportMode::StartTls},
       {"starttls", true, false, mail::TransportMode::None},
   };
   for (const Case& c : cases) {
@@ -188,7 +188,7 @@ TEST_F(Delivery, TheSslSettingPicksTheWayAndNeverWaits) {
         EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), "");
       } else {
         EXPECT_EQ(s.report().error.kind, mail::FailureKind::TlsHandshake);
-        EXPECT_EQ(s.lastError(), "the server answered in plain text, not with TLS");
+        EXPECT_EQ(s.lastError(), "服务器以明文应答，不是 TLS");
         EXPECT_EQ(s.report().plainTextReply.rfind("220 ", 0), 0u) << s.report().plainTextReply;
         EXPECT_TRUE(s.report().steps.empty());  // not a word in plain text
       }
@@ -232,12 +232,12 @@ TEST_F(Delivery, WrongPasswordOrUntrustedServerFailsConnect) {
       mail::MailSession s;
       prepare(s);
       EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, "wrong", implicit));
-      EXPECT_NE(s.lastError().find("password: 535"), std::string::npos) << s.lastError();
+      EXPECT_NE(s.lastError().find("密码：535"), std::string::npos) << s.lastError();
       EXPECT_FALSE(s.isOpen());
 
       mail::MailSession untrusting;  // the test CA is not among the system's roots
       EXPECT_FALSE(untrusting.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, implicit));
-      EXPECT_NE(untrusting.lastError().find("certificate not accepted"), std::string::npos) << untrusting.lastError();
+      EXPECT_NE(untrusting.lastError().find("证书不被接受："), std::string::npos) << untrusting.lastError();
     }
     EXPECT_EQ(mail::test::openDescriptors(), before);
   }

@@ -71,7 +71,7 @@ TEST(WineDelivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
   // the same) and connect fails.
   mail::MailSession untrusting;
   EXPECT_FALSE(untrusting.connect("localhost", std::atoi(port.c_str()), "guest@test.example", "secret", true));
-  EXPECT_EQ(untrusting.lastError().rfind("certificate not accepted", 0), 0u) << untrusting.lastError();
+  EXPECT_EQ(untrusting.lastError().rfind("证书不被接受：", 0), 0u) << untrusting.lastError();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "mail/ehlo_name.h"
@@ -92,16 +93,15 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
       prepare(s);
       ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, c.useSsl))
           << s.lastError();
-      EXPECT_EQ(s.report().mode,
-                starttls ? mail::TransportMode::StartTlsFallback : mail::TransportMode::ImplicitTls);
+      EXPECT_EQ(s.report().mode, starttls ? mail::TransportMode::StartTls : mail::TransportMode::ImplicitTls);
       s.addAttachmentData("a.bin", {1, 2, 3});
       EXPECT_EQ(s.sendMail("s", "b", "a@x.cn;b@x.cn", "c@x.cn", "d@x.cn", mail::test::kUser, ""), "");
       EXPECT_FALSE(s.report().error.failed());
       s.close();
     }
     EXPECT_EQ(mail::test::openDescriptors(), before);
-    // The STARTTLS server first gets a TLS handshake and greets in plain
-    // text: the second connection goes the STARTTLS way.
+    // The STARTTLS server greets in plain text on the one connection, and
+    // hears nothing before its greeting.
     const std::string expected = "accepted\n" +
                                  ehloLine() + (starttls ? "STARTTLS\n" + ehloLine() : "") +
                                  "Auth login\n"
@@ -113,18 +113,69 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
                                  "RCPT TO:<c@x.cn>\n"
                                  "RCPT TO:<d@x.cn>\n"
                                  "DATA\n";
-    std::string got = logWhenGone();
-    if (starttls) {
-      // The first connection saw no command (its "tls hello" line may miss:
-      // the client can leave before the server reads the handshake).
-      const std::string first = got.substr(0, got.find("gone\n") + 5);
-      EXPECT_TRUE(first == "accepted\ngone\n" || first == "accepted\ntls hello\ngone\n") << first;
-      got = got.substr(first.size());
-    }
+    const std::string got = logWhenGone();
     EXPECT_EQ(got.substr(0, expected.size()), expected);
     EXPECT_NE(got.find("message "), std::string::npos);
     EXPECT_NE(got.find("\nQuit\ngone\n"), std::string::npos) << got;
   }
+}
+
+// With ssl other than 1 the client listens first, on its one connection: a
+// plain greeting within the wait leads to STARTTLS, silence to the TLS
+// handshake. The server never hears a byte before its greeting. Only a plain
+// greeting later than the wait, which finds the handshake begun, costs a
+// second connection.
+TEST_F(Faults, NeverAWordBeforeTheServer) {
+  using M = mail::TransportMode;
+  struct Case {
+    std::vector<std::string> options;
+    M mode;
+    int connections;
+    long long atLeast;  // milliseconds connect takes at least
+  };
+  const Case cases[] = {
+      {{"--mode", "starttls"}, M::StartTls, 1, 0},
+      {{"--mode", "starttls", "--greeting-delay", "1.2"}, M::StartTls, 1, 1200},
+      {{"--mode", "starttls", "--style", "lines"}, M::StartTls, 1, 0},
+      {{"--mode", "implicit"}, M::ImplicitTlsAfterWait, 1, 2000},
+      {{"--mode", "starttls", "--greeting-delay", "3"}, M::StartTlsAfterLateGreeting, 2, 2000 + 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[1] + (c.options.size() > 2 ? " " + c.options[2] + " " + c.options[3] : ""));
+    ASSERT_TRUE(startServer(c.options));
+    const int before = mail::test::openDescriptors();
+    const auto start = Clock::now();
+    {
+      mail::MailSession s;
+      prepare(s);
+      mail::MailTimeouts t = shortTimeouts();
+      t.reply = 5000;  // a greeting 3 s late is still in time
+      t.wholeConnect = 20000;
+      s.setTimeouts(t);
+      ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, false))
+          << s.lastError();
+      EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(c.atLeast));
+      EXPECT_EQ(s.report().mode, c.mode) << mail::transportModeName(s.report().mode);
+      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), "");
+      s.close();
+    }
+    EXPECT_EQ(mail::test::openDescriptors(), before);
+    const std::string got = logWhenGone();
+    std::size_t accepted = 0;
+    for (std::size_t at = 0; (at = got.find("accepted\n", at)) != std::string::npos; at += 9) ++accepted;
+    EXPECT_EQ(accepted, static_cast<std::size_t>(c.connections)) << got;
+    const std::string last = got.substr(got.rfind("accepted\n"));
+    EXPECT_EQ(last.find("spoke first"), std::string::npos) << got;
+    EXPECT_EQ(last.find("tls hello"), std::string::npos) << got;
+    EXPECT_NE(last.find("message "), std::string::npos) << got;
+  }
+  // A connection the server ends before it greets fails at the greeting.
+  ASSERT_TRUE(startServer({"--mode", "starttls", "--fault", "greeting:close"}));
+  mail::MailSession s;
+  prepare(s);
+  EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, false));
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::Greeting);
+  EXPECT_EQ(s.lastError(), "问候：服务器关闭了连接");
 }
 
 TEST_F(Faults, PlainIsUsedOnlyWhenLoginIsNotOffered) {
@@ -157,23 +208,23 @@ TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
   std::vector<Case> cases;
   for (const char* step : {"greeting", "ehlo", "auth", "user", "pass"}) {
     const rt::Text name = step;
-    const char* reason = name == "greeting" ? "greeting: "
-                         : name == "ehlo"   ? "EHLO: "
-                         : name == "auth"   ? "Auth login: "
-                         : name == "user"   ? "account: "
-                                            : "password: ";
+    const char* reason = name == "greeting" ? "问候："
+                         : name == "ehlo"   ? "EHLO："
+                         : name == "auth"   ? "Auth login："
+                         : name == "user"   ? "账号："
+                                            : "密码：";
     const K kind = name == "greeting" ? K::Greeting : name == "ehlo" ? K::Ehlo : K::Auth;
     cases.push_back({{"--fault", std::string(step) + ":close"}, reason, kind});
     cases.push_back({{"--fault", std::string(step) + ":stall"}, reason, K::TimeOut});
   }
-  cases.push_back({{"--fault", "greeting:reply:554 5.3.2 not now"}, "greeting: 554 5.3.2 not now", K::Greeting});
-  cases.push_back({{"--fault", "ehlo:reply:550 who are you"}, "EHLO: 550 who are you", K::Ehlo});
-  cases.push_back({{"--fault", "pass:reply:535 5.7.8 bad credentials"}, "password: 535 5.7.8 bad credentials", K::Auth});
-  cases.push_back({{"--fault", "auth:reply:454 4.7.0 try later"}, "Auth login: 454", K::Auth});
-  cases.push_back({{"--mode", "starttls", "--fault", "starttls:reply:454 4.7.0 TLS not available"}, "STARTTLS: 454",
+  cases.push_back({{"--fault", "greeting:reply:554 5.3.2 not now"}, "问候：554 5.3.2 not now", K::Greeting});
+  cases.push_back({{"--fault", "ehlo:reply:550 who are you"}, "EHLO：550 who are you", K::Ehlo});
+  cases.push_back({{"--fault", "pass:reply:535 5.7.8 bad credentials"}, "密码：535 5.7.8 bad credentials", K::Auth});
+  cases.push_back({{"--fault", "auth:reply:454 4.7.0 try later"}, "Auth login：454", K::Auth});
+  cases.push_back({{"--mode", "starttls", "--fault", "starttls:reply:454 4.7.0 TLS not available"}, "STARTTLS：454",
                    K::StartTls});
-  cases.push_back({{"--mode", "starttls", "--fault", "starttls:stall"}, "STARTTLS: ", K::TimeOut});
-  cases.push_back({{"--mode", "starttls", "--fault", "starttls:close"}, "STARTTLS: ", K::StartTls});
+  cases.push_back({{"--mode", "starttls", "--fault", "starttls:stall"}, "STARTTLS：", K::TimeOut});
+  cases.push_back({{"--mode", "starttls", "--fault", "starttls:close"}, "STARTTLS：", K::StartTls});
   for (const Case& c : cases) {
     const std::string name = c.options.back();
     SCOPED_TRACE(name);
@@ -323,6 +374,155 @@ TEST_F(Faults, RefusedRecipientsAreReportedAndTheRestGetTheMessage) {
   EXPECT_EQ(logWhenGone().find("DATA"), std::string::npos);
 }
 
+// The settings check's envelope: MAIL FROM and every RCPT TO, then RSET and
+// no DATA; a refused recipient or sender comes back in the server's words.
+TEST_F(Faults, TheEnvelopeAloneEndsWithRset) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* to;
+    std::string result;
+    mail::FailureKind kind;
+    std::size_t refused;
+    const char* sent;  // the server's log from MAIL FROM on
+  };
+  const Case cases[] = {
+      {{}, "a@x.cn;b@x.cn", "", mail::FailureKind::None, 0,
+       "MAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRCPT TO:<b@x.cn>\nRSET\nQuit\ngone\n"},
+      {{"--refuse", "b@x.cn"}, "a@x.cn;b@x.cn", "550 5.1.1 no such user\r\n", mail::FailureKind::Rcpt, 1,
+       "MAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRCPT TO:<b@x.cn>\nRSET\nQuit\ngone\n"},
+      {{"--refuse", "a@x.cn"}, "a@x.cn", "550 5.1.1 no such user\r\n", mail::FailureKind::Rcpt, 1,
+       "MAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRSET\nQuit\ngone\n"},
+      {{"--fault", "mail:reply:553 5.7.1 sender not allowed"}, "a@x.cn", "553 5.7.1 sender not allowed\r\n",
+       mail::FailureKind::MailFrom, 0, "MAIL FROM:<guest@test.example>\nRSET\nQuit\ngone\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to + (c.options.empty() ? std::string() : " " + c.options.back()));
+    ASSERT_TRUE(startServer(c.options));
+    mail::MailSession s;
+    prepare(s);
+    ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
+    EXPECT_EQ(s.tryEnvelope(c.to, "", "", mail::test::kUser), c.result);
+    EXPECT_EQ(s.report().error.kind, c.kind) << s.lastError();
+    EXPECT_EQ(s.report().refusedRecipients.size(), c.refused);
+    EXPECT_EQ(s.report().steps.back().command, "RSET");
+    EXPECT_TRUE(s.isOpen());
+    s.close();
+    const std::string got = logWhenGone();
+    EXPECT_EQ(got.substr(got.find("MAIL FROM")), c.sent);
+  }
+}
+
+// PIPELINING offered (RFC 2920): MAIL FROM, every RCPT TO and DATA go in one
+// write, their replies are read in order and each is checked as before; a
+// 354 counts only when a recipient was accepted, and a DATA the server took
+// without one is ended by a lone "." with no message.
+TEST_F(Faults, APipelinedEnvelopeIsCheckedReplyByReply) {
+  using K = mail::FailureKind;
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string result;
+    K kind;
+    std::size_t refused;
+    const char* commands;  // the steps of sendMail, with their replies' codes
+    bool delivered;        // the server got the message
+    const char* together;  // what the server's log shows of the group; "" when it came line by line
+  };
+  const std::string refusal = "550 5.1.1 no such user\r\n";
+  const Case cases[] = {
+      {"all accepted", {"--pipelining"}, "", K::None, 0,
+       "MAIL FROM 250,RCPT TO 250,RCPT TO 250,RCPT TO 250,DATA 354,. 250,", true, "pipelined 5\n"},
+      {"one refused", {"--pipelining", "--refuse", "b@x.cn"}, "", K::None, 1,
+       "MAIL FROM 250,RCPT TO 250,RCPT TO 550,RCPT TO 250,DATA 354,. 250,", true, "pipelined 5\n"},
+      {"all refused", {"--pipelining", "--refuse", "a@x.cn", "--refuse", "b@x.cn", "--refuse", "c@x.cn"}, refusal,
+       K::Rcpt, 3, "MAIL FROM 250,RCPT TO 550,RCPT TO 550,RCPT TO 550,DATA 554,", false, "pipelined 5\n"},
+      {"all refused, DATA taken all the same",
+       {"--pipelining", "--data-without-recipients", "--refuse", "a@x.cn", "--refuse", "b@x.cn", "--refuse", "c@x.cn"},
+       refusal, K::Rcpt, 3, "MAIL FROM 250,RCPT TO 550,RCPT TO 550,RCPT TO 550,DATA 354,. 554,", false,
+       "pipelined 5\n"},
+      // (This server takes recipients without a sender; the DATA it then takes
+      // is ended at once all the same.)
+      {"sender refused", {"--pipelining", "--fault", "mail:reply:553 5.7.1 sender not allowed"},
+       "553 5.7.1 sender not allowed\r\n", K::MailFrom, 0,
+       "MAIL FROM 553,RCPT TO 250,RCPT TO 250,RCPT TO 250,DATA 354,. 250,", false, "pipelined 5\n"},
+      {"replies split into single bytes", {"--pipelining", "--style", "bytewise", "--refuse", "b@x.cn"}, "", K::None, 1,
+       "MAIL FROM 250,RCPT TO 250,RCPT TO 550,RCPT TO 250,DATA 354,. 250,", true, "pipelined 5\n"},
+      // (This server keeps a group's replies until the group is answered.)
+      {"no reply to a recipient", {"--pipelining", "--fault", "rcpt:stall"}, "未知错误", K::TimeOut, 0,
+       "MAIL FROM ,", false, "pipelined 5\n"},
+      {"PIPELINING not offered", {"--refuse", "b@x.cn"}, "", K::None, 1,
+       "MAIL FROM 250,RCPT TO 250,RCPT TO 550,RCPT TO 250,DATA 354,. 250,", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(startServer(c.options));
+    mail::MailSession s;
+    prepare(s);
+    ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
+    EXPECT_EQ(s.report().pipelining, !std::string(c.together).empty());
+    const std::size_t before = s.report().steps.size();
+    EXPECT_EQ(s.sendMail("s", "b", "a@x.cn;b@x.cn", "c@x.cn", "", mail::test::kUser, ""), c.result);
+    const mail::SessionReport& r = s.report();
+    EXPECT_EQ(r.error.kind, c.kind) << r.error.reason;
+    EXPECT_EQ(r.refusedRecipients.size(), c.refused);
+    std::string commands;
+    for (std::size_t i = before; i < r.steps.size(); ++i) commands += r.steps[i].command + " " + r.steps[i].code + ",";
+    EXPECT_EQ(commands, c.commands);
+    s.close();
+    const std::string got = logWhenGone();
+    const std::size_t mail = got.find("MAIL FROM");
+    ASSERT_NE(mail, std::string::npos) << got;
+    // Pipelined, the group's lines came in one read, logged before them.
+    if (*c.together) EXPECT_EQ(got.substr(mail - std::strlen(c.together), std::strlen(c.together)), c.together) << got;
+    else EXPECT_EQ(got.find("pipelined"), std::string::npos) << got;
+    EXPECT_EQ(got.find("message ") != std::string::npos && got.find("message 0 bytes") == std::string::npos,
+              c.delivered)
+        << got;
+  }
+
+  // The settings check's envelope: RSET goes with the group instead of DATA.
+  ASSERT_TRUE(startServer({"--pipelining", "--refuse", "b@x.cn"}));
+  mail::MailSession s;
+  prepare(s);
+  ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
+  EXPECT_EQ(s.tryEnvelope("a@x.cn;b@x.cn", "", "", mail::test::kUser), refusal);
+  EXPECT_EQ(s.report().refusedRecipients.size(), 1u);
+  s.close();
+  const std::string got = logWhenGone();
+  EXPECT_NE(got.find("pipelined 4\nMAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRCPT TO:<b@x.cn>\nRSET\n"),
+            std::string::npos)
+      << got;
+}
+
+// The guest's prompt waits for neither QUIT's reply nor the closing alert:
+// they go on in the background, within their bounds.
+TEST_F(Faults, ClosingInTheBackgroundReturnsAtOnce) {
+  ASSERT_TRUE(startServer({"--delay", "1.0"}));
+  mail::MailSession s;
+  prepare(s);
+  mail::MailTimeouts t = shortTimeouts();
+  t.reply = 5000;
+  t.finalReply = 5000;
+  t.wholeConnect = 30000;
+  t.wholeSend = 30000;
+  t.wholeSession = 60000;
+  s.setTimeouts(t);
+  ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
+  EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), "");
+  const auto start = Clock::now();
+  s.closeInBackground();
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_FALSE(s.isOpen());
+  EXPECT_EQ(s.report().steps.back().command, "QUIT");
+  // The server hears QUIT and, its reply 1 s late, sees the client go.
+  std::string got;
+  for (int i = 0; i < 200 && got.find("Quit\ngone\n") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    got = log();
+  }
+  EXPECT_NE(got.find("Quit\ngone\n"), std::string::npos) << got;
+}
+
 TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
   using S = mail::TrustSource;
   struct Case {
@@ -342,7 +542,7 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
       // The bundle is asked when the first source lacks the issuer.
       {"server", "localhost", "", "ca.pem", S::RootBundle, "", P::None},
       {"server", "127.0.0.1", "", "ca.pem", S::RootBundle, "", P::None},
-      {"server", "localhost", "", "selfsigned.pem", S::None, "root bundle: unable to get local issuer certificate",
+      {"server", "localhost", "", "selfsigned.pem", S::None, "程序自带的根证书：unable to get local issuer certificate",
        P::UntrustedIssuer},
       {"server", "localhost", "", "missing.pem", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
       {"selfsigned", "localhost", "", "", S::None, "self-signed certificate", P::UntrustedIssuer},
@@ -351,14 +551,14 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
       {"selfsigned", "localhost", "", "selfsigned.pem", S::RootBundle, "", P::None},
       {"expired", "localhost", "", "", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
       {"expired", "localhost", "ca.pem", "", S::None, "certificate has expired", P::Expired},
-      {"expired", "localhost", "", "ca.pem", S::None, "root bundle: certificate has expired", P::Expired},
+      {"expired", "localhost", "", "ca.pem", S::None, "程序自带的根证书：certificate has expired", P::Expired},
       // A wrong name is refused by every source.
       {"wronghost", "localhost", "", "", S::None, "unable to get local issuer certificate", P::UntrustedIssuer},
       {"wronghost", "localhost", "ca.pem", "", S::None, "hostname mismatch", P::WrongName},
       {"wronghost", "localhost", "ca.pem", "ca.pem", S::None, "hostname mismatch", P::WrongName},
-      {"wronghost", "localhost", "", "ca.pem", S::None, "root bundle: hostname mismatch", P::WrongName},
+      {"wronghost", "localhost", "", "ca.pem", S::None, "程序自带的根证书：hostname mismatch", P::WrongName},
       {"wronghost", "127.0.0.1", "ca.pem", "", S::None, "IP address mismatch", P::WrongName},
-      {"wronghost", "127.0.0.1", "", "ca.pem", S::None, "root bundle: IP address mismatch", P::WrongName},
+      {"wronghost", "127.0.0.1", "", "ca.pem", S::None, "程序自带的根证书：IP address mismatch", P::WrongName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cert) + " " + c.server + " trusting " + c.trust + ", bundle " + c.bundle);
@@ -376,7 +576,7 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
       EXPECT_EQ(r.certificateProblem, c.problem) << mail::certificateProblemName(r.certificateProblem);
       EXPECT_EQ(r.certificateSubject, std::string("/CN=") + (std::string(c.cert) == "selfsigned" ? "localhost" : c.cert));
       if (!accepted) {
-        EXPECT_EQ(s.lastError().rfind("certificate not accepted", 0), 0u) << s.lastError();
+        EXPECT_EQ(s.lastError().rfind("证书不被接受：", 0), 0u) << s.lastError();
         EXPECT_NE(r.certificateRefusal.find(c.refusal), std::string::npos) << r.certificateRefusal;
         EXPECT_EQ(r.error.kind, mail::FailureKind::CertificateRefused);
         EXPECT_FALSE(s.isOpen());
@@ -390,12 +590,15 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
     const std::string got = logWhenGone();
     EXPECT_EQ(got.find("EHLO") != std::string::npos, accepted) << got;
   }
-  // A trust file that cannot be read fails, it is not skipped.
+  // A trust file that cannot be read fails, it is not skipped, and nothing
+  // is sent on that connection.
   ASSERT_TRUE(startServer({}));
   mail::MailSession s;
   prepare(s, "missing.pem");
   EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
-  EXPECT_EQ(s.lastError().rfind("cannot load trusted certificates", 0), 0u) << s.lastError();
+  EXPECT_EQ(s.lastError(), "证书不被接受：无法读取 " + certs_.file("missing.pem") + " 里的受信任证书");
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::CertificateRefused);
+  EXPECT_EQ(logWhenGone().find("EHLO"), std::string::npos);
 }
 
 TEST_F(Faults, TheWholeConnectIsBoundedEvenWithLongReplyTimeOuts) {
@@ -408,7 +611,7 @@ TEST_F(Faults, TheWholeConnectIsBoundedEvenWithLongReplyTimeOuts) {
   const auto start = Clock::now();
   EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
   EXPECT_LT(Clock::now() - start, kNoHang);
-  EXPECT_EQ(s.lastError(), "EHLO: no reply in time");
+  EXPECT_EQ(s.lastError(), "EHLO：没有按时回复");
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::TimeOut);
 }
 
@@ -423,7 +626,7 @@ TEST_F(Faults, OversizedRepliesFailTheStep) {
     mail::MailSession s;
     prepare(s);
     EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
-    EXPECT_EQ(s.lastError(), "EHLO: no usable reply");
+    EXPECT_EQ(s.lastError(), "EHLO：没有可用的回复");
     EXPECT_EQ(s.report().error.kind, mail::FailureKind::Ehlo);
   }
 }

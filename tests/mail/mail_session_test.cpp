@@ -84,7 +84,7 @@ TEST(MailSession, FailsToConnectToARefusingPortOrAnUnknownName) {
   // Port 1 on the loopback address is closed on any test machine.
   EXPECT_FALSE(s.connect("127.0.0.1", 1, "u", "p"));
   EXPECT_FALSE(s.isOpen());
-  EXPECT_NE(s.lastError().find("cannot connect"), std::string::npos) << s.lastError();
+  EXPECT_NE(s.lastError().find("无法连接 127.0.0.1："), std::string::npos) << s.lastError();
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::ConnectRefused);
   EXPECT_EQ(s.report().server, "127.0.0.1");
   EXPECT_EQ(s.report().port, 1);
@@ -95,7 +95,7 @@ TEST(MailSession, FailsToConnectToARefusingPortOrAnUnknownName) {
   EXPECT_EQ(s.report().peerAddress, "");
   EXPECT_GE(s.report().tcpMilliseconds, 0);
   EXPECT_FALSE(s.connect("no-such-host.invalid", 465, "u", "p"));
-  EXPECT_NE(s.lastError().find("cannot resolve"), std::string::npos) << s.lastError();
+  EXPECT_NE(s.lastError().find("无法解析 no-such-host.invalid："), std::string::npos) << s.lastError();
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::Dns);
   EXPECT_TRUE(s.report().addresses.empty());
   EXPECT_GE(s.report().lookupMilliseconds, 0);

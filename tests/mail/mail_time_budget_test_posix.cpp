@@ -2,18 +2,24 @@
 // server (or the name server) does, connect and sendMail end within
 // MailTimeouts::wholeSession together.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "mail/mail_session.h"
@@ -51,6 +57,41 @@ class SilentListener {
   int port_ = 0;
 };
 
+// A caFile that takes long to read, as one on a slow network share: a FIFO
+// whose writer holds back the first reading for `delay`; later readings get
+// the file at once.
+class SlowTrustFile {
+ public:
+  SlowTrustFile(const std::string& pem, std::chrono::milliseconds delay) : path_(folder_.file("slow-ca.pem")) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+    writer_ = std::thread([this, pem, delay] {
+      for (bool first = true; !stop_;) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until a reader opens
+        if (fd < 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
+        if (first) std::this_thread::sleep_for(delay);
+        first = false;
+        if (::write(fd, pem.data(), pem.size()) != static_cast<ssize_t>(pem.size())) ADD_FAILURE() << "short write";
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reader sees the end first
+      }
+    });
+  }
+  ~SlowTrustFile() {
+    stop_ = true;
+    writer_.join();
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  qptest::TempFolder folder_;
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+};
+
 struct Attempt {
   bool connected = false;
   rt::Text result;
@@ -59,7 +100,8 @@ struct Attempt {
   long long milliseconds = 0;
 };
 
-// connect, then sendMail when connected, with the default time limits.
+// connect, then sendMail when connected, then close, with the default time
+// limits: all a guest waits for before the prompt.
 Attempt sendOnce(int port, bool useSsl, const std::string& caFile) {
   Attempt a;
   mail::MailSession s;
@@ -67,6 +109,7 @@ Attempt sendOnce(int port, bool useSsl, const std::string& caFile) {
   const Clock::time_point start = Clock::now();
   a.connected = s.connect("127.0.0.1", port, mail::test::kUser, mail::test::kPassword, useSsl);
   if (a.connected) a.result = s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, "");
+  s.close();
   a.milliseconds = msSince(start);
   a.kind = s.report().error.kind;
   a.reason = s.report().error.reason;
@@ -75,11 +118,31 @@ Attempt sendOnce(int port, bool useSsl, const std::string& caFile) {
 
 }  // namespace
 
+// With the default limits a server that stops answering at any step lets the
+// guest go well within the minute: connect, sendMail and close, measured.
 TEST(TimeBudget, DefaultsLeaveTheGuestsMinuteRoomForThePrompt) {
-  const mail::MailTimeouts t;
-  EXPECT_LE(t.wholeSession, 55000);
-  EXPECT_LE(t.wholeConnect, t.wholeSession);
-  EXPECT_LE(t.wholeSend, t.wholeSession);
+  mail::test::Certificates certs;
+  qptest::TempFolder logs;
+  const std::vector<std::string> steps = {"greeting", "ehlo", "auth", "user", "pass", "mail", "rcpt", "data", "end"};
+  std::vector<std::unique_ptr<mail::test::ServerProcess>> servers;
+  for (const std::string& step : steps) {
+    servers.push_back(std::make_unique<mail::test::ServerProcess>());
+    ASSERT_TRUE(servers.back()->start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",
+                                       certs.file("server.pem"), "--key", certs.file("server.key"), "--log",
+                                       logs.file(step + ".log"), "--fault", step + ":stall"}));
+  }
+  std::vector<Attempt> attempts(steps.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    threads.emplace_back([&, i] { attempts[i] = sendOnce(servers[i]->port(), true, certs.file("ca.pem")); });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i] + " stalls");
+    EXPECT_EQ(attempts[i].kind, mail::FailureKind::TimeOut) << attempts[i].reason;
+    EXPECT_EQ(attempts[i].connected, i >= 5);  // the envelope's steps come after the login
+    // A second of the minute left for the prompt, and more.
+    EXPECT_LE(attempts[i].milliseconds, 59000);
+  }
 }
 
 TEST(TimeBudget, ASilentListenerAndASlowServerEndWithinTheSessionBound) {
@@ -111,7 +174,8 @@ TEST(TimeBudget, ASilentListenerAndASlowServerEndWithinTheSessionBound) {
   EXPECT_EQ(sluggish.result, "未知错误");
   EXPECT_EQ(sluggish.kind, mail::FailureKind::TimeOut) << sluggish.reason;
   EXPECT_GE(sluggish.milliseconds, limits.wholeSession - 1000);
-  EXPECT_LE(sluggish.milliseconds, limits.wholeSession + 1000);
+  // The close too, and still a second of the guest's minute left for the prompt.
+  EXPECT_LE(sluggish.milliseconds, 59000);
 }
 
 // The name server does not answer: the look-up ends at the connect's bound.
@@ -153,6 +217,61 @@ TEST(TimeBudget, AnUnansweredNameLookupEndsAtTheDeadline) {
   EXPECT_GE(took, 1900);
   EXPECT_LE(took, 3000);
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::TimeOut);
-  EXPECT_EQ(s.lastError().rfind("cannot resolve mail.black-hole.example", 0), 0u) << s.lastError();
+  EXPECT_EQ(s.lastError().rfind("无法解析 mail.black-hole.example：", 0), 0u) << s.lastError();
   ::close(hole);
+}
+
+// The trust decision may take long (a chain engine fetching roots, a caFile on
+// a slow share): the SMTP dialogue's bounds start after it. When the session's
+// own bound is what cuts a later wait short, the record says the trust
+// decision took the time.
+TEST(TimeBudget, TheDialoguesBoundsStartAfterTheTrustDecision) {
+  mail::test::Certificates certs;
+  qptest::TempFolder logs;
+  const std::string ca = mail::test::readWholeFile(certs.file("ca.pem"));
+  struct Case {
+    const char* serverDelay;  // seconds every reply comes late
+    long long wholeConnect;
+    long long wholeSession;
+    bool connected;
+  };
+  const Case cases[] = {
+      // 4 s of trust decision, a connect bound of 3 s: the dialogue still has its 3 s.
+      {"0", 3000, 20000, true},
+      // Each reply 1 s late, 6.5 s for the whole session: the login runs into
+      // the session's end, which the trust decision brought near.
+      {"1.0", 30000, 6500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("replies ") + c.serverDelay + " s late");
+    mail::test::ServerProcess server;
+    ASSERT_TRUE(server.start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",
+                              certs.file("server.pem"), "--key", certs.file("server.key"), "--log", logs.file("log"),
+                              "--delay", c.serverDelay}));
+    SlowTrustFile trust(ca, std::chrono::milliseconds(4000));
+    mail::MailSession s;
+    s.setTrustFile(trust.path());
+    mail::MailTimeouts t;
+    t.reply = 3000;
+    t.wholeConnect = c.wholeConnect;
+    t.wholeSession = c.wholeSession;
+    s.setTimeouts(t);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(s.connect("localhost", server.port(), mail::test::kUser, mail::test::kPassword), c.connected)
+        << s.lastError();
+    const mail::SessionReport& r = s.report();
+    EXPECT_GE(r.trustMilliseconds, 3800);
+    EXPECT_EQ(r.trustedBy, mail::TrustSource::TrustFile);
+    if (c.connected) {
+      EXPECT_FALSE(r.trustTookTheTime);
+      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), "");
+    } else {
+      EXPECT_LE(msSince(start), c.wholeSession + 1000);
+      EXPECT_EQ(r.error.kind, mail::FailureKind::TimeOut);
+      EXPECT_TRUE(r.trustTookTheTime);
+      EXPECT_NE(r.error.reason.find("没有按时回复（证书信任判定用了 "), std::string::npos)
+          << r.error.reason;
+    }
+    s.close();
+  }
 }

@@ -190,10 +190,13 @@ TEST(MimeMessage, WholeMessagesByteForByte) {
                    ".\r\n"});
   cases.back().message.subject = "a网吧客户留言：电脑无法开机，屏幕一直黑屏，请尽快派人来处理谢谢大家。二楼三号机的键盘也坏了";
 
-  // A body of 10 KB: base64 in lines of 76 characters.
+  // A body of 10 KB: base64 in lines of 76 characters. 468 times 22 bytes of
+  // GBK are 156 times the 88 characters that three of them encode to.
   std::string body;
-  while (body.size() < 10240) body += "网吧留言内容0123456789";
-  const rt::Text encoded = mail::base64Encode(body);
+  for (int i = 0; i < 468; ++i) body += "网吧留言内容0123456789";
+  std::string encoded;
+  for (int i = 0; i < 156; ++i)
+    encoded += "zfiwycH00dTE2sjdMDEyMzQ1Njc4Oc34sMnB9NHUxNrI3TAxMjM0NTY3ODnN+LDJwfTR1MTayN0wMTIzNDU2Nzg5";
   std::string bodyLines;
   for (std::size_t i = 0; i < encoded.size(); i += 76) bodyLines += encoded.substr(i, 76) + "\r\n";
   cases.push_back({"10 KB body", baseMessage(),
@@ -224,7 +227,8 @@ TEST(MimeMessage, WrittenInPiecesItIsTheWholeMessage) {
       "Content-Disposition: attachment;\r\n"
       " filename*=GBK''%B9%CA%D5%CF%BB%B7%BE%B3%BD%D8%CD%BC.jpg\r\n"
       "\r\n";
-  for (int size : {0, 1, 49151, 49152, 49153, 3 * 49152 - 5, 300000}) {
+  const std::string tail = "\r\n\r\n--#BOUNDARY#--\r\n.\r\n";
+  for (int size : {0, 1, 100, 49151, 49152, 49153, 3 * 49152 - 5, 300000}) {
     SCOPED_TRACE(size);
     std::vector<mail::MailAttachment> list = {{"故障环境截图.jpg", pattern(size)}};
     mail::MimeMessage m = baseMessage();
@@ -237,11 +241,35 @@ TEST(MimeMessage, WrittenInPiecesItIsTheWholeMessage) {
       largest = std::max(largest, n);
       return true;
     }));
-    EXPECT_EQ(whole, kHeader + kMultipartStart + head + mail::base64Encode(list[0].data, true) + "\r\n" +
-                         "\r\n--#BOUNDARY#--\r\n.\r\n");
-    EXPECT_EQ(whole, mail::buildMimeMessage(m));
+    const std::string start = kHeader + kMultipartStart + head;
+    ASSERT_GE(whole.size(), start.size() + tail.size());
+    EXPECT_EQ(whole.substr(0, start.size()), start);
+    EXPECT_EQ(whole.substr(whole.size() - tail.size()), tail);
+    // Between them: 64-column lines that decode to the attachment.
+    const std::vector<std::string> lines = linesOf(whole.substr(start.size(), whole.size() - start.size() - tail.size()));
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(size + 47) / 48);
+    std::string base64;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i + 1 < lines.size()) EXPECT_EQ(lines[i].size(), 64u) << i;
+      base64 += lines[i];
+    }
+    const rt::Text decoded = decode64(base64);
+    EXPECT_TRUE(decoded == std::string(list[0].data.begin(), list[0].data.end())) << decoded.size() << " bytes decoded";
     EXPECT_EQ(pieces, static_cast<std::size_t>(size + 49151) / 49152 + 1);
     EXPECT_LE(largest, 65536u + 2048u + 1024u);
+  }
+  // Small ones byte for byte.
+  for (const auto& c : {std::make_pair(1, std::string("Cw==\r\n")),
+                        std::make_pair(100, kScreenshotPart.substr(head.size(), kScreenshotPart.size() - head.size() - 2))}) {
+    std::vector<mail::MailAttachment> list = {{"故障环境截图.jpg", pattern(c.first)}};
+    mail::MimeMessage m = baseMessage();
+    m.attachments = &list;
+    std::string whole;
+    ASSERT_TRUE(mail::writeMimeMessage(m, [&](const char* data, std::size_t n) {
+      whole.append(data, n);
+      return true;
+    }));
+    EXPECT_EQ(whole, kHeader + kMultipartStart + head + c.second + tail) << c.first;
   }
 
   // A piece refused ends the writing.

@@ -3,9 +3,10 @@
 
   smtp_fault_server.py --cert C --key K --port-file FILE [--log FILE]
                        [--mode implicit|starttls] [--style STYLE] [--auth MECHS]
-                       [--delay SECONDS] [--refuse ADDRESS ...] [--fault STEP:ACTION ...]
+                       [--delay SECONDS] [--greeting-delay SECONDS] [--refuse ADDRESS ...]
+                       [--pipelining] [--data-without-recipients] [--fault STEP:ACTION ...]
 
-STEP   greeting, ehlo, starttls, auth, user, pass, mail, rcpt, data, end
+STEP   greeting, ehlo, starttls, auth, user, pass, mail, rcpt, data, end, rset
 ACTION close            close the connection instead of replying
        stall            send nothing more; wait until the client goes away
        reply:TEXT       answer TEXT (with CR LF added) instead of the normal reply;
@@ -16,13 +17,23 @@ STYLE  normal           each reply in one write
        long             an EHLO reply of 3000 bytes in one write
 MECHS  the AUTH mechanisms offered, e.g. "LOGIN PLAIN" (default) or "PLAIN"
 --delay   every reply, the greeting included, comes that many seconds late
+--greeting-delay  the greeting alone comes that many seconds late (after --delay)
 --refuse  RCPT TO for that address is answered "550 5.1.1 no such user"
+--pipelining  PIPELINING is offered (RFC 2920); the replies to commands that
+          came together go out together, in one write (or, with bytewise, byte
+          by byte), and the log notes "pipelined N" when N command lines came in
+          one read
+DATA when no recipient of the transaction was accepted is answered "554 5.5.1
+no valid recipients"; with --data-without-recipients it is answered 354, and
+the end of the (empty) data then gets that 554
 
 Connections are served one at a time, in the order they came, so the log reads
 connection by connection. FILE gets the bound port once the server listens;
 the log gets one line per event: "accepted", each command line received (for
-AUTH data the base64 text), "tls hello" when a plain-text connection receives
-a TLS handshake instead of a command (the connection is then closed),
+AUTH data the base64 text), "spoke first" when a plain-text connection has
+received bytes before its greeting went out (a client that does not wait for
+the server), "tls hello" when a plain-text connection receives a TLS
+handshake instead of a command (the connection is then closed),
 "message N bytes", and "gone" when the connection has ended. Runs until killed.
 """
 import argparse
@@ -41,8 +52,17 @@ class Conn:
         self.a, self.sock, self.log = args, raw, log
         self.buf = b""
         self.faults = dict(f.split(":", 1) for f in args.fault)
+        self.held = b""       # replies kept for the rest of a pipelined group
+        self.accepted = 0     # recipients accepted in this transaction
+        self.sent = None      # the last reply of a step
 
     def send(self, data):
+        if self.a.pipelining:
+            # More commands of the group are here: their replies go together.
+            if b"\r\n" in self.buf:
+                self.held += data
+                return
+            data, self.held = self.held + data, b""
         if self.a.style == "bytewise":
             for i in range(len(data)):
                 self.sock.sendall(data[i:i + 1])
@@ -59,12 +79,24 @@ class Conn:
             if not chunk:
                 raise EOFError
             self.buf += chunk
+            if self.a.pipelining and chunk.count(b"\r\n") > 1:
+                self.log("pipelined %d" % chunk.count(b"\r\n"))
             if self.buf[:1] == b"\x16" and not isinstance(self.sock, ssl.SSLSocket):
                 self.log("tls hello")
                 raise EOFError
         line, self.buf = self.buf.split(b"\r\n", 1)
         self.log(line.decode("latin-1"))
         return line
+
+    def early(self):
+        """True when the client has sent something the server has not asked for yet."""
+        self.sock.setblocking(False)
+        try:
+            return bool(self.sock.recv(1, socket.MSG_PEEK))
+        except (BlockingIOError, InterruptedError):
+            return False
+        finally:
+            self.sock.setblocking(True)
 
     def stall(self):
         try:
@@ -84,6 +116,9 @@ class Conn:
         text = action[6:].replace("\\r\\n", "\r\n").encode("latin-1") + b"\r\n" if action and action.startswith("reply:") else normal
         if self.a.delay:
             time.sleep(self.a.delay)
+        if step == "greeting" and not isinstance(self.sock, ssl.SSLSocket) and self.early():
+            self.log("spoke first")
+        self.sent = text
         self.send(text)
         return True
 
@@ -93,6 +128,8 @@ class Conn:
             lines.append(b"STARTTLS")
         if self.a.auth:
             lines.append(b"AUTH " + self.a.auth.encode())
+        if self.a.pipelining:
+            lines.insert(1, b"PIPELINING")
         if self.a.style == "long":
             while sum(len(l) + 6 for l in lines) < 3000 - 80:
                 lines.insert(1, b"X-PADDING-%02d " % len(lines) + b"x" * 56)
@@ -109,6 +146,8 @@ class Conn:
         greeting = b"220 fault.test ESMTP ready\r\n"
         if self.a.style == "lines":
             greeting = b"220-fault.test ESMTP\r\n220-a greeting in\r\n220 three writes\r\n"
+        if self.a.greeting_delay:
+            time.sleep(self.a.greeting_delay)
         if not self.reply("greeting", greeting):
             return
         while True:
@@ -139,6 +178,7 @@ class Conn:
                 if not self.reply("pass", b"235 2.7.0 Authentication successful\r\n"):
                     return
             elif verb == b"MAIL":
+                self.accepted = 0
                 if not self.reply("mail", b"250 2.1.0 Sender ok\r\n"):
                     return
             elif verb == b"RCPT":
@@ -147,7 +187,12 @@ class Conn:
                     self.send(b"550 5.1.1 no such user\r\n")
                 elif not self.reply("rcpt", b"250 2.1.5 Recipient ok\r\n"):
                     return
+                elif self.sent.startswith(b"2"):
+                    self.accepted += 1
             elif verb == b"DATA":
+                if not self.accepted and not self.a.data_without_recipients and "data" not in self.faults:
+                    self.send(b"554 5.5.1 no valid recipients\r\n")
+                    continue
                 if not self.reply("data", b"354 End data with <CR><LF>.<CR><LF>\r\n"):
                     return
                 size = 0
@@ -157,7 +202,14 @@ class Conn:
                         break
                     size += len(l) + 2
                 self.log("message %d bytes" % size)
+                if not self.accepted:
+                    self.send(b"554 5.5.1 no valid recipients\r\n")
+                    continue
                 if not self.reply("end", b"250 2.0.0 queued as 1\r\n"):
+                    return
+            elif verb == b"RSET":
+                self.accepted = 0
+                if not self.reply("rset", b"250 2.0.0 Reset state\r\n"):
                     return
             elif verb == b"QUIT":
                 self.send(b"221 bye\r\n")
@@ -186,8 +238,11 @@ def main():
     p.add_argument("--style", choices=["normal", "bytewise", "lines", "long"], default="normal")
     p.add_argument("--auth", default="LOGIN PLAIN")
     p.add_argument("--delay", type=float, default=0)
+    p.add_argument("--greeting-delay", type=float, default=0)
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--fault", action="append", default=[])
+    p.add_argument("--pipelining", action="store_true")
+    p.add_argument("--data-without-recipients", action="store_true")
     a = p.parse_args()
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
