@@ -18,9 +18,9 @@ import glob
 import os
 import re
 import select
+import shutil
 import signal
 import statistics
-import shutil
 import subprocess
 import sys
 import tempfile
