@@ -439,8 +439,8 @@ def soak_bench(folder):
     """One run of SOAK_SENDS sends with a screenshot, one recipient of two refused
     each time, the window moved between sends: what it holds at send 10 and at the end."""
     server, maildir, port = mail_server(folder, "soak", "--refuse", REFUSED)
-    busy_screen()
     try:
+        busy_screen()
         write_settings(folder, port, demo.OPERATOR + "," + REFUSED, True)
         clear_send_log(folder)
         out = wine(os.path.join(BIN, "send_bench.exe"), wine_gui.windows_path(os.path.join(folder, "msgboard.exe")),
