@@ -46,7 +46,7 @@ PACKAGES=(
   googletest libssl-dev openssl libjpeg62-turbo-dev libjpeg-turbo-progs zlib1g-dev nasm
   clang libclang-rt-14-dev
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
-  python3 python3-aiosmtpd curl dpkg-dev patch xz-utils perl make unzip zip locales
+  python3 python3-aiosmtpd curl msmtp dpkg-dev patch xz-utils perl make unzip zip locales
   osslsigncode
 )
 # Commands the later steps run, each with the package that brings it.
@@ -54,7 +54,7 @@ TOOLS=(
   "$MINGW_PREFIX-gcc:gcc-mingw-w64-i686-posix" "$MINGW_PREFIX-gcc-posix:gcc-mingw-w64-i686-posix" "$MINGW_PREFIX-g++-posix:g++-mingw-w64-i686-posix"
   "$MINGW_PREFIX-strip:binutils-mingw-w64-i686" "$MINGW_PREFIX-windres:binutils-mingw-w64-i686"
   "cmake:cmake" "ninja:ninja-build" "nasm:nasm" "make:make" "perl:perl" "dpkg-source:dpkg-dev"
-  "patch:patch" "apt-get:apt" "wine:wine" "Xvfb:xvfb" "cjpeg:libjpeg-turbo-progs" "python3:python3"
+  "patch:patch" "apt-get:apt" "wine:wine" "Xvfb:xvfb" "cjpeg:libjpeg-turbo-progs" "python3:python3" "msmtp:msmtp"
   "osslsigncode:osslsigncode"
 )
 
