@@ -42,6 +42,7 @@ void takeExchange(RobotResult& r, const HttpExchange& x, const ReplyReading& rea
                                      : PostFailure::Connection;
     r.httpStatus = 0;
     r.hasCode = false;
+    r.timeMayBeRefused = false;
     r.message.clear();
     r.detail = withoutKeys(x.failure, robot);
     return;
@@ -53,6 +54,7 @@ void takeExchange(RobotResult& r, const HttpExchange& x, const ReplyReading& rea
   r.delivered = reading.delivered;
   r.failure = reading.delivered ? PostFailure::None : PostFailure::Refused;
   r.refusal = reading.refusal;
+  r.timeMayBeRefused = reading.timeMayBeRefused;
   r.detail.clear();
 }
 

@@ -57,6 +57,7 @@ struct RobotResult {
   bool hasCode = false;              // errcode / code of the last reply
   long long code = 0;
   rt::Text message;                  // errmsg / msg of the last reply (GBK)
+  bool timeMayBeRefused = false;     // the last reply may be refusing the signature's time
   rt::Text detail;                   // why, when no reply came (GBK)
   bool signedWithSecret = false;
   bool secretUnused = false;         // a secret was given for a kind that signs nothing

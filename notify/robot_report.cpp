@@ -77,10 +77,12 @@ rt::Text robotHint(const RobotResult& r) {
     case Refusal::SignatureRefused:
       if (!r.signedWithSecret)
         return "机器人开启了加签（签名校验），但没有填写密钥：请把机器人安全设置里的密钥（SEC 开头等）填到地址后面。";
-      if (r.attempts == 2 || !r.hasClockOffset ||
-          (r.clockOffsetSeconds <= kClockSlackSeconds && r.clockOffsetSeconds >= -kClockSlackSeconds))
-        return "签名被拒绝：请核对填写的密钥与机器人安全设置里的“加签”（飞书为“签名校验”）密钥完全一致。";
-      return "签名的时间被拒绝：本机时钟与标准时间相差太多，请校准本机的日期和时间。";
+      // Signed once more with the server's time and still refused, or refused
+      // for the signature itself: the secret.
+      if (r.attempts < 2 && r.timeMayBeRefused && r.hasClockOffset &&
+          (r.clockOffsetSeconds > kClockSlackSeconds || r.clockOffsetSeconds < -kClockSlackSeconds))
+        return "签名的时间被拒绝：本机时钟与标准时间相差太多，请校准本机的日期和时间。";
+      return "签名被拒绝：请核对填写的密钥与机器人安全设置里的“加签”（飞书为“签名校验”）密钥完全一致。";
     case Refusal::KeywordMissing:
       return rt::Text("机器人设置了自定义关键词，而通知里没有：请把关键词设为“") + kNoticeKeyword + "”（每条通知都含有这个词）。";
     case Refusal::RateLimited:

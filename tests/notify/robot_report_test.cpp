@@ -41,6 +41,7 @@ TEST(RobotReport, ALineForEachRobot) {
   ok.milliseconds = 85;
   notify::RobotResult clock = refused(RobotKind::Feishu, Refusal::SignatureRefused, 19021, "sign match fail");
   clock.signedWithSecret = true;
+  clock.timeMayBeRefused = true;
   clock.hasClockOffset = true;
   clock.clockOffsetSeconds = 3700;
   notify::RobotResult silent;
@@ -72,7 +73,13 @@ TEST(RobotReport, APlainHintForEachCause) {
   wrongSecret.clockOffsetSeconds = 2;
   notify::RobotResult resigned = wrongSecret;
   resigned.attempts = 2;
+  resigned.timeMayBeRefused = true;
   resigned.clockOffsetSeconds = -4000;
+  notify::RobotResult clockOff = wrongSecret;  // refused for its time, no time left to sign again
+  clockOff.timeMayBeRefused = true;
+  clockOff.clockOffsetSeconds = -4000;
+  notify::RobotResult signOff = wrongSecret;   // the robot says the signature itself is wrong
+  signOff.clockOffsetSeconds = -4000;
   const struct {
     notify::RobotResult result;
     const char* hintHolds;
@@ -86,6 +93,8 @@ TEST(RobotReport, APlainHintForEachCause) {
       {unsigned_, "没有填写密钥"},
       {wrongSecret, "核对填写的密钥"},
       {resigned, "核对填写的密钥"},
+      {clockOff, "校准本机的日期和时间"},
+      {signOff, "核对填写的密钥"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hintHolds);
