@@ -3,6 +3,7 @@
 #include <string>
 
 #include "notify/robot_trust.h"
+#include "runtime/files.h"
 
 namespace notify {
 namespace {
@@ -79,6 +80,11 @@ class Transfer {
 };
 
 }  // namespace
+
+TrustOptions programTrust(const rt::Text& caFile) {
+  const rt::Text separator = rt::pathSeparator();
+  return {caFile, rt::runDirectory() + separator + "inc" + separator + "cacert.pem"};
+}
 
 HttpExchange postJson(const curl::Api& api, const rt::Text& url, const rt::Text& host, const rt::Text& body,
                       const TrustOptions& trust, rt::Deadline deadline) {

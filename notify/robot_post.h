@@ -15,6 +15,10 @@ struct TrustOptions {
   rt::Text rootBundle;  // inc\cacert.pem beside the program; a missing file is no source
 };
 
+// As the mail session has it: the operator's caFile (GuestConfig::caFile,
+// already resolved) and inc\cacert.pem in the program's folder.
+TrustOptions programTrust(const rt::Text& caFile);
+
 struct HttpExchange {
   bool answered = false;  // an HTTP reply came, whatever its status
   long status = 0;

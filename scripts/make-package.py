@@ -5,7 +5,7 @@ Usage: make-package.py --bin BIN_DIR --deps DEPS_CACHE --version VERSION
                        --strip STRIP_TOOL --output OUTPUT_ZIP
 
 Everything lies in one folder quillpost-<version>/: msgboard.exe and
-pwdseal.exe (stripped), the OpenSSL DLLs, Guest.ini.sample, the set-up guide,
+pwdseal.exe (stripped), the OpenSSL DLLs, libcurl.dll, Guest.ini.sample, the set-up guide,
 VERSION.txt (the product version and the exact versions of what went in),
 THIRD-PARTY-LICENSES.txt (the licence texts from the dependencies' source
 packages), inc/bg.jpg and inc/cacert.pem. There is no Guest.ini and no
@@ -34,7 +34,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ASSETS = os.path.join(HERE, "..", "assets")
 PROGRAMS = ["msgboard.exe", "pwdseal.exe"]
 DLLS = ["libssl-3.dll", "libcrypto-3.dll"]
+CURL_DLLS = ["libcurl.dll"]
 MINGW_COPYRIGHT = "/usr/share/doc/mingw-w64-i686-dev/copyright"
+JSON_PACKAGE = "nlohmann-json3-dev"
+JSON_COPYRIGHT = "/usr/share/doc/nlohmann-json3-dev/copyright"
 
 
 def fail(text):
@@ -114,7 +117,7 @@ def dependency_lines(heading, package, info):
     return lines
 
 
-def version_text(version, ssl, jpeg, bundle):
+def version_text(version, ssl, jpeg, curl, bundle):
     certificates = bundle.count(b"-----BEGIN CERTIFICATE-----")
     lines = [
         "Quillpost %s" % version,
@@ -139,7 +142,14 @@ def version_text(version, ssl, jpeg, bundle):
         "",
     ]
     lines += dependency_lines("[libjpeg-turbo] linked into msgboard.exe", "libjpeg-turbo", jpeg)
+    lines += [""]
+    lines += dependency_lines("[libcurl] libcurl.dll", "curl", curl)
     lines += [
+        "OpenSSL-Build: %s" % curl["OpenSSL-Build"],
+        "SHA256-libcurl.dll: %s" % curl["SHA256-libcurl.dll"],
+        "",
+        "[nlohmann-json] header-only, compiled in for the robot notices",
+        "Debian-Package: %s %s" % (JSON_PACKAGE, package_version(JSON_PACKAGE)),
         "",
         "[Root certificates] inc\\cacert.pem",
         "Debian-Package: ca-certificates %s" % package_version("ca-certificates"),
@@ -153,7 +163,7 @@ def version_text(version, ssl, jpeg, bundle):
     return "\n".join(lines)
 
 
-def licences_text(version, deps, ssl, jpeg):
+def licences_text(version, deps, ssl, jpeg, curl):
     def source_file(folder, name):
         path = os.path.join(deps, folder, name)
         if not os.path.exists(path):
@@ -162,6 +172,8 @@ def licences_text(version, deps, ssl, jpeg):
 
     if not os.path.exists(MINGW_COPYRIGHT):
         fail("%s is missing: run sudo apt-get install mingw-w64-i686-dev" % MINGW_COPYRIGHT)
+    if not os.path.exists(JSON_COPYRIGHT):
+        fail("%s is missing: run sudo apt-get install %s" % (JSON_COPYRIGHT, JSON_PACKAGE))
     rule = "=" * 78
     return "\n".join([
         "Quillpost %s: third-party software and its licences" % version,
@@ -175,6 +187,8 @@ def licences_text(version, deps, ssl, jpeg):
         % upstream(jpeg["Debian-Version"]),
         "   License and the zlib License.",
         "3. The MinGW-w64 runtime and winpthreads (linked into msgboard.exe and pwdseal.exe).",
+        "4. curl (libcurl) %s (libcurl.dll): the curl License (MIT/X derivative)." % upstream(curl["Debian-Version"]),
+        "5. nlohmann-json %s (header-only, compiled in for the robot notices): the MIT License." % upstream(package_version(JSON_PACKAGE)),
         "",
         rule,
         "1. OpenSSL: LICENSE.txt of Debian's source package openssl %s" % ssl["Debian-Version"],
@@ -199,6 +213,18 @@ def licences_text(version, deps, ssl, jpeg):
         rule,
         "",
         read_text(MINGW_COPYRIGHT).strip("\n"),
+        "",
+        rule,
+        "4. curl: COPYING of Debian's source package curl %s" % curl["Debian-Version"],
+        rule,
+        "",
+        source_file("curl-win32", "COPYING"),
+        "",
+        rule,
+        "5. nlohmann-json: copyright file of Debian's package %s %s" % (JSON_PACKAGE, package_version(JSON_PACKAGE)),
+        rule,
+        "",
+        read_text(JSON_COPYRIGHT).strip("\n"),
         "",
     ])
 
@@ -230,10 +256,12 @@ def main(argv=None):
 
     ssl = build_info(os.path.join(args.deps, "openssl-win32", "BUILD-INFO"))
     jpeg = build_info(os.path.join(args.deps, "libjpeg-win32", "BUILD-INFO"))
-    for name in DLLS:
-        if sha256(os.path.join(args.bin, name)) != ssl["SHA256-" + name]:
-            fail("%s in %s is not the one %s/openssl-win32/BUILD-INFO records: build again "
-                 "(cmake --build --preset windows)" % (name, args.bin, args.deps))
+    curl = build_info(os.path.join(args.deps, "curl-win32", "BUILD-INFO"))
+    for names, info, folder in ((DLLS, ssl, "openssl-win32"), (CURL_DLLS, curl, "curl-win32")):
+        for name in names:
+            if sha256(os.path.join(args.bin, name)) != info["SHA256-" + name]:
+                fail("%s in %s is not the one %s/%s/BUILD-INFO records: build again "
+                     "(cmake --build --preset windows)" % (name, args.bin, args.deps, folder))
     bundle_path = os.path.join(args.bin, "inc", "cacert.pem")
     if not os.path.exists(bundle_path):
         fail("%s is missing: build the msgboard target first" % bundle_path)
@@ -244,14 +272,14 @@ def main(argv=None):
     with zipfile.ZipFile(args.output + ".tmp", "w") as archive:
         for name in PROGRAMS:
             add(archive, top + name, stripped(args.strip, os.path.join(args.bin, name)))
-        for name in DLLS:
+        for name in DLLS + CURL_DLLS:
             with open(os.path.join(args.bin, name), "rb") as f:
                 add(archive, top + name, f.read())
         add(archive, top + "Guest.ini.sample", gbk_text(read_text(os.path.join(ASSETS, "Guest.sample.ini"))))
         add(archive, top + "使用说明.txt", gbk_text(read_text(os.path.join(ASSETS, "使用说明.txt"))))
-        add(archive, top + "VERSION.txt", gbk_text(version_text(args.version, ssl, jpeg, bundle)))
+        add(archive, top + "VERSION.txt", gbk_text(version_text(args.version, ssl, jpeg, curl, bundle)))
         add(archive, top + "THIRD-PARTY-LICENSES.txt",
-            b"\xef\xbb\xbf" + crlf(licences_text(args.version, args.deps, ssl, jpeg)).encode("utf-8"))
+            b"\xef\xbb\xbf" + crlf(licences_text(args.version, args.deps, ssl, jpeg, curl)).encode("utf-8"))
         add(archive, top + "inc/bg.jpg", background_jpeg())
         add(archive, top + "inc/cacert.pem", bundle)
     os.replace(args.output + ".tmp", args.output)

@@ -45,8 +45,8 @@ PACKAGE = os.environ.get("QP_PACKAGE") or os.path.join(wg.BINARY_DIR, "quillpost
 DEPS = os.environ.get("QP_DEPS_CACHE") or "/var/cache/quillpost"
 STRIP = os.environ.get("QP_STRIP") or "i686-w64-mingw32-strip"
 TOP = "quillpost-%s" % VERSION
-SHIPPED = ["Guest.ini.sample", "THIRD-PARTY-LICENSES.txt", "VERSION.txt", "inc", "libcrypto-3.dll", "libssl-3.dll",
-           "msgboard.exe", "pwdseal.exe", "使用说明.txt"]
+SHIPPED = ["Guest.ini.sample", "THIRD-PARTY-LICENSES.txt", "VERSION.txt", "inc", "libcrypto-3.dll", "libcurl.dll",
+           "libssl-3.dll", "msgboard.exe", "pwdseal.exe", "使用说明.txt"]
 DESCRIPTIONS = {"msgboard.exe": "Quillpost 客人留言板", "pwdseal.exe": "Quillpost 密码保存工具"}
 PASSWORD_EDIT, SAVE_BUTTON = 0x16010003, 0x16010004
 
@@ -191,6 +191,16 @@ class PackageContents(unittest.TestCase):
         self.assertEqual("Newest-Listed" in shipped_ssl, ssl["Newest-Listed"] != ssl["Debian-Version"])
         self.assertEqual(sections["libjpeg-turbo"]["Debian-Source"], "libjpeg-turbo " + jpeg["Debian-Version"])
         self.assertEqual(sections["libjpeg-turbo"]["Version-Text"], jpeg["Version-Text"])
+        curl = build_info("curl-win32")
+        shipped_curl = sections["libcurl"]
+        self.assertEqual(shipped_curl["Debian-Source"], "curl " + curl["Debian-Version"])
+        self.assertEqual(shipped_curl["Version-Text"], curl["Version-Text"])
+        self.assertEqual(shipped_curl["Debian-Patches-Left-Out"], curl["Debian-Patches-Left-Out"])
+        self.assertEqual(shipped_curl["OpenSSL-Build"], os.path.basename(os.path.realpath(os.path.join(DEPS, "openssl-win32"))))
+        self.assertEqual(shipped_curl["SHA256-libcurl.dll"], sha256(self.path("libcurl.dll")))
+        json = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "nlohmann-json3-dev"], capture_output=True,
+                              text=True, check=True).stdout
+        self.assertEqual(sections["nlohmann-json"]["Debian-Package"], "nlohmann-json3-dev " + json)
         ca = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "ca-certificates"], capture_output=True,
                             text=True, check=True).stdout
         self.assertEqual(sections["Root certificates"]["Debian-Package"], "ca-certificates " + ca)
@@ -203,10 +213,11 @@ class PackageContents(unittest.TestCase):
         self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
         text = data[3:].decode("utf-8").replace("\r\n", "\n")
         self.assertIn("This software is based in part on the work of the Independent JPEG Group.", text)
-        ssl, jpeg = build_info("openssl-win32"), build_info("libjpeg-win32")
+        ssl, jpeg, curl = build_info("openssl-win32"), build_info("libjpeg-win32"), build_info("curl-win32")
         for package, version, folder, names in (("openssl", ssl["Debian-Version"], "openssl-win32", ["LICENSE.txt"]),
                                                 ("libjpeg-turbo", jpeg["Debian-Version"], "libjpeg-win32",
-                                                 ["LICENSE.md", "README.ijg"])):
+                                                 ["LICENSE.md", "README.ijg"]),
+                                                ("curl", curl["Debian-Version"], "curl-win32", ["COPYING"])):
             upstream = version.split(":")[-1].rsplit("-", 1)[0]
             tarballs = glob.glob(os.path.join(DEPS, "sources", package, "%s_%s.orig.tar.*" % (package, upstream)))
             tarballs = [t for t in tarballs if not t.endswith(".asc")]
@@ -221,6 +232,9 @@ class PackageContents(unittest.TestCase):
                             self.assertEqual(tar.extractfile(member).read().decode("utf-8"), recorded)
         self.assertIn("Apache License\n                           Version 2.0", text)
         self.assertIn("LEGAL ISSUES", text)
+        self.assertIn("Daniel Stenberg", text)
+        with open("/usr/share/doc/nlohmann-json3-dev/copyright", encoding="utf-8") as f:
+            self.assertIn(f.read().strip("\n"), text)
 
     def test_root_bundle_is_the_builds_and_every_block_is_a_certificate(self):
         bundle = read_bytes(self.path("inc", "cacert.pem"))
@@ -263,6 +277,15 @@ class ShippedVersions(unittest.TestCase):
         for dll in ("libssl-3.dll", "libcrypto-3.dll"):
             resource = shipped_versions("resource", wg.windows_path(os.path.join(self.folder, dll)))
             self.assertEqual(resource["ProductVersion"], "%s+debian-%s" % (upstream, revision), dll)
+
+    def test_libcurl_reports_the_recorded_debian_version(self):
+        recorded = self.recorded["libcurl"]
+        debian = recorded["Debian-Source"].split(" ", 1)[1]
+        upstream, revision = debian.split(":")[-1].rsplit("-", 1)[0], debian.split(":")[-1].split("-", 1)[1]
+        self.assertEqual(recorded["Version-Text"], "%s+debian-%s" % (upstream, revision))
+        resource = shipped_versions("resource", wg.windows_path(os.path.join(self.folder, "libcurl.dll")))
+        self.assertEqual(resource["ProductVersion"], recorded["Version-Text"])
+        self.assertIn(("libcurl/" + recorded["Version-Text"]).encode(), read_bytes(os.path.join(self.folder, "libcurl.dll")))
 
     def test_msgboard_carries_the_recorded_libjpeg_turbo(self):
         recorded = self.recorded["libjpeg-turbo"]
@@ -365,7 +388,8 @@ class Installation(unittest.TestCase):
         # An older release, installed and in use: its programs say 0.9.0.
         older_bin = os.path.join(self.work, "older-bin")
         os.makedirs(os.path.join(older_bin, "inc"))
-        for name in ("msgboard.exe", "pwdseal.exe", "libssl-3.dll", "libcrypto-3.dll", os.path.join("inc", "cacert.pem")):
+        for name in ("msgboard.exe", "pwdseal.exe", "libssl-3.dll", "libcrypto-3.dll", "libcurl.dll",
+                     os.path.join("inc", "cacert.pem")):
             data = read_bytes(os.path.join(wg.BIN_DIR, name))
             if name.endswith(".exe"):
                 data = data.replace(VERSION.encode("utf-16-le") + b"\0\0", "0.9.0".encode("utf-16-le") + b"\0\0")

@@ -53,7 +53,7 @@ notify::TrustOptions testTrust() { return {here(variable("QP_ROBOT_CA_FILE")), "
 // What the server recorded for a token, one entry a request.
 std::vector<Json> records(const std::string& token) {
   std::vector<Json> out;
-  std::ifstream in(here(variable("QP_ROBOT_RECORD")) + (here("/") + token + ".jsonl"));
+  std::ifstream in(here(variable("QP_ROBOT_RECORD") + "/" + token + ".jsonl"));
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) out.push_back(Json::parse(line));
   return out;
