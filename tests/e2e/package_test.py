@@ -285,7 +285,7 @@ class ShippedVersions(unittest.TestCase):
         self.assertEqual(recorded["Version-Text"], "%s+debian-%s" % (upstream, revision))
         resource = shipped_versions("resource", wg.windows_path(os.path.join(self.folder, "libcurl.dll")))
         self.assertEqual(resource["ProductVersion"], recorded["Version-Text"])
-        self.assertIn(("libcurl/" + recorded["Version-Text"]).encode(), read_bytes(os.path.join(self.folder, "libcurl.dll")))
+        self.assertIn(recorded["Version-Text"].encode() + b"\0", read_bytes(os.path.join(self.folder, "libcurl.dll")))
 
     def test_msgboard_carries_the_recorded_libjpeg_turbo(self):
         recorded = self.recorded["libjpeg-turbo"]

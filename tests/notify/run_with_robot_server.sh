@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs a command where the robots' real host names lead to a local HTTPS
 # server (tests/servers/robot_test_server.py) with certificates of a test CA:
-# in network and mount namespaces of its own, with a private hosts file bound
-# over /etc/hosts, so that nothing outside the command sees either. Needs root.
-#   127.0.0.1:443  qyapi.weixin.qq.com oapi.dingtalk.com open.feishu.cn
-#                  open.larksuite.com hooks.example.test (the test CA's
-#                  certificate for these names) and wrongname.example.test
-#                  (served the same certificate, which does not name it)
-#   127.0.0.2:443  untrusted.example.test (a self-signed certificate)
+# in a mount namespace of its own with a private hosts file bound over
+# /etc/hosts, so that nothing outside the command sees the names changed.
+# The server listens on port 443 of two loopback addresses 127.113.X.Y that
+# no one else uses (the network namespace stays the machine's: under Wine the
+# sockets are made by the wineserver, which runs outside). Needs root.
+#   FIRST:443   qyapi.weixin.qq.com oapi.dingtalk.com open.feishu.cn
+#               open.larksuite.com hooks.example.test (the test CA's
+#               certificate for these names) and wrongname.example.test
+#               (served the same certificate, which does not name it)
+#   SECOND:443  untrusted.example.test (a self-signed certificate)
 # The command gets QP_ROBOT_CA_FILE (the test CA) and QP_ROBOT_RECORD (the
 # folder where the server records each request, TOKEN.jsonl).
 #
@@ -17,7 +20,7 @@ src=${1:?usage: run_with_robot_server.sh SOURCE_DIR WORK_DIR command...}
 work=${2:?}
 shift 2
 mkdir -p "$work"
-rm -rf "$work/record" "$work/ready"
+rm -rf "$work/record" "$work/ready" "$work/hosts"
 bash "$src/tests/servers/make_test_ca.sh" "$work/certs" || exit 125
 certs=$work/certs
 if [ ! -f "$certs/robots.pem" ]; then
@@ -34,29 +37,21 @@ if [ ! -f "$certs/robots.pem" ]; then
       -days 825 -subj "/CN=untrusted.example.test" -addext subjectAltName=DNS:untrusted.example.test -out untrusted.pem
   ) >"$work/robot-certs.log" 2>&1 || { echo "run_with_robot_server: the certificates could not be made (see $work/robot-certs.log)" >&2; exit 125; }
 fi
+
+/usr/bin/python3 "$src/tests/servers/robot_test_server.py" --cert "$certs/robots.pem" --key "$certs/robots.key" \
+  --untrusted-cert "$certs/untrusted.pem" --untrusted-key "$certs/untrusted.key" --port 443 \
+  --record "$work/record" --ready "$work/ready" 2>"$work/server.log" &
+server=$!
+trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s "$work/ready" ] && break; kill -0 $server 2>/dev/null || break; sleep 0.1; done
+[ -s "$work/ready" ] || { echo "run_with_robot_server: the robot server did not start" >&2; cat "$work/server.log" >&2; exit 125; }
+read -r first second < "$work/ready"
 cat > "$work/hosts" <<HOSTS
 127.0.0.1 localhost
 ::1 localhost
-127.0.0.1 qyapi.weixin.qq.com oapi.dingtalk.com open.feishu.cn open.larksuite.com hooks.example.test wrongname.example.test
-127.0.0.2 untrusted.example.test
+$first qyapi.weixin.qq.com oapi.dingtalk.com open.feishu.cn open.larksuite.com hooks.example.test wrongname.example.test
+$second untrusted.example.test
 HOSTS
 
 export QP_ROBOT_CA_FILE=$certs/ca.pem QP_ROBOT_RECORD=$work/record
-exec /usr/bin/unshare -m -n /bin/bash -c '
-  work=$0 src=$1 certs=$2
-  shift 2
-  mount --bind "$work/hosts" /etc/hosts || exit 125
-  /usr/bin/python3 - <<PY || exit 125
-import fcntl, socket, struct
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-flags = struct.unpack("16sH", fcntl.ioctl(s, 0x8913, struct.pack("16sH", b"lo", 0)))[1]  # SIOCGIFFLAGS
-fcntl.ioctl(s, 0x8914, struct.pack("16sH", b"lo", flags | 1))  # SIOCSIFFLAGS, IFF_UP
-PY
-  /usr/bin/python3 "$src/tests/servers/robot_test_server.py" --cert "$certs/robots.pem" --key "$certs/robots.key" \
-    --listen 127.0.0.1:443 --untrusted-cert "$certs/untrusted.pem" --untrusted-key "$certs/untrusted.key" \
-    --untrusted-listen 127.0.0.2:443 --record "$work/record" --ready "$work/ready" 2>"$work/server.log" &
-  server=$!
-  trap "kill $server 2>/dev/null; wait $server 2>/dev/null" EXIT
-  for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.1; done
-  [ -f "$work/ready" ] || { echo "run_with_robot_server: the robot server did not start" >&2; cat "$work/server.log" >&2; exit 125; }
-  "$@"' "$work" "$src" "$certs" "$@"
+/usr/bin/unshare -m /bin/bash -c 'mount --bind "$0" /etc/hosts || exit 125; "$@"' "$work/hosts" "$@"

@@ -3,9 +3,12 @@
 Feishu, Lark and a plain JSON hook, over HTTPS, each answering as the real one
 does and checking the body's JSON shape and the signature exactly.
 
-  robot_test_server.py --cert C --key K --listen ADDRESS:PORT [--listen ...]
-                       [--untrusted-cert C2 --untrusted-key K2 --untrusted-listen ADDRESS:PORT]
-                       --record DIR --ready FILE
+  robot_test_server.py --cert C --key K --untrusted-cert C2 --untrusted-key K2
+                       --port PORT --record DIR --ready FILE
+
+Two loopback addresses of the form 127.113.X.Y, not in use by anyone else on
+PORT, are chosen at start: the first serves C, the second C2 (a certificate no
+one trusts). FILE gets "FIRST SECOND" once both listen.
 
 The robots are told apart by the Host header and the path, as the real ones:
   qyapi.weixin.qq.com   /cgi-bin/webhook/send?key=TOKEN
@@ -30,7 +33,7 @@ A body of the wrong shape is refused with the robot's "bad request" answer.
 
 Every request is appended to DIR/TOKEN.jsonl as one JSON line: host, path,
 query, the body as received (text), the server's time, the answer given.
-FILE is written once every address listens. Runs until killed.
+Runs until killed.
 """
 import argparse
 import base64
@@ -39,6 +42,7 @@ import hashlib
 import hmac
 import json
 import os
+import random
 import socket
 import ssl
 import sys
@@ -261,37 +265,41 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
-    allow_reuse_address = True
+    allow_reuse_address = False  # an address someone else listens on must fail
 
 
-def serve(listen, cert, key, record):
-    address, port = listen.rsplit(":", 1)
-    server = Server((address, int(port)), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.record_dir = record
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+def serve(port, cert, key, record):
+    """Listens on a loopback address of its own; returns the address."""
+    for _ in range(200):
+        address = "127.113.%d.%d" % (random.randint(0, 255), random.randint(1, 254))
+        try:
+            server = Server((address, port), Handler)
+        except OSError:
+            continue
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        server.record_dir = record
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        return address
+    raise SystemExit("robot_test_server: no free loopback address for port %d" % port)
 
 
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
-    p.add_argument("--listen", action="append", required=True)
-    p.add_argument("--untrusted-cert")
-    p.add_argument("--untrusted-key")
-    p.add_argument("--untrusted-listen")
+    p.add_argument("--untrusted-cert", required=True)
+    p.add_argument("--untrusted-key", required=True)
+    p.add_argument("--port", type=int, default=443)
     p.add_argument("--record", required=True)
     p.add_argument("--ready", required=True)
     a = p.parse_args()
     os.makedirs(a.record, exist_ok=True)
-    for listen in a.listen:
-        serve(listen, a.cert, a.key, a.record)
-    if a.untrusted_listen:
-        serve(a.untrusted_listen, a.untrusted_cert, a.untrusted_key, a.record)
+    first = serve(a.port, a.cert, a.key, a.record)
+    second = serve(a.port, a.untrusted_cert, a.untrusted_key, a.record)
     with open(a.ready + ".tmp", "w") as f:
-        f.write("ready\n")
+        f.write("%s %s\n" % (first, second))
     os.replace(a.ready + ".tmp", a.ready)
     while True:
         time.sleep(3600)
