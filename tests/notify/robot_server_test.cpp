@@ -120,7 +120,7 @@ TEST(RobotServer, EachKindTakesTheNoticeInItsOwnShape) {
     EXPECT_EQ(r.httpStatus, 200);
     EXPECT_EQ(r.attempts, 1);
     EXPECT_FALSE(r.signedWithSecret);
-    EXPECT_NE(r.trust.source, mail::TrustSource::None);
+    EXPECT_EQ(r.trust.source, mail::TrustSource::TrustFile);  // the test CA, given as the operator's caFile
     EXPECT_EQ(r.hasCode, kinds[i] != RobotKind::Generic);
     EXPECT_EQ(r.code, 0);
   }
@@ -383,11 +383,18 @@ TEST(RobotServer, CertificatesAreCheckedNeverWaved) {
   }
   EXPECT_TRUE(records("ok-untrusted").empty());
   EXPECT_TRUE(records("ok-wrongname").empty());
-  // The test CA only counts where it is given.
+  // The test CA only counts where it is given: as the caFile, or as the
+  // root bundle beside the program, the mail's sources in the mail's order.
   const std::vector<RobotResult> without =
       notify::postNotice({{plain("ok-without-ca"), ""}}, guestNotice(), notify::TrustOptions{}, rt::deadlineIn(30000));
   EXPECT_EQ(without.at(0).failure, PostFailure::Certificate) << notify::formatRobotResults(without, "");
   EXPECT_TRUE(records("ok-without-ca").empty());
+  const std::vector<RobotResult> bundle = notify::postNotice(
+      {{plain("ok-bundle"), ""}}, guestNotice(), notify::TrustOptions{"", here(variable("QP_ROBOT_CA_FILE"))},
+      rt::deadlineIn(30000));
+  EXPECT_TRUE(bundle.at(0).delivered) << notify::formatRobotResults(bundle, "");
+  EXPECT_EQ(bundle.at(0).trust.source, mail::TrustSource::RootBundle);
+  EXPECT_EQ(records("ok-bundle").size(), 1u);
 }
 
 TEST(RobotServer, TheRobotsOfNotifyDbGoOut) {
