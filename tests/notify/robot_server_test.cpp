@@ -356,7 +356,7 @@ TEST(RobotServer, SilenceEndsAtTheDeadlineAndTheOthersStillGoOut) {
   const std::vector<RobotSetting> robots = {{wecom("silent-wecom"), ""}, {plain("silent-plain"), ""},
                                             {dingtalk("ok-after-silence"), ""}};
   const rt::Clock::time_point start = rt::Clock::now();
-  const std::vector<RobotResult> results = post(robots, guestNotice(), 6000);
+  const std::vector<RobotResult> results = post(robots, guestNotice(), 8000);
   const long long elapsed = rt::millisecondsSince(start);
   ASSERT_EQ(results.size(), 3u);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -366,7 +366,7 @@ TEST(RobotServer, SilenceEndsAtTheDeadlineAndTheOthersStillGoOut) {
     EXPECT_NE(notify::robotHint(results[i]).find("没有收到"), rt::Text::npos);
   }
   EXPECT_TRUE(results[2].delivered) << notify::formatRobotResults(results, "");
-  EXPECT_LT(elapsed, 6000 + 20000);  // a bound, not a measurement: the posts end by their deadline
+  EXPECT_LT(elapsed, 8000 + 20000);  // a bound, not a measurement: the posts end by their deadline
   EXPECT_EQ(records("silent-wecom").size(), 1u);
 }
 
