@@ -45,21 +45,23 @@ function(qp_library name)
   endif()
 endfunction()
 
-# Copies the OpenSSL DLLs next to the Windows executables (they are bound by
-# name at run time). One copy step for all: it runs again whenever the
-# dependency cache holds a new build, even when no program is linked again.
+# Copies the shipped DLLs next to the Windows executables (they are bound by
+# name at run time): OpenSSL's, and libcurl.dll, which is built against them.
+# One copy step for all: it runs again whenever the dependency cache holds a
+# new build, even when no program is linked again.
 function(qp_copy_openssl_dlls target)
   if(NOT WIN32)
     return()
   endif()
   if(NOT TARGET openssl_dlls)
     set(dlls)
-    foreach(dll libssl-3.dll libcrypto-3.dll)
-      add_custom_command(OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll}
-        COMMAND ${CMAKE_COMMAND} -E copy ${QP_DEPS_CACHE}/openssl-win32/${dll} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll}
-        DEPENDS ${QP_DEPS_CACHE}/openssl-win32/${dll}
-        COMMENT "Copying ${dll} from ${QP_DEPS_CACHE}")
-      list(APPEND dlls ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll})
+    foreach(dll openssl-win32/libssl-3.dll openssl-win32/libcrypto-3.dll curl-win32/libcurl.dll)
+      get_filename_component(name ${dll} NAME)
+      add_custom_command(OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${QP_DEPS_CACHE}/${dll} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}
+        DEPENDS ${QP_DEPS_CACHE}/${dll}
+        COMMENT "Copying ${name} from ${QP_DEPS_CACHE}")
+      list(APPEND dlls ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name})
     endforeach()
     add_custom_target(openssl_dlls DEPENDS ${dlls})
   endif()

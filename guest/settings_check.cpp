@@ -1,6 +1,7 @@
 #include "guest/settings_check.h"
 
 #include <string>
+#include <utility>
 
 #include "common/product_info.h"
 #include "guest/send_log_record.h"
@@ -208,7 +209,7 @@ void SettingsCheck::checkValues() {
   const rt::Text sslShown = ssl == "1" || ssl == "0" ? "ssl=" + ssl : "ssl=" + ssl + "（不是 1，按 0 处理）";
   add(State::Note, "ssl",
       c.useSsl ? sslShown + "：一连上就用 TLS 加密（一般是 465 端口）"
-               : sslShown + "：先试 TLS；服务器以明文问候时（一般是 587 端口）改用 STARTTLS 加密");
+               : sslShown + "：先等服务器问候；它以明文问候时（一般是 587 端口）用 STARTTLS 加密，不问候时用 TLS");
 }
 
 void SettingsCheck::checkPasswordFile() {
@@ -270,8 +271,17 @@ void SettingsCheck::checkServer() {
   addConnectionSteps(session.report(), connected);
 
   if (!send_) {
+    // The envelope alone: a pass means the server would take the message up
+    // to DATA.
+    if (connected) {
+      session.tryEnvelope(c.recipients, "", "", c.senderMailbox);
+      addMessageSteps(session.report(), false, true);
+    }
     session.close();
-    add(State::Note, "测试邮件", "没有发送。要发一封测试邮件到收件邮箱，请运行 msgboard.exe /check send");
+    add(State::Note, "测试邮件",
+        connected ? "没有发送（发件人和收件人已向服务器试过，随后 RSET 取消）。要发一封测试邮件到收件邮箱，请运行 "
+                    "msgboard.exe /check send"
+                  : "没有发送。要发一封测试邮件到收件邮箱，请运行 msgboard.exe /check send");
     return;
   }
   if (!connected) {
@@ -284,7 +294,7 @@ void SettingsCheck::checkServer() {
                         "\r\n版本：" + common::productName() + " " + common::productVersion() +
                         "\r\n收到这封信，说明这台电脑的 Guest.ini 和密码设置可以发出留言。";
   const rt::Text result = session.sendMail(subject, body, c.recipients, "", "", c.senderMailbox, c.senderMailbox);
-  addMessageSteps(session.report(), result.empty());
+  addMessageSteps(session.report(), result.empty(), false);
   session.close();
 }
 
@@ -305,6 +315,9 @@ int failedStage(const mail::SessionReport& r) {
     case FailureKind::Ehlo: return kEhlo;
     case FailureKind::Auth: return kLogin;
     case FailureKind::TimeOut: {
+      // The trust decision after the handshake took the time of the step
+      // that waited: the TLS step, where the certificate is checked, is named.
+      if (r.trustTookTheTime) return kTls;
       if (r.addresses.empty()) return kDns;
       if (r.peerAddress.empty()) return kTcp;
       if (r.steps.empty()) return kTls;
@@ -329,7 +342,7 @@ bool stagePassed(const mail::SessionReport& r, int stage, bool connected) {
   switch (stage) {
     case kDns: return !r.addresses.empty();
     case kTcp: return !r.peerAddress.empty();
-    case kTls: return !r.tlsVersion.empty();
+    case kTls: return !r.tlsVersion.empty() && !r.trustTookTheTime;
     case kGreeting: {
       const mail::SmtpStep* greeting = lastStep(r, "");
       return greeting && greeting->code == "220";
@@ -371,14 +384,17 @@ rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig
     case kTcp:
       return "已连上 " + r.peerAddress + " 端口 " + number(r.port) + "（" + number(r.tcpMilliseconds) + " ms）";
     case kTls: {
-      rt::Text text = r.mode == mail::TransportMode::StartTlsFallback
+      rt::Text text = r.mode == mail::TransportMode::StartTls || r.mode == mail::TransportMode::StartTlsAfterLateGreeting
                           ? rt::Text("方式：STARTTLS（服务器先以明文问候，ssl=0 时改用 STARTTLS 加密）")
+                      : r.mode == mail::TransportMode::ImplicitTlsAfterWait
+                          ? rt::Text("方式：TLS（先听服务器问候，它没有以明文问候，于是在同一连接上用 TLS）")
                           : rt::Text("方式：一连上就用 TLS（implicit TLS）");
       text += kCrLf + rt::Text("版本：") + r.tlsVersion;
       text += kCrLf + rt::Text("证书主题：") + r.certificateSubject;
       text += kCrLf + rt::Text("证书颁发者：") + r.certificateIssuer;
       text += kCrLf + rt::Text("信任来源：") + trustSourceWords(r.trustedBy) + "（" +
               mail::trustSourceName(r.trustedBy) + "）";
+      if (r.trustMilliseconds >= 0) text += kCrLf + rt::Text("证书信任判定用时：") + number(r.trustMilliseconds) + " ms";
       return text;
     }
     case kGreeting: return replyLine(lastStep(r, ""));
@@ -419,6 +435,10 @@ rt::Text connectionHint(const mail::SessionReport& r, const GuestConfig& c, int 
                " 上没有回应。可能是端口写错，或者防火墙、杀毒软件、机房的路由器拦截了这个端口。";
       return "连不上服务器：检查网络连接、服务器地址和端口。";
     case kTls:
+      if (r.trustTookTheTime)
+        return "检查服务器证书用了 " + number(r.trustMilliseconds) +
+               " ms，之后与服务器的对话已没有足够的时间。多半是 Windows 在网上取根证书受阻（防火墙或网络挡住了 "
+               "Windows Update）：确认程序文件夹的 inc 里有 cacert.pem（程序自带的根证书），稍后再试。";
       if (!r.plainTextReply.empty())
         return "服务器以明文应答，说明端口 " + port +
                " 用的是 STARTTLS 方式（一般是 587 或 25），而 ssl=1 要求一连上就用 TLS。把 ssl 改为 0"
@@ -462,29 +482,41 @@ rt::Text connectionHint(const mail::SessionReport& r, const GuestConfig& c, int 
 
 }  // namespace
 
-void SettingsCheck::addConnectionSteps(const mail::SessionReport& r, bool connected) {
+std::vector<CheckStep> connectionSteps(const mail::SessionReport& r, bool connected, const GuestConfig& settings) {
+  std::vector<CheckStep> steps;
   const int failed = connected ? kNone : failedStage(r);
-  const bool fallback = r.mode == mail::TransportMode::StartTlsFallback;
+  const bool fallback =
+      r.mode == mail::TransportMode::StartTls || r.mode == mail::TransportMode::StartTlsAfterLateGreeting;
   const int implicitOrder[] = {kDns, kTcp, kTls, kGreeting, kEhlo, kLogin};
   const int fallbackOrder[] = {kDns, kTcp, kGreeting, kEhlo, kTls, kLogin};
   for (int stage : fallback ? fallbackOrder : implicitOrder) {
-    if (stagePassed(r, stage, connected)) add(State::Passed, stageTitle(stage), passedDetail(r, stage, settings_));
-    else if (stage == failed) add(State::Failed, stageTitle(stage), failedDetail(r), connectionHint(r, settings_, stage));
-    else add(State::Skipped, stageTitle(stage), "没有进行");
+    if (stagePassed(r, stage, connected))
+      steps.push_back(CheckStep{State::Passed, stageTitle(stage), passedDetail(r, stage, settings), rt::Text()});
+    else if (stage == failed)
+      steps.push_back(CheckStep{State::Failed, stageTitle(stage), failedDetail(r), connectionHint(r, settings, stage)});
+    else
+      steps.push_back(CheckStep{State::Skipped, stageTitle(stage), "没有进行", rt::Text()});
   }
+  return steps;
 }
 
-void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered) {
+void SettingsCheck::addConnectionSteps(const mail::SessionReport& r, bool connected) {
+  for (CheckStep& step : connectionSteps(r, connected, settings_)) steps_.push_back(std::move(step));
+}
+
+void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered, bool envelopeOnly) {
   const FailureKind kind = r.error.kind;
   const mail::SmtpStep* from = lastStep(r, "MAIL FROM");
-  if (from && from->code == "250") add(State::Passed, "测试邮件：发件人", replyLine(from));
+  const rt::Text fromTitle = envelopeOnly ? "发件人（MAIL FROM）" : "测试邮件：发件人";
+  if (from && from->code == "250") add(State::Passed, fromTitle, replyLine(from));
   else if (kind == FailureKind::MailFrom || (kind == FailureKind::TimeOut && !lastStep(r, "RCPT TO")))
-    add(State::Failed, "测试邮件：发件人", failedDetail(r),
+    add(State::Failed, fromTitle, failedDetail(r),
         kind == FailureKind::TimeOut ? "服务器没有在时限内回答，稍后再试。"
                                      : "服务器不接受这个发件人：发件邮箱 必须就是登录用的邮箱账号。");
   for (const mail::SmtpStep& step : r.steps) {
     if (step.command != "RCPT TO") continue;
-    const rt::Text title = "测试邮件：收件人 " + step.argument;
+    const rt::Text title =
+        envelopeOnly ? "收件人 " + step.argument + "（RCPT TO）" : "测试邮件：收件人 " + step.argument;
     if (!step.code.empty() && step.code[0] == '2') {
       add(State::Passed, title, replyLine(&step));
       continue;
@@ -495,6 +527,7 @@ void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered
     add(State::Failed, title, "被拒绝：" + (reply.empty() ? rt::Text("（没有回复）") : reply),
         "收件人被拒绝：检查 收件邮箱 里这个地址的拼写；有的邮件服务器只允许发给本单位的邮箱，或者限制了发信。");
   }
+  if (envelopeOnly) return;  // RSET followed: no message, no final reply
   const mail::SmtpStep* end = lastStep(r, ".");
   const char* title = "测试邮件：服务器的最终答复";
   if (delivered) {

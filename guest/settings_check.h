@@ -31,8 +31,9 @@ class SettingsCheck {
   // work), inc\config.db, caFile and inc\cacert.pem.
   void checkFiles();
   // Name look-up, TCP connection, TLS, greeting, EHLO and login with the
-  // settings; with sendTestMessage the test message to the recipients and the
-  // server's final reply. Skipped when the settings name no server to try.
+  // settings, then the sender and every recipient (MAIL FROM, RCPT TO; then
+  // RSET); with sendTestMessage the test message to the recipients instead and
+  // the server's final reply. Skipped when the settings name no server to try.
   void checkServer();
 
   const std::vector<CheckStep>& steps() const { return steps_; }
@@ -46,7 +47,8 @@ class SettingsCheck {
   void checkPasswordFile();
   void checkTrustFiles();
   void addConnectionSteps(const mail::SessionReport& report, bool connected);
-  void addMessageSteps(const mail::SessionReport& report, bool delivered);
+  // The test message's steps, or (envelopeOnly) those of the envelope alone.
+  void addMessageSteps(const mail::SessionReport& report, bool delivered, bool envelopeOnly);
 
   rt::Text folder_;
   bool send_;
@@ -56,6 +58,10 @@ class SettingsCheck {
   bool serverUsable_ = false;  // a server name and a port to try
   std::vector<CheckStep> steps_;
 };
+
+// The connection's steps as the check reports them, from the look-up to the
+// login, out of what connect did (connected: it logged in).
+std::vector<CheckStep> connectionSteps(const mail::SessionReport& report, bool connected, const GuestConfig& settings);
 
 // The test message's subject: "Quillpost 设置检查 " + seat + " " + time.
 rt::Text testMessageSubject(const rt::Text& seat, const rt::Text& time);

@@ -1,15 +1,22 @@
-// Whether the server's certificate is trusted, decided after the TLS handshake
-// and before anything is sent on the connection.
+// Whether a server's certificate is trusted, decided from the certificates the
+// server sent and nothing else: the TLS channel asks after its handshake,
+// before anything is sent on the connection; an HTTPS client asks from
+// OpenSSL's verification callback (SSL_CTX_set_cert_verify_callback, with the
+// leaf of X509_STORE_CTX_get0_cert and the chain of
+// X509_STORE_CTX_get0_untrusted).
 //
-// Sources, asked in this order, and the certificate is accepted only when one
-// of them vouches for it:
-//   1. OpenSSL during the handshake, with the system's roots (on Windows a
-//      snapshot of the ROOT store) and the operator's caFile;
-//   2. when that fails for want of a trusted issuer only (never for a wrong
-//      name, an expired certificate and the like): the operating system's
-//      chain engine with the certificates the server sent (Windows);
-//   3. then the root bundle shipped beside the program, with OpenSSL.
-// Every source checks the server name.
+// Sources, asked in this order; each verifies the chain itself, with the
+// server name, and the certificate is accepted only when one of them vouches:
+//   1. OpenSSL with the system's roots that are enabled for server
+//      authentication (on Windows a snapshot of the ROOT store) and the
+//      operator's caFile;
+//   2. when 1 finds no trusted issuer (and nothing else wrong): OpenSSL with
+//      the root bundle shipped beside the program;
+//   3. then the operating system's chain engine (Windows), which may fetch a
+//      missing root from the network, within a budget of its own.
+// The first two need no network. Whichever source vouched, a chain that
+// holds a certificate the system distrusts (Windows: the Disallowed store) is
+// refused.
 #pragma once
 #include "mail/mail_report.h"
 #include "mail/openssl_api.h"
@@ -18,10 +25,18 @@
 
 namespace mail {
 
+// The most the chain engine may take, whatever the settings say.
+inline constexpr long long kChainEngineMostMilliseconds = 10000;
+
 struct TrustSettings {
-  rt::Text serverName;
-  rt::Text trustFile;   // the operator's caFile; "" when none
-  rt::Text rootBundle;  // the shipped bundle; a missing file leaves the source out
+  rt::Text serverName;  // a host name, or an address literal checked against the address entries
+  rt::Text trustFile;   // the operator's caFile; "" when none. One that cannot be read refuses.
+  rt::Text rootBundle;  // the shipped bundle; "" or a missing file leaves the source out
+  // Tests only: leaves the system's roots out of the first source, so that
+  // the later sources can be reached on a machine whose roots would do.
+  bool skipSystemRoots = false;
+  // The chain engine's own budget, at most kChainEngineMostMilliseconds.
+  long long chainEngineMilliseconds = kChainEngineMostMilliseconds;
 };
 
 struct TrustVerdict {
@@ -30,11 +45,13 @@ struct TrustVerdict {
   CertificateProblem problem = CertificateProblem::None;  // the same, by kind
   rt::Text subject;                        // of the server's own certificate
   rt::Text issuer;
+  long long milliseconds = 0;              // how long the decision took
 };
 
-// ssl: a connection whose handshake has completed with verification on but
-// not enforced (its verify result holds source 1's answer).
-TrustVerdict decideTrust(ossl::Ssl* ssl, const TrustSettings& settings, rt::Deadline deadline);
+// leaf: the server's own certificate. chain: the certificates as the server
+// sent them (the leaf among them or not); may be null. Neither is taken over.
+// The chain engine ends by the earlier of its budget and `deadline`.
+TrustVerdict decideTrust(ossl::X509* leaf, ossl::Stack* chain, const TrustSettings& settings, rt::Deadline deadline);
 
 // True for a verify result that only says no trusted issuer was found.
 bool lacksTrustedIssuer(long verifyResult);

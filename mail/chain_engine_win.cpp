@@ -2,15 +2,11 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include <condition_variable>
 #include <cstddef>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "mail/chain_engine.h"
 #include "mail/crypt32_api.h"
+#include "mail/server_auth_usage.h"
 
 namespace mail {
 namespace {
@@ -44,7 +40,7 @@ rt::Text policyError(DWORD code) {
 
 // The whole check, on whichever thread runs it; uses only its arguments.
 ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serverName, DWORD urlTimeout,
-                   rt::Text* reason) {
+                   rt::Text* reason, std::vector<rt::Bytes>* built) {
   if (chain.empty()) {
     *reason = "the server sent no certificate";
     return ChainVerdict::Refused;
@@ -78,12 +74,12 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
   para.RequestedUsage.Usage.cUsageIdentifier = 1;
   para.RequestedUsage.Usage.rgpszUsageIdentifier = serverAuth;
   para.dwUrlRetrievalTimeout = urlTimeout;
-  PCCERT_CHAIN_CONTEXT built = nullptr;
-  if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, sent.get(), &para, 0, nullptr, &built)) {
+  PCCERT_CHAIN_CONTEXT made = nullptr;
+  if (!CertGetCertificateChain(nullptr, leaf.get(), nullptr, sent.get(), &para, 0, nullptr, &made)) {
     *reason = "Windows cannot build the chain (" + hex(GetLastError()) + ")";
     return ChainVerdict::Refused;
   }
-  ChainContext owned(built);
+  ChainContext owned(made);
   // The policy below does not flag every fault of the chain on every Windows
   // (Wine passes a partial chain): the chain's own status must be clean too.
   // Revocation is not asked for, so its flags do not count.
@@ -120,58 +116,40 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
     *reason = "the chain is not valid (status " + hex(chainErrors) + ")";
     return ChainVerdict::Refused;
   }
+  const CERT_SIMPLE_CHAIN* simple = owned.get()->cChain > 0 ? owned.get()->rgpChain[0] : nullptr;
+  if (!simple || simple->cElement == 0) {
+    *reason = "Windows built an empty chain";
+    return ChainVerdict::Refused;
+  }
+  // The root's allowed uses, as the ROOT snapshot takes them: not every
+  // version of the engine weighs what an administrator restricted.
+  PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+  if (!allowsServerAuthentication(root)) {
+    *reason = "the root is not enabled for server authentication";
+    return ChainVerdict::Refused;
+  }
+  for (DWORD i = 0; i < simple->cElement; ++i) {
+    PCCERT_CONTEXT c = simple->rgpElement[i]->pCertContext;
+    built->emplace_back(c->pbCertEncoded, c->pbCertEncoded + c->cbCertEncoded);
+  }
   return ChainVerdict::Trusted;
 }
-
-struct PendingCheck {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
-  ChainVerdict verdict = ChainVerdict::Unavailable;
-  rt::Text reason;
-};
 
 }  // namespace
 
 ChainVerdict checkWithChainEngine(const std::vector<rt::Bytes>& chain, const rt::Text& serverName,
-                                  rt::Deadline deadline, rt::Text* reason) {
-  rt::Text why;
-  auto answer = [&](ChainVerdict verdict) {
-    if (reason) *reason = why;
-    return verdict;
-  };
+                                  rt::Deadline deadline, rt::Text* reason, std::vector<rt::Bytes>* built) {
   // The server name is ASCII (a host name or an address literal).
-  std::wstring wideName(serverName.begin(), serverName.end());
+  const std::wstring wideName(serverName.begin(), serverName.end());
   const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - rt::Clock::now()).count();
-  if (left <= 0) {
-    why = "no time left";
-    return answer(ChainVerdict::Unavailable);
-  }
-  const DWORD urlTimeout = static_cast<DWORD>(left < 15000 ? left : 15000);
+  const DWORD urlTimeout = static_cast<DWORD>(left < 1 ? 1 : left < 15000 ? left : 15000);
   // Fetching a root may take long: the check runs on a helper thread with
   // its own copies and is abandoned at the deadline.
-  auto pending = std::make_shared<PendingCheck>();
-  try {
-    std::thread([pending, chain, wideName, urlTimeout] {
-      rt::Text text;
-      const ChainVerdict verdict = check(chain, wideName, urlTimeout, &text);
-      std::lock_guard<std::mutex> lock(pending->mutex);
-      pending->verdict = verdict;
-      pending->reason = text;
-      pending->finished = true;
-      pending->done.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    why = "cannot start the chain check";
-    return answer(ChainVerdict::Unavailable);
-  }
-  std::unique_lock<std::mutex> lock(pending->mutex);
-  if (!pending->done.wait_until(lock, deadline, [&] { return pending->finished; })) {
-    why = "no answer from the chain engine in time";
-    return answer(ChainVerdict::Unavailable);
-  }
-  why = pending->reason;
-  return answer(pending->verdict);
+  return runWithin(
+      [chain, wideName, urlTimeout](rt::Text* why, std::vector<rt::Bytes>* made) {
+        return check(chain, wideName, urlTimeout, why, made);
+      },
+      deadline, reason, built);
 }
 
 }  // namespace mail

@@ -23,6 +23,7 @@ QP_CRYPT32_FUNCTION(CertFreeCertificateContext)
 QP_CRYPT32_FUNCTION(CertGetCertificateChain)
 QP_CRYPT32_FUNCTION(CertFreeCertificateChain)
 QP_CRYPT32_FUNCTION(CertVerifyCertificateChainPolicy)
+QP_CRYPT32_FUNCTION(CertGetEnhancedKeyUsage)
 #undef QP_CRYPT32_FUNCTION
 
 struct StoreTraits {

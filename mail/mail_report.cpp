@@ -35,7 +35,10 @@ const char* transportModeName(TransportMode mode) {
   switch (mode) {
     case TransportMode::None: return "none";
     case TransportMode::ImplicitTls: return "implicit TLS";
-    case TransportMode::StartTlsFallback: return "STARTTLS (the server greeted in plain text)";
+    case TransportMode::ImplicitTlsAfterWait: return "implicit TLS (no plain greeting while the client listened)";
+    case TransportMode::StartTls: return "STARTTLS (the server greeted in plain text)";
+    case TransportMode::StartTlsAfterLateGreeting:
+      return "STARTTLS on a second connection (the plain greeting came after the client's handshake had begun)";
   }
   return "?";
 }

@@ -50,8 +50,10 @@ rt::Text guestReason(const MailError& error);
 // How the connection was protected.
 enum class TransportMode {
   None,
-  ImplicitTls,       // TLS from the first byte
-  StartTlsFallback,  // the server greeted in plain text: a new connection, then STARTTLS
+  ImplicitTls,                // ssl=1: TLS from the first byte
+  ImplicitTlsAfterWait,       // no plain greeting in the first wait: TLS on the same connection
+  StartTls,                   // a plain greeting in the first wait: STARTTLS on the same connection
+  StartTlsAfterLateGreeting,  // the plain greeting came after the wait: STARTTLS on a second connection
 };
 const char* transportModeName(TransportMode mode);
 
@@ -106,6 +108,11 @@ struct SessionReport {
   TrustSource trustedBy = TrustSource::None;
   rt::Text certificateRefusal;    // the exact reason when no source vouched
   CertificateProblem certificateProblem = CertificateProblem::None;
+  long long trustMilliseconds = -1;  // the trust decision after the handshake; -1: not run
+  // The failure is a wait that the session's bound cut short after a trust
+  // decision that took longer than that wait was given: the trust step took
+  // the time, not the step that waited.
+  bool trustTookTheTime = false;
   std::vector<SmtpStep> steps;    // in order, over both connections of a fallback
   std::vector<RefusedRecipient> refusedRecipients;
   long long connectMilliseconds = -1;   // -1: not run

@@ -1,5 +1,7 @@
 #include "mail/mail_session.h"
 
+#include <chrono>
+#include <string>
 #include <utility>
 
 #include "mail/base64.h"
@@ -110,16 +112,26 @@ bool MailSession::fail(FailureKind kind, const rt::Text& reason, const rt::Text&
   return false;
 }
 
-bool MailSession::failStep(FailureKind kind, const char* step, const rt::Text& reply) {
+MailError MailSession::stepError(FailureKind kind, const char* step, const rt::Text& reply) {
   const bool timedOut = reply.empty() && lastReadEnd_ == ReadEnd::TimedOut;
-  return fail(timedOut ? FailureKind::TimeOut : kind,
-              stepReason(step, reply, timedOut, lastReadEnd_ == ReadEnd::Closed), reply);
+  rt::Text reason = stepReason(step, reply, timedOut, lastReadEnd_ == ReadEnd::Closed);
+  // The wait was cut short by the session's bound, and the trust decision
+  // had taken longer than the wait got: the trust step took the time.
+  const long long waited = report_.steps.empty() ? 0 : report_.steps.back().milliseconds;
+  if (timedOut && lastWaitCut_ && report_.trustMilliseconds > waited) {
+    report_.trustTookTheTime = true;
+    reason += " (the trust decision took " + std::to_string(report_.trustMilliseconds) + " ms)";
+  }
+  return MailError{timedOut ? FailureKind::TimeOut : kind, reason, reply};
+}
+
+bool MailSession::failStep(FailureKind kind, const char* step, const rt::Text& reply) {
+  const MailError error = stepError(kind, step, reply);
+  return fail(error.kind, error.reason, error.reply);
 }
 
 rt::Text MailSession::failMail(FailureKind kind, const char* step, const rt::Text& reply) {
-  const bool timedOut = reply.empty() && lastReadEnd_ == ReadEnd::TimedOut;
-  report_.error = MailError{timedOut ? FailureKind::TimeOut : kind,
-                            stepReason(step, reply, timedOut, lastReadEnd_ == ReadEnd::Closed), reply};
+  report_.error = stepError(kind, step, reply);
   return guestReason(report_.error);
 }
 
@@ -153,9 +165,18 @@ bool MailSession::openTls(const rt::Text& server) {
   settings.skipSystemRoots = skipSystemRoots_;
   settings.certFile = certFile_;
   settings.keyFile = keyFile_;
+  settings.chainEngineMilliseconds = timeouts_.chainEngine;
+  settings.trustDeadline = sessionEnd_;
   rt::Text why;
   const bool open = tls_.open(tcp_, settings, operationEnd_, &why);
   const TrustVerdict& trust = tls_.trust();
+  if (tls_.outcome() == TlsChannel::Outcome::Open || tls_.outcome() == TlsChannel::Outcome::CertificateRefused) {
+    report_.trustMilliseconds = trust.milliseconds;
+    // The dialogue's bound starts after the trust decision; the guest's
+    // whole wait stays within the session's.
+    if (operationEnd_ != rt::Deadline::max())
+      operationEnd_ = rt::earlier(operationEnd_ + std::chrono::milliseconds(trust.milliseconds), sessionEnd_);
+  }
   report_.certificateSubject = trust.subject;
   report_.certificateIssuer = trust.issuer;
   report_.trustedBy = trust.source;
@@ -197,19 +218,48 @@ bool MailSession::connect(const rt::Text& server, int port, const rt::Text& acco
 bool MailSession::connectWithin(const rt::Text& server, int port, const rt::Text& account,
                                 const rt::Text& password, bool useSsl) {
   if (!openConnection(server, port)) return false;
-  if (!openTls(server)) {
-    const rt::Text why = report_.error.reason;
-    // A server that greets in plain text speaks STARTTLS: unless TLS from the
-    // first byte was asked for, a new connection takes that way.
-    if (tls_.outcome() != TlsChannel::Outcome::PlainText || useSsl) return failTls(why);
-    releaseChannel();
-    if (!openConnection(server, port)) return false;
-    return startTlsDialogue(server, account, password);
+  if (useSsl) {
+    if (!openTls(server)) return failTls(report_.error.reason);
+    report_.mode = TransportMode::ImplicitTls;
+  } else {
+    // Never a word before the server's: a STARTTLS server greets in plain
+    // text at once, an implicit-TLS server says nothing until the client's
+    // handshake. Either way on this one connection.
+    if (!listenForGreeting()) return false;
+    if (reader_.holdsBytes()) return startTlsDialogue(server, account, password, TransportMode::StartTls);
+    if (!openTls(server)) {
+      // A plain greeting that came only after the wait found the handshake
+      // under way, which the server took for a command: a second connection
+      // waits for its greeting.
+      if (tls_.outcome() != TlsChannel::Outcome::PlainText) return failTls(report_.error.reason);
+      releaseChannel();
+      if (!openConnection(server, port)) return false;
+      return startTlsDialogue(server, account, password, TransportMode::StartTlsAfterLateGreeting);
+    }
+    report_.mode = TransportMode::ImplicitTlsAfterWait;
   }
-  report_.mode = TransportMode::ImplicitTls;
   rt::Text ehloReply;
   if (!greetingAndEhlo(&ehloReply)) return false;
   return logIn(ehloReply, account, password);
+}
+
+// Waits up to plainGreetingWait for the server's first bytes, which the
+// reader keeps for the greeting. False (and the failure recorded) when the
+// connection ended instead; silence is no failure.
+bool MailSession::listenForGreeting() {
+  const rt::Clock::time_point start = rt::Clock::now();
+  const rt::Deadline wait = rt::earlier(rt::deadlineIn(timeouts_.plainGreetingWait), operationEnd_);
+  char buffer[2048];
+  const int n = tcp_.receive(buffer, sizeof buffer, wait);
+  if (n > 0) {
+    reader_.feed(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  if (n == rt::TcpConnection::kTimedOut) return true;
+  lastReadEnd_ = n == rt::TcpConnection::kClosed ? ReadEnd::Closed : ReadEnd::Failed;
+  lastWaitCut_ = false;
+  report_.steps.push_back(SmtpStep{"", rt::Text(), rt::Text(), rt::Text(), rt::millisecondsSince(start)});
+  return failStep(FailureKind::Greeting, "greeting", rt::Text());
 }
 
 bool MailSession::greetingAndEhlo(rt::Text* ehloReply) {
@@ -220,8 +270,9 @@ bool MailSession::greetingAndEhlo(rt::Text* ehloReply) {
   return true;
 }
 
-bool MailSession::startTlsDialogue(const rt::Text& server, const rt::Text& account, const rt::Text& password) {
-  report_.mode = TransportMode::StartTlsFallback;
+bool MailSession::startTlsDialogue(const rt::Text& server, const rt::Text& account, const rt::Text& password,
+                                   TransportMode mode) {
+  report_.mode = mode;
   rt::Text reply;
   if (!greetingAndEhlo(&reply)) return false;
   if (!offersExtension(reply, "STARTTLS"))
@@ -315,11 +366,13 @@ bool MailSession::writeAll(const char* data, std::size_t size, rt::Deadline dead
 
 rt::Text MailSession::readReplyWithin(long long milliseconds) {
   lastReadEnd_ = ReadEnd::None;
+  lastWaitCut_ = false;
   if (!tcp_.isOpen()) {
     lastReadEnd_ = ReadEnd::Failed;
     return rt::Text();
   }
-  const rt::Deadline deadline = rt::earlier(rt::deadlineIn(milliseconds), operationEnd_);
+  const rt::Deadline own = rt::deadlineIn(milliseconds);
+  const rt::Deadline deadline = rt::earlier(own, operationEnd_);
   char buffer[2048];
   for (;;) {
     switch (reader_.state()) {
@@ -338,6 +391,7 @@ rt::Text MailSession::readReplyWithin(long long milliseconds) {
       lastReadEnd_ = n == rt::TcpConnection::kTimedOut ? ReadEnd::TimedOut
                      : n == rt::TcpConnection::kClosed ? ReadEnd::Closed
                                                        : ReadEnd::Failed;
+      lastWaitCut_ = lastReadEnd_ == ReadEnd::TimedOut && deadline < own;
       return rt::Text();
     }
     reader_.feed(buffer, static_cast<std::size_t>(n));
@@ -395,6 +449,72 @@ void MailSession::close() {
   releaseChannel();
 }
 
+rt::Text MailSession::takeEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from,
+                                   const rt::Text& replyTo, Envelope* e) {
+  parseAddressList(from, e->from);
+  parseAddressList(cc, e->cc);
+  parseAddressList(bcc, e->bcc);
+  parseAddressList(to, e->to);
+  auto addressError = [&](const char* why) {
+    report_.error = MailError{FailureKind::AddressError, why, rt::Text()};
+    return guestReason(report_.error);
+  };
+  if (e->from.empty()) return addressError("no sender address");
+  if (e->to.empty()) return addressError("no recipient address");
+  for (const auto* list : {&e->from, &e->cc, &e->bcc, &e->to})
+    for (const MailAddress& a : *list)
+      if (!isSafeAddress(a.address)) return addressError("a line break inside an address");
+  if (!replyTo.empty()) parseAddressList(replyTo, e->replyTo);
+  for (const MailAddress& a : e->replyTo)
+    if (!isSafeAddress(a.address)) return addressError("a line break inside the Reply-To address");
+  if (e->replyTo.empty()) e->replyTo = e->from;
+  if (!tcp_.isOpen()) {
+    report_.error = MailError{FailureKind::NotConnected, "not connected", rt::Text()};
+    return guestReason(report_.error);
+  }
+  return rt::Text();
+}
+
+bool MailSession::sendEnvelope(const Envelope& e, std::size_t* accepted, rt::Text* result) {
+  rt::Text reply = exchange("MAIL FROM", e.from[0].address, "MAIL FROM:<" + e.from[0].address + ">");
+  if (!hasCode(reply, "250")) {
+    *result = failMail(FailureKind::MailFrom, "MAIL FROM", reply);
+    return false;
+  }
+  *accepted = 0;
+  for (const auto* list : {&e.to, &e.cc, &e.bcc})
+    for (const MailAddress& a : *list) {
+      reply = exchange("RCPT TO", a.address, "RCPT TO:<" + a.address + ">");
+      if (reply.empty()) {  // the dialogue is broken
+        *result = failMail(FailureKind::Rcpt, "RCPT TO", reply);
+        return false;
+      }
+      if (isPositive(reply)) ++*accepted;
+      else report_.refusedRecipients.push_back(RefusedRecipient{a.address, reply});
+    }
+  return true;
+}
+
+rt::Text MailSession::tryEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from) {
+  const rt::Clock::time_point start = rt::Clock::now();
+  report_.refusedRecipients.clear();
+  report_.error = MailError();
+  Envelope e;
+  rt::Text result = takeEnvelope(to, cc, bcc, from, rt::Text(), &e);
+  if (report_.error.failed()) return result;
+  OperationBound bound(*this, rt::earlier(rt::deadlineIn(timeouts_.wholeSend), sessionEnd_));
+  std::size_t accepted = 0;
+  const bool answered = sendEnvelope(e, &accepted, &result);
+  // The transaction ends without a message; RSET's reply is only recorded.
+  if (answered || report_.error.kind == FailureKind::MailFrom) exchange("RSET", rt::Text(), "RSET");
+  report_.sendMailMilliseconds = rt::millisecondsSince(start);
+  if (!answered) return result;
+  if (report_.refusedRecipients.empty()) return rt::Text();
+  const rt::Text& refusal = report_.refusedRecipients.front().reply;
+  report_.error = MailError{FailureKind::Rcpt, "RCPT TO: " + firstLine(refusal), refusal};
+  return refusal;
+}
+
 rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, const rt::Text& to,
                                const rt::Text& cc, const rt::Text& bcc, const rt::Text& from,
                                const rt::Text& replyTo) {
@@ -407,59 +527,28 @@ rt::Text MailSession::sendMail(const rt::Text& subject, const rt::Text& body, co
     ~Elapsed() { report.sendMailMilliseconds = rt::millisecondsSince(start); }
   } elapsed{report_, start};
 
-  std::vector<MailAddress> fromList, ccList, bccList, toList, replyList;
-  parseAddressList(from, fromList);
-  parseAddressList(cc, ccList);
-  parseAddressList(bcc, bccList);
-  parseAddressList(to, toList);
-  auto addressError = [&](const char* why) {
-    report_.error = MailError{FailureKind::AddressError, why, rt::Text()};
-    return guestReason(report_.error);
-  };
-  if (fromList.empty()) return addressError("no sender address");
-  if (toList.empty()) return addressError("no recipient address");
-  for (const auto* list : {&fromList, &ccList, &bccList, &toList})
-    for (const MailAddress& a : *list)
-      if (!isSafeAddress(a.address)) return addressError("a line break inside an address");
-  if (!replyTo.empty()) parseAddressList(replyTo, replyList);
-  for (const MailAddress& a : replyList)
-    if (!isSafeAddress(a.address)) return addressError("a line break inside the Reply-To address");
-  if (replyList.empty()) replyList = fromList;
-  if (!tcp_.isOpen()) {
-    report_.error = MailError{FailureKind::NotConnected, "not connected", rt::Text()};
-    return guestReason(report_.error);
-  }
+  Envelope e;
+  rt::Text result = takeEnvelope(to, cc, bcc, from, replyTo, &e);
+  if (report_.error.failed()) return result;
 
   OperationBound bound(*this, rt::earlier(rt::deadlineIn(timeouts_.wholeSend), sessionEnd_));
-  rt::Text reply = exchange("MAIL FROM", fromList[0].address, "MAIL FROM:<" + fromList[0].address + ">");
-  if (!hasCode(reply, "250")) return failMail(FailureKind::MailFrom, "MAIL FROM", reply);
   std::size_t accepted = 0;
-  rt::Text refusal;
-  for (const auto* list : {&toList, &ccList, &bccList})
-    for (const MailAddress& a : *list) {
-      reply = exchange("RCPT TO", a.address, "RCPT TO:<" + a.address + ">");
-      if (reply.empty()) return failMail(FailureKind::Rcpt, "RCPT TO", reply);  // the dialogue is broken
-      if (isPositive(reply)) {
-        ++accepted;
-      } else {
-        report_.refusedRecipients.push_back(RefusedRecipient{a.address, reply});
-        refusal = reply;
-      }
-    }
-  if (accepted == 0) return failMail(FailureKind::Rcpt, "RCPT TO (no recipient accepted)", refusal);
-  reply = exchange("DATA", rt::Text(), "DATA");
+  if (!sendEnvelope(e, &accepted, &result)) return result;
+  if (accepted == 0)
+    return failMail(FailureKind::Rcpt, "RCPT TO (no recipient accepted)", report_.refusedRecipients.back().reply);
+  rt::Text reply = exchange("DATA", rt::Text(), "DATA");
   if (!hasCode(reply, "354")) return failMail(FailureKind::Data, "DATA", reply);
 
   MimeMessage message;
-  message.sender = fromList[0];
-  message.to = toList;
-  message.cc = ccList;
+  message.sender = e.from[0];
+  message.to = e.to;
+  message.cc = e.cc;
   message.subject = subject;
-  message.replyTo = replyList[0];
+  message.replyTo = e.replyTo[0];
   message.body = body;
   message.attachments = &attachments_;
   message.date = stamp_.date ? stamp_.date() : currentMailDate();
-  const rt::Text domain = domainOf(fromList[0].address);
+  const rt::Text domain = domainOf(e.from[0].address);
   message.messageId = stamp_.messageId ? stamp_.messageId(domain) : newMessageId(domain);
   const rt::Clock::time_point sent = rt::Clock::now();
   reply.clear();

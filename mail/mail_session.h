@@ -3,7 +3,8 @@
 //
 // Every wait is bounded (see MailTimeouts): from the start of connect to the
 // end of sendMail at most wholeSession, whatever the server does, name look-up
-// included. The server's certificate is always verified (certificate_trust.h).
+// and the trust decision included. The SMTP dialogue's bounds start after the
+// trust decision, so a slow chain engine does not eat the server's time. The server's certificate is always verified (certificate_trust.h).
 // What happened is kept in report(), whose error record the caller and the
 // operator's log read alike.
 #pragma once
@@ -27,7 +28,9 @@ struct MailTimeouts {
   long long connectPerAddress = 10000;  // TCP connect to one of the server's addresses
   long long reply = 20000;              // each reply
   long long finalReply = 30000;         // the reply after the end of the message
-  long long wholeConnect = 35000;       // all of connect: look-up, both connections of a fallback, login
+  long long wholeConnect = 35000;       // all of connect but the trust decision: look-up, connection, login
+  long long chainEngine = 10000;        // the Windows chain engine within the trust decision (at most 10 s)
+  long long plainGreetingWait = 2000;   // ssl other than 1: listening for a plain greeting before TLS
   long long wholeSend = 45000;          // all of sendMail
   long long wholeSession = 55000;       // from connect's start to sendMail's end
 };
@@ -42,10 +45,12 @@ class MailSession {
 
   // Loads a client certificate and key (PEM) into a TLS context.
   static bool useClientCertificate(ossl::SslContext* context, const rt::Text& certFile, const rt::Text& keyFile);
-  // Connects and logs in. useSsl true: TLS from the first byte. False: TLS
-  // from the first byte too, and when the server greets in plain text instead,
-  // a new connection with STARTTLS. Never a login in plain text. False on any
-  // failure, with nothing left open; report().error tells why.
+  // Connects and logs in. useSsl true: TLS from the first byte. False: the
+  // client listens first, for plainGreetingWait: a plain greeting leads to
+  // STARTTLS on that connection, silence to the TLS handshake on it; only a
+  // plain greeting that comes after the wait, when the handshake has begun,
+  // costs a second connection (STARTTLS). Never a login in plain text. False
+  // on any failure, with nothing left open; report().error tells why.
   bool connect(const rt::Text& server, int port, const rt::Text& account, const rt::Text& password,
                bool useSsl = true);
   // One complete reply, line ends included; "" when none came in time.
@@ -62,6 +67,12 @@ class MailSession {
   // refused while others were accepted are listed in report().
   rt::Text sendMail(const rt::Text& subject, const rt::Text& body, const rt::Text& to, const rt::Text& cc,
                     const rt::Text& bcc, const rt::Text& from, const rt::Text& replyTo = "");
+  // The envelope alone, for the settings check: MAIL FROM and every RCPT TO,
+  // then RSET instead of DATA, so that it shows whether the server would take
+  // the message up to DATA. "" when the server accepted the sender and every
+  // recipient; otherwise as sendMail's result, a refused recipient's reply
+  // included (every refused one is listed in report()).
+  rt::Text tryEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from);
   static void parseAddressList(const rt::Text& text, std::vector<MailAddress>& list);
   bool addAttachmentFile(const rt::Text& path);
   bool addAttachmentData(const rt::Text& name, const rt::Bytes& data);
@@ -87,9 +98,13 @@ class MailSession {
 
  private:
   class OperationBound;
+  struct Envelope {
+    std::vector<MailAddress> from, to, cc, bcc, replyTo;
+  };
   enum class ReadEnd { None, TimedOut, Closed, TooLarge, Failed };
 
   bool fail(FailureKind kind, const rt::Text& reason, const rt::Text& reply = rt::Text());
+  MailError stepError(FailureKind kind, const char* step, const rt::Text& reply);
   bool failStep(FailureKind kind, const char* step, const rt::Text& reply);
   rt::Text failMail(FailureKind kind, const char* step, const rt::Text& reply);
   void releaseChannel();
@@ -98,7 +113,9 @@ class MailSession {
   bool failTls(const rt::Text& why);
   bool connectWithin(const rt::Text& server, int port, const rt::Text& account, const rt::Text& password,
                      bool useSsl);
-  bool startTlsDialogue(const rt::Text& server, const rt::Text& account, const rt::Text& password);
+  bool listenForGreeting();
+  bool startTlsDialogue(const rt::Text& server, const rt::Text& account, const rt::Text& password,
+                        TransportMode mode);
   bool logIn(const rt::Text& ehloReply, const rt::Text& account, const rt::Text& password);
   bool greetingAndEhlo(rt::Text* ehloReply);
   rt::Text exchange(const char* command, const rt::Text& argument, const rt::Text& line);
@@ -108,6 +125,9 @@ class MailSession {
   int receiveSome(char* buffer, std::size_t size, rt::Deadline deadline);
   bool writeAll(const char* data, std::size_t size, rt::Deadline deadline);
   bool writeMessage(const MimeMessage& message);
+  rt::Text takeEnvelope(const rt::Text& to, const rt::Text& cc, const rt::Text& bcc, const rt::Text& from,
+                        const rt::Text& replyTo, Envelope* e);
+  bool sendEnvelope(const Envelope& e, std::size_t* accepted, rt::Text* result);
 
   rt::Text certFile_;
   rt::Text keyFile_;
@@ -125,6 +145,7 @@ class MailSession {
   rt::Deadline sessionEnd_ = rt::Deadline::max();    // set by connect: wholeSession from its start
   rt::Deadline operationEnd_ = rt::Deadline::max();  // bound of the running connect or sendMail
   ReadEnd lastReadEnd_ = ReadEnd::None;
+  bool lastWaitCut_ = false;  // the last wait ended at the operation's bound, before its own time-out
   SessionReport report_;
 };
 

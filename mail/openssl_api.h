@@ -20,6 +20,8 @@ struct X509Store;
 struct X509StoreContext;
 struct X509VerifyParam;
 struct X509Name;
+struct X509Lookup;
+struct X509LookupMethod;
 struct Stack;  // STACK_OF(X509)
 
 #ifdef _WIN32
@@ -32,6 +34,8 @@ inline constexpr const char* kCryptoLibrary = "libcrypto.so.3";
 
 enum : int {
   kFiletypePem = 1,
+  kFiletypeDefault = 3,
+  kLookupAddDir = 2,
   kVerifyNone = 0,
   kVerifyPeer = 1,
   kErrorNone = 0,
@@ -76,9 +80,6 @@ extern rt::ExternalFunction<SslContext* (*)(const SslMethod*)> SSL_CTX_new;
 extern rt::ExternalFunction<void (*)(SslContext*)> SSL_CTX_free;
 extern rt::ExternalFunction<long (*)(SslContext*, int, long, void*)> SSL_CTX_ctrl;
 extern rt::ExternalFunction<void (*)(SslContext*, int, void*)> SSL_CTX_set_verify;
-extern rt::ExternalFunction<int (*)(SslContext*)> SSL_CTX_set_default_verify_dir;
-extern rt::ExternalFunction<int (*)(SslContext*, const char*, const char*)> SSL_CTX_load_verify_locations;
-extern rt::ExternalFunction<X509Store* (*)(const SslContext*)> SSL_CTX_get_cert_store;
 extern rt::ExternalFunction<int (*)(SslContext*, const char*, int)> SSL_CTX_use_certificate_file;
 extern rt::ExternalFunction<int (*)(SslContext*, const char*, int)> SSL_CTX_use_PrivateKey_file;
 extern rt::ExternalFunction<int (*)(const SslContext*)> SSL_CTX_check_private_key;
@@ -86,13 +87,11 @@ extern rt::ExternalFunction<Ssl* (*)(SslContext*)> SSL_new;
 extern rt::ExternalFunction<void (*)(Ssl*)> SSL_free;
 extern rt::ExternalFunction<void (*)(Ssl*, Bio*, Bio*)> SSL_set_bio;
 extern rt::ExternalFunction<long (*)(Ssl*, int, long, void*)> SSL_ctrl;
-extern rt::ExternalFunction<int (*)(Ssl*, const char*)> SSL_set1_host;
 extern rt::ExternalFunction<int (*)(Ssl*)> SSL_connect;
 extern rt::ExternalFunction<int (*)(Ssl*, void*, int)> SSL_read;
 extern rt::ExternalFunction<int (*)(Ssl*, const void*, int)> SSL_write;
 extern rt::ExternalFunction<int (*)(const Ssl*, int)> SSL_get_error;
 extern rt::ExternalFunction<int (*)(Ssl*)> SSL_shutdown;
-extern rt::ExternalFunction<long (*)(const Ssl*)> SSL_get_verify_result;
 extern rt::ExternalFunction<X509* (*)(const Ssl*)> SSL_get1_peer_certificate;
 extern rt::ExternalFunction<Stack* (*)(const Ssl*)> SSL_get_peer_cert_chain;
 extern rt::ExternalFunction<const char* (*)(const Ssl*)> SSL_get_version;
@@ -117,6 +116,10 @@ extern rt::ExternalFunction<int (*)(X509StoreContext*)> X509_STORE_CTX_get_error
 extern rt::ExternalFunction<int (*)(X509VerifyParam*, const char*, std::size_t)> X509_VERIFY_PARAM_set1_host;
 extern rt::ExternalFunction<int (*)(X509VerifyParam*, const char*)> X509_VERIFY_PARAM_set1_ip_asc;
 extern rt::ExternalFunction<int (*)(X509StoreContext*)> X509_verify_cert;
+extern rt::ExternalFunction<Stack* (*)(const X509StoreContext*)> X509_STORE_CTX_get0_chain;
+extern rt::ExternalFunction<X509Lookup* (*)(X509Store*, const X509LookupMethod*)> X509_STORE_add_lookup;
+extern rt::ExternalFunction<const X509LookupMethod* (*)()> X509_LOOKUP_hash_dir;
+extern rt::ExternalFunction<int (*)(X509Lookup*, int, const char*, long, char**)> X509_LOOKUP_ctrl;
 extern rt::ExternalFunction<const BioMethod* (*)()> BIO_s_mem;
 extern rt::ExternalFunction<Bio* (*)(const BioMethod*)> BIO_new;
 extern rt::ExternalFunction<int (*)(Bio*)> BIO_free;

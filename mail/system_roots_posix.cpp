@@ -4,7 +4,12 @@ namespace mail {
 
 // The system's hashed certificate folder (SSL_CERT_DIR, else OpenSSL's
 // default): certificates are looked up there when a chain needs them, instead
-// of parsing the whole bundle file at every connect.
-bool addSystemRoots(ossl::SslContext* context) { return ossl::SSL_CTX_set_default_verify_dir(context) == 1; }
+// of parsing the whole bundle file at every decision.
+bool addSystemRoots(ossl::X509Store* store) {
+  ossl::X509Lookup* folder = ossl::X509_STORE_add_lookup(store, ossl::X509_LOOKUP_hash_dir());
+  return folder && ossl::X509_LOOKUP_ctrl(folder, ossl::kLookupAddDir, nullptr, ossl::kFiletypeDefault, nullptr) == 1;
+}
+
+std::vector<rt::Bytes> distrustedCertificates() { return {}; }
 
 }  // namespace mail

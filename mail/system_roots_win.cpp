@@ -1,8 +1,9 @@
 #include <windows.h>
 #include <wincrypt.h>
 
-#include "mail/system_roots.h"
 #include "mail/crypt32_api.h"
+#include "mail/server_auth_usage.h"
+#include "mail/system_roots.h"
 
 namespace mail {
 namespace {
@@ -11,8 +12,7 @@ using CertStore = crypt32::Store;
 
 }  // namespace
 
-bool addSystemRoots(ossl::SslContext* context) {
-  ossl::X509Store* store = ossl::SSL_CTX_get_cert_store(context);
+bool addSystemRoots(ossl::X509Store* store) {
   if (!store) return false;
   CertStore roots(crypt32::CertOpenSystemStoreA(0, "ROOT"));
   if (!roots) return false;
@@ -22,6 +22,9 @@ bool addSystemRoots(ossl::SslContext* context) {
   for (PCCERT_CONTEXT c = crypt32::CertEnumCertificatesInStore(roots.get(), nullptr); c;
        c = crypt32::CertEnumCertificatesInStore(roots.get(), c)) {
     if (!(c->dwCertEncodingType & X509_ASN_ENCODING)) continue;
+    // A root Windows allows only for code signing, e-mail and the like does
+    // not vouch for a mail server.
+    if (!allowsServerAuthentication(c)) continue;
     const unsigned char* der = c->pbCertEncoded;
     ossl::X509* x = ossl::d2i_X509(nullptr, &der, static_cast<long>(c->cbCertEncoded));
     if (!x) continue;
@@ -30,6 +33,17 @@ bool addSystemRoots(ossl::SslContext* context) {
   }
   ossl::ERR_clear_error();  // duplicates and unreadable entries leave errors behind
   return added > 0;
+}
+
+std::vector<rt::Bytes> distrustedCertificates() {
+  std::vector<rt::Bytes> found;
+  // The system store of that name gathers the machine's and the user's parts.
+  CertStore disallowed(crypt32::CertOpenSystemStoreA(0, "Disallowed"));
+  if (!disallowed) return found;
+  for (PCCERT_CONTEXT c = crypt32::CertEnumCertificatesInStore(disallowed.get(), nullptr); c;
+       c = crypt32::CertEnumCertificatesInStore(disallowed.get(), c))
+    found.emplace_back(c->pbCertEncoded, c->pbCertEncoded + c->cbCertEncoded);
+  return found;
 }
 
 }  // namespace mail

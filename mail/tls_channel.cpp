@@ -1,6 +1,5 @@
 #include "mail/tls_channel.h"
 
-#include "mail/system_roots.h"
 
 namespace mail {
 namespace {
@@ -120,13 +119,9 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
   if (!context_) return fail("cannot create the TLS context: " + queuedErrors());
   if (ossl::SSL_CTX_ctrl(context_, ossl::kCtrlSetMinProtoVersion, ossl::kTls12Version, nullptr) != 1)
     return fail("cannot require TLS 1.2: " + queuedErrors());
-  // The chain is verified during the handshake but not enforced there: the
-  // decision, with the later trust sources, follows the handshake.
+  // Nothing is verified during the handshake: the decision follows it, from
+  // the certificates the server sent (certificate_trust.h).
   ossl::SSL_CTX_set_verify(context_, ossl::kVerifyNone, nullptr);
-  if (!settings.skipSystemRoots) addSystemRoots(context_);  // a machine without roots may still trust the operator's file
-  if (!settings.trustFile.empty() &&
-      ossl::SSL_CTX_load_verify_locations(context_, settings.trustFile.c_str(), nullptr) != 1)
-    return fail("cannot load trusted certificates from " + settings.trustFile + ": " + queuedErrors());
   if (!settings.certFile.empty() || !settings.keyFile.empty())
     useClientCertificate(context_, settings.certFile, settings.keyFile);
   ossl::ERR_clear_error();
@@ -145,7 +140,6 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
   outgoing_ = out;
 
   const char* name = settings.serverName.c_str();
-  if (ossl::SSL_set1_host(ssl_, name) != 1) return fail("cannot set the name to verify: " + queuedErrors());
   if (!isAddressLiteral(settings.serverName) &&
       ossl::SSL_ctrl(ssl_, ossl::kCtrlSetTlsextHostname, ossl::kTlsextNametypeHostName, const_cast<char*>(name)) != 1)
     return fail("cannot set the server name indication: " + queuedErrors());
@@ -175,7 +169,11 @@ bool TlsChannel::open(rt::TcpConnection& tcp, const Settings& settings, rt::Dead
   trust.serverName = settings.serverName;
   trust.trustFile = settings.trustFile;
   trust.rootBundle = settings.rootBundle;
-  trust_ = decideTrust(ssl_, trust, deadline);
+  trust.skipSystemRoots = settings.skipSystemRoots;
+  trust.chainEngineMilliseconds = settings.chainEngineMilliseconds;
+  ossl::X509* leaf = ossl::SSL_get1_peer_certificate(ssl_);
+  trust_ = decideTrust(leaf, ossl::SSL_get_peer_cert_chain(ssl_), trust, settings.trustDeadline);
+  if (leaf) ossl::X509_free(leaf);
   if (trust_.source == TrustSource::None) {
     outcome_ = Outcome::CertificateRefused;
     return fail("certificate not accepted: " + trust_.refusal);

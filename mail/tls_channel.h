@@ -4,7 +4,9 @@
 // bytes go through the connection's own deadline-bounded reads and writes.
 // After the handshake the server's certificate must be vouched for by one of
 // the trust sources of certificate_trust.h, its name always checked, before
-// the channel counts as open; there is no way to switch that off.
+// the channel counts as open; there is no way to switch that off. OpenSSL
+// does not verify during the handshake: the decision works from the
+// certificates the server sent.
 #pragma once
 #include <cstddef>
 
@@ -28,9 +30,12 @@ class TlsChannel {
     rt::Text rootBundle;  // the shipped root bundle (PEM); a missing file is no source
     rt::Text certFile;    // client certificate (PEM); empty: none
     rt::Text keyFile;
-    // Tests only: leaves the system's roots out of the first source, so that
-    // the later sources can be reached on a machine whose roots would do.
+    // Tests only: see TrustSettings::skipSystemRoots.
     bool skipSystemRoots = false;
+    // The chain engine's budget (TrustSettings), and the latest end of the
+    // whole trust decision; the handshake's deadline does not bound it.
+    long long chainEngineMilliseconds = kChainEngineMostMilliseconds;
+    rt::Deadline trustDeadline = rt::Deadline::max();
   };
 
   // How the last open ended.
@@ -42,8 +47,8 @@ class TlsChannel {
   TlsChannel& operator=(const TlsChannel&) = delete;
 
   // Runs the client handshake (TLS 1.2 or later) over `tcp`, which must stay
-  // open while the channel is. On failure *reason tells why and the channel
-  // holds nothing.
+  // open while the channel is, until `deadline`, then the trust decision. On
+  // failure *reason tells why and the channel holds nothing.
   // Outcome PlainText: the server answered with a plain SMTP reply where the
   // handshake should have been.
   bool open(rt::TcpConnection& tcp, const Settings& settings, rt::Deadline deadline, rt::Text* reason);
@@ -51,7 +56,8 @@ class TlsChannel {
   Outcome outcome() const { return outcome_; }
   // The protocol version of the open channel ("TLSv1.3"); "" when closed.
   rt::Text version() const;
-  // The certificate check of the last handshake that got that far.
+  // The certificate check of the last handshake that got that far (its
+  // milliseconds: how long the decision took).
   const TrustVerdict& trust() const { return trust_; }
   // Outcome PlainText: the first line the server sent.
   const rt::Text& plainTextReply() const { return plainTextReply_; }

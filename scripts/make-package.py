@@ -8,7 +8,7 @@ Usage: make-package.py --bin BIN_DIR --deps DEPS_CACHE --version VERSION
 
 What it ships is listed in cmake/package-contents.json. Everything lies in one
 folder quillpost-<version>/: the programs (stripped), the dependencies' shipped
-files (the OpenSSL DLLs), Guest.ini.sample, the set-up guide, VERSION.txt (the
+files (the OpenSSL DLLs, libcurl.dll), Guest.ini.sample, the set-up guide, VERSION.txt (the
 product version and the exact versions of what went in),
 THIRD-PARTY-LICENSES.txt (the licence texts from the dependencies' source
 packages), inc/bg.jpg, inc/cacert.pem and SBOM.spdx.json (SPDX 2.3: every

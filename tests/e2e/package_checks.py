@@ -93,7 +93,8 @@ def check_sbom(test, folder, deps, bin_dir):
     for name in names:
         test.assertIn((product["SPDXID"], "CONTAINS", file_id[name]), relations)
     for section, package, cache in (("OpenSSL", "openssl", "openssl-win32"),
-                                    ("libjpeg-turbo", "libjpeg-turbo", "libjpeg-win32")):
+                                    ("libjpeg-turbo", "libjpeg-turbo", "libjpeg-win32"),
+                                    ("libcurl", "curl", "curl-win32")):
         p = packages[package]
         version = sections[section]["Debian-Source"].split(" ", 1)[1]
         test.assertEqual(p["versionInfo"], version)
@@ -104,6 +105,8 @@ def check_sbom(test, folder, deps, bin_dir):
     test.assertEqual(packages["openssl"]["licenseDeclared"], "Apache-2.0")
     for dll in ("libssl-3.dll", "libcrypto-3.dll"):
         test.assertIn((file_id[dll], "GENERATED_FROM", packages["openssl"]["SPDXID"]), relations)
+    test.assertEqual(packages["curl"]["licenseDeclared"], "curl")
+    test.assertIn((file_id["libcurl.dll"], "GENERATED_FROM", packages["curl"]["SPDXID"]), relations)
     for program in ("msgboard.exe", "pwdseal.exe"):
         test.assertEqual((file_id[program], "STATIC_LINK", packages["libjpeg-turbo"]["SPDXID"]) in relations,
                          defines_jpeg_functions(os.path.join(bin_dir, program)), program)

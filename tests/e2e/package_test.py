@@ -48,7 +48,7 @@ DEPS = os.environ.get("QP_DEPS_CACHE") or "/var/cache/quillpost"
 STRIP = os.environ.get("QP_STRIP") or "i686-w64-mingw32-strip"
 TOP = "quillpost-%s" % VERSION
 SHIPPED = ["Guest.ini.sample", "SBOM.spdx.json", "THIRD-PARTY-LICENSES.txt", "VERSION.txt", "inc", "libcrypto-3.dll",
-           "libssl-3.dll", "msgboard.exe", "pwdseal.exe", "使用说明.txt"]
+           "libcurl.dll", "libssl-3.dll", "msgboard.exe", "pwdseal.exe", "使用说明.txt"]
 DESCRIPTIONS = {"msgboard.exe": "Quillpost 客人留言板", "pwdseal.exe": "Quillpost 密码保存工具"}
 PASSWORD_EDIT, SAVE_BUTTON = 0x16010003, 0x16010004
 
@@ -200,6 +200,17 @@ class PackageContents(unittest.TestCase):
         self.assertEqual("Newest-Listed" in shipped_ssl, ssl["Newest-Listed"] != ssl["Debian-Version"])
         self.assertEqual(sections["libjpeg-turbo"]["Debian-Source"], "libjpeg-turbo " + jpeg["Debian-Version"])
         self.assertEqual(sections["libjpeg-turbo"]["Version-Text"], jpeg["Version-Text"])
+        curl = build_info("curl-win32")
+        shipped_curl = sections["libcurl"]
+        self.assertEqual(shipped_curl["Debian-Source"], "curl " + curl["Debian-Version"])
+        self.assertEqual(shipped_curl["Version-Text"], curl["Version-Text"])
+        self.assertEqual(shipped_curl["Debian-Patches-Left-Out"], curl["Debian-Patches-Left-Out"])
+        self.assertEqual(shipped_curl["SHA256-libcurl.dll"], sha256(self.path("libcurl.dll")))
+        # libcurl.dll was built against the very OpenSSL DLLs shipped beside it.
+        self.assertEqual(shipped_curl["OpenSSL-Build"], curl["OpenSSL-Build"])
+        self.assertEqual(shipped_curl["OpenSSL-Build"], "openssl %s (SHA256-libssl-3.dll %s, SHA256-libcrypto-3.dll %s)"
+                         % (ssl["Debian-Version"], sha256(self.path("libssl-3.dll")),
+                            sha256(self.path("libcrypto-3.dll"))))
         ca = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "ca-certificates"], capture_output=True,
                             text=True, check=True).stdout
         self.assertEqual(sections["Root certificates"]["Debian-Package"], "ca-certificates " + ca)
@@ -212,10 +223,11 @@ class PackageContents(unittest.TestCase):
         self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
         text = data[3:].decode("utf-8").replace("\r\n", "\n")
         self.assertIn("This software is based in part on the work of the Independent JPEG Group.", text)
-        ssl, jpeg = build_info("openssl-win32"), build_info("libjpeg-win32")
+        ssl, jpeg, curl = build_info("openssl-win32"), build_info("libjpeg-win32"), build_info("curl-win32")
         for package, version, folder, names in (("openssl", ssl["Debian-Version"], "openssl-win32", ["LICENSE.txt"]),
                                                 ("libjpeg-turbo", jpeg["Debian-Version"], "libjpeg-win32",
-                                                 ["LICENSE.md", "README.ijg"])):
+                                                 ["LICENSE.md", "README.ijg"]),
+                                                ("curl", curl["Debian-Version"], "curl-win32", ["COPYING"])):
             upstream = version.split(":")[-1].rsplit("-", 1)[0]
             tarballs = glob.glob(os.path.join(DEPS, "sources", package, "%s_%s.orig.tar.*" % (package, upstream)))
             tarballs = [t for t in tarballs if not t.endswith(".asc")]
@@ -230,6 +242,8 @@ class PackageContents(unittest.TestCase):
                             self.assertEqual(tar.extractfile(member).read().decode("utf-8"), recorded)
         self.assertIn("Apache License\n                           Version 2.0", text)
         self.assertIn("LEGAL ISSUES", text)
+        self.assertIn("Daniel Stenberg", text)
+        self.assertIn("(libcurl.dll): the curl License (MIT/X derivative).", text)
 
     def test_sha256sums_beside_the_zip_names_it_with_its_checksum(self):
         with open(os.path.join(os.path.dirname(PACKAGE), "SHA256SUMS"), encoding="utf-8") as f:
@@ -241,10 +255,11 @@ class PackageContents(unittest.TestCase):
 
     def test_no_build_folder_path_and_fixed_time_stamps_in_the_binaries(self):
         epoch = int(version_file(self.path("VERSION.txt"))[1]["Quillpost"]["Source-Date-Epoch"].split()[0])
-        ssl = build_info("openssl-win32")
+        ssl, curl = build_info("openssl-win32"), build_info("curl-win32")
         for name, stamp in (("msgboard.exe", epoch), ("pwdseal.exe", epoch),
                             ("libssl-3.dll", int(ssl["Source-Date-Epoch"].split()[0])),
-                            ("libcrypto-3.dll", int(ssl["Source-Date-Epoch"].split()[0]))):
+                            ("libcrypto-3.dll", int(ssl["Source-Date-Epoch"].split()[0])),
+                            ("libcurl.dll", int(curl["Source-Date-Epoch"].split()[0]))):
             with self.subTest(name):
                 data = read_bytes(self.path(name))
                 self.assertEqual(pe_time_stamp(data), stamp)
@@ -325,6 +340,15 @@ class ShippedVersions(unittest.TestCase):
         for dll in ("libssl-3.dll", "libcrypto-3.dll"):
             resource = shipped_versions("resource", wg.windows_path(os.path.join(self.folder, dll)))
             self.assertEqual(resource["ProductVersion"], "%s+debian-%s" % (upstream, revision), dll)
+
+    def test_libcurl_reports_the_recorded_debian_version(self):
+        recorded = self.recorded["libcurl"]
+        debian = recorded["Debian-Source"].split(" ", 1)[1]
+        upstream, revision = debian.split(":")[-1].rsplit("-", 1)[0], debian.split(":")[-1].split("-", 1)[1]
+        self.assertEqual(recorded["Version-Text"], "%s+debian-%s" % (upstream, revision))
+        resource = shipped_versions("resource", wg.windows_path(os.path.join(self.folder, "libcurl.dll")))
+        self.assertEqual(resource["ProductVersion"], recorded["Version-Text"])
+        self.assertIn(recorded["Version-Text"].encode() + b"\0", read_bytes(os.path.join(self.folder, "libcurl.dll")))
 
     def test_msgboard_carries_the_recorded_libjpeg_turbo(self):
         recorded = self.recorded["libjpeg-turbo"]

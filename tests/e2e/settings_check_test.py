@@ -54,7 +54,8 @@ class SettingsCheck(e2e.WorkCase):
         steps = run.steps()
         for title in ("Guest.ini", "发件邮箱", "SMTP邮件服务器", "发件邮箱端口", "收件邮箱", "密码文件 inc\\config.db",
                       "caFile", "根证书 inc\\cacert.pem", "名字解析（DNS）", "TCP 连接", "TLS 加密", "服务器问候",
-                      "EHLO", "登录"):
+                      "EHLO", "登录", "发件人（MAIL FROM）", "收件人 owner@test.example（RCPT TO）",
+                      "收件人 desk@test.example（RCPT TO）"):
             self.assertEqual(steps[title][0], "通过", title)
         self.assertIn("编码：ANSI（GBK）", steps["Guest.ini"][1])
         values = steps["Guest.ini 的设置"][1]
@@ -68,7 +69,7 @@ class SettingsCheck(e2e.WorkCase):
             self.assertIn(words, tls)
         self.assertIn("235 ", steps["登录"][1])
         self.assertEqual(steps["测试邮件"][0], "说明")
-        self.assertTrue(run.report.endswith("结果：全部 14 项通过。退出代码 0。\r\n"), run.report[-200:])
+        self.assertTrue(run.report.endswith("结果：全部 17 项通过。退出代码 0。\r\n"), run.report[-200:])
         # One window, the report, and no guest window.
         self.assertEqual([w["text"] for w in run.windows_of_process()], [run.title])
         self.assertIn("复制全部", run.buttons)
@@ -130,8 +131,9 @@ class SettingsCheck(e2e.WorkCase):
              ["发件邮箱", "登录"], ("发件邮箱", "“guest.test.example”不是一个邮箱地址", "完整的邮箱地址")),
             ("empty recipients", settings(port, **{"收件邮箱": ""}), "good", [], ["收件邮箱"],
              ("收件邮箱", "没有填写", "填写 收件邮箱")),
+            # The server too refuses the address the two run together into.
             ("recipients joined by a semicolon", settings(port, **{"收件邮箱": "owner@test.example；desk@test.example"}),
-             "good", [], ["收件邮箱"],
+             "good", [], ["收件邮箱", "收件人 owner@test.exampledesk@test.example（RCPT TO）"],
              ("收件邮箱", "“owner@test.exampledesk@test.example”不是一个邮箱地址", "只能用竖线 | 分隔")),
             ("port that is no number", settings(port, **{"发件邮箱端口": "465端口"}), "good", [],
              ["发件邮箱端口", "连接邮件服务器"], ("发件邮箱端口", "“465端口”不是一个可用的端口号（程序会当作 465）",
@@ -205,10 +207,23 @@ class SettingsCheck(e2e.WorkCase):
         self.assertIn("greeting: no reply in time", text)
         self.assertIn("服务器没有发来问候", text)
 
-        # A refused recipient of the test message; the other one gets it.
+        # A refused recipient: the plain check already tries the envelope
+        # (then RSET, no message) and fails with the server's words.
         refusing = e2e.FaultServer(os.path.join(self.work, "r"), options=["--refuse", "desk@test.example"])
         self.cleanups.append(refusing.close)
         e2e.write_ini(board.ini, settings(refusing.port))
+        run = self.check(board, "/check")
+        self.assertEqual(run.close(), 1)
+        self.assertEqual(run.failed(), ["收件人 desk@test.example（RCPT TO）"])
+        mark, text = run.steps()["收件人 desk@test.example（RCPT TO）"]
+        self.assertIn("550 5.1.1 no such user", text)
+        self.assertIn("收件人被拒绝：检查 收件邮箱 里这个地址的拼写", text)
+        self.assertEqual(run.steps()["收件人 owner@test.example（RCPT TO）"][0], "通过")
+        events = refusing.events()
+        self.assertIn("RSET", events)
+        self.assertNotIn("DATA", events)
+
+        # The other one gets the test message.
         run = self.check(board, "/check", "send")
         self.assertEqual(run.close(), 1)
         self.assertEqual(run.failed(), ["测试邮件：收件人 desk@test.example"])

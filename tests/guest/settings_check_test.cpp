@@ -240,6 +240,54 @@ TEST(SettingsCheck, NoServerToTryIsAStepNotRun) {
   EXPECT_EQ(guest::testMessageSubject("PC12", "2019-05-01 14:03:09"), "Quillpost 设置检查 PC12 2019-05-01 14:03:09");
 }
 
+// A login whose reply did not come in time: when the session's bound cut the
+// wait short after a trust decision that took longer, the check names the
+// TLS step, where the certificate is checked, and not the login.
+TEST(SettingsCheck, TheStepThatTookTheTimeIsNamed) {
+  mail::SessionReport r;
+  r.server = "smtp.example.cn";
+  r.port = 465;
+  r.addresses = {"192.0.2.25"};
+  r.lookupMilliseconds = 3;
+  r.peerAddress = "192.0.2.25";
+  r.tcpMilliseconds = 20;
+  r.mode = mail::TransportMode::ImplicitTls;
+  r.tlsVersion = "TLSv1.3";
+  r.trustedBy = mail::TrustSource::WindowsChainEngine;
+  r.trustMilliseconds = 9800;
+  r.steps = {{"", "", "220", "220 smtp.example.cn ESMTP", 4},
+             {"EHLO", "PC12", "250", "250-smtp.example.cn", 3},
+             {"AUTH", "", "", "", 410}};
+  r.error = mail::MailError{mail::FailureKind::TimeOut, "Auth login: no reply in time", ""};
+  guest::GuestConfig settings;
+  settings.smtpServer = "smtp.example.cn";
+  settings.smtpPort = 465;
+  struct Case {
+    bool trustTookTheTime;
+    const char* failed;
+    const char* hint;  // part of the failed step's hint
+  };
+  const Case cases[] = {
+      {true, "TLS 加密", "检查服务器证书用了 9800 ms"},
+      {false, "登录", "登录时服务器没有回应"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failed);
+    r.trustTookTheTime = c.trustTookTheTime;
+    std::vector<rt::Text> failed;
+    for (const guest::CheckStep& step : guest::connectionSteps(r, false, settings)) {
+      if (step.state != State::Failed) continue;
+      failed.push_back(step.title);
+      EXPECT_NE(step.hint.find(c.hint), rt::Text::npos) << step.hint;
+    }
+    EXPECT_EQ(failed, std::vector<rt::Text>{c.failed});
+  }
+  // Connected: the TLS step tells how long the trust decision took.
+  const std::vector<guest::CheckStep> passed = guest::connectionSteps(r, true, settings);
+  EXPECT_EQ(passed.at(2).title, "TLS 加密");
+  EXPECT_NE(passed.at(2).detail.find("证书信任判定用时：9800 ms"), rt::Text::npos) << passed.at(2).detail;
+}
+
 TEST(CheckReport, MarksEveryStepAndEndsWithTheResult) {
   const guest::CheckHeading heading{"msgboard.exe /check send", "2019-05-01 14:03:09", "PC12", "D:\\网吧留言"};
   std::vector<guest::CheckStep> steps = {

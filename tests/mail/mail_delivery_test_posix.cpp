@@ -141,7 +141,7 @@ TEST_F(Delivery, StartTlsDeliversTheSameWay) {
     prepare(s);
     ASSERT_TRUE(s.connect("127.0.0.1", server_.port(), mail::test::kUser, mail::test::kPassword, false))
         << s.lastError();
-    EXPECT_EQ(s.report().mode, mail::TransportMode::StartTlsFallback);
+    EXPECT_EQ(s.report().mode, mail::TransportMode::StartTls);
     ASSERT_TRUE(s.addAttachmentData("a.bin", {1, 2, 3}));
     EXPECT_EQ(s.sendMail(kSubject, kBody, "a@x.cn", "cc@x.cn", "", mail::test::kUser, ""), "");
   }
@@ -156,8 +156,8 @@ TEST_F(Delivery, StartTlsDeliversTheSameWay) {
   EXPECT_EQ(mail::test::readWholeFile(maildir_.file("0001.env")), std::string(mail::test::kUser) + "\na@x.cn\ncc@x.cn\n");
 }
 
-// ssl=1: TLS from the first byte only. Anything else: TLS from the first
-// byte, and STARTTLS on a new connection when the server greets in plain text.
+// ssl=1: TLS from the first byte only. Anything else: the client listens
+// first; STARTTLS when the server greets in plain text, TLS when it is silent.
 TEST_F(Delivery, TheSslSettingPicksTheWayAndNeverWaits) {
   struct Case {
     const char* serverMode;
@@ -167,8 +167,8 @@ TEST_F(Delivery, TheSslSettingPicksTheWayAndNeverWaits) {
   };
   const Case cases[] = {
       {"implicit", true, true, mail::TransportMode::ImplicitTls},
-      {"implicit", false, true, mail::TransportMode::ImplicitTls},
-      {"starttls", false, true, mail::TransportMode::StartTlsFallback},
+      {"implicit", false, true, mail::TransportMode::ImplicitTlsAfterWait},
+      {"starttls", false, true, mail::TransportMode::StartTls},
       {"starttls", true, false, mail::TransportMode::None},
   };
   for (const Case& c : cases) {

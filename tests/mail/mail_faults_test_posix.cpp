@@ -92,16 +92,15 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
       prepare(s);
       ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, c.useSsl))
           << s.lastError();
-      EXPECT_EQ(s.report().mode,
-                starttls ? mail::TransportMode::StartTlsFallback : mail::TransportMode::ImplicitTls);
+      EXPECT_EQ(s.report().mode, starttls ? mail::TransportMode::StartTls : mail::TransportMode::ImplicitTls);
       s.addAttachmentData("a.bin", {1, 2, 3});
       EXPECT_EQ(s.sendMail("s", "b", "a@x.cn;b@x.cn", "c@x.cn", "d@x.cn", mail::test::kUser, ""), "");
       EXPECT_FALSE(s.report().error.failed());
       s.close();
     }
     EXPECT_EQ(mail::test::openDescriptors(), before);
-    // The STARTTLS server first gets a TLS handshake and greets in plain
-    // text: the second connection goes the STARTTLS way.
+    // The STARTTLS server greets in plain text on the one connection, and
+    // hears nothing before its greeting.
     const std::string expected = "accepted\n" +
                                  ehloLine() + (starttls ? "STARTTLS\n" + ehloLine() : "") +
                                  "Auth login\n"
@@ -113,18 +112,69 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
                                  "RCPT TO:<c@x.cn>\n"
                                  "RCPT TO:<d@x.cn>\n"
                                  "DATA\n";
-    std::string got = logWhenGone();
-    if (starttls) {
-      // The first connection saw no command (its "tls hello" line may miss:
-      // the client can leave before the server reads the handshake).
-      const std::string first = got.substr(0, got.find("gone\n") + 5);
-      EXPECT_TRUE(first == "accepted\ngone\n" || first == "accepted\ntls hello\ngone\n") << first;
-      got = got.substr(first.size());
-    }
+    const std::string got = logWhenGone();
     EXPECT_EQ(got.substr(0, expected.size()), expected);
     EXPECT_NE(got.find("message "), std::string::npos);
     EXPECT_NE(got.find("\nQuit\ngone\n"), std::string::npos) << got;
   }
+}
+
+// With ssl other than 1 the client listens first, on its one connection: a
+// plain greeting within the wait leads to STARTTLS, silence to the TLS
+// handshake. The server never hears a byte before its greeting. Only a plain
+// greeting later than the wait, which finds the handshake begun, costs a
+// second connection.
+TEST_F(Faults, NeverAWordBeforeTheServer) {
+  using M = mail::TransportMode;
+  struct Case {
+    std::vector<std::string> options;
+    M mode;
+    int connections;
+    long long atLeast;  // milliseconds connect takes at least
+  };
+  const Case cases[] = {
+      {{"--mode", "starttls"}, M::StartTls, 1, 0},
+      {{"--mode", "starttls", "--greeting-delay", "1.2"}, M::StartTls, 1, 1200},
+      {{"--mode", "starttls", "--style", "lines"}, M::StartTls, 1, 0},
+      {{"--mode", "implicit"}, M::ImplicitTlsAfterWait, 1, 2000},
+      {{"--mode", "starttls", "--greeting-delay", "3"}, M::StartTlsAfterLateGreeting, 2, 2000 + 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[1] + (c.options.size() > 2 ? " " + c.options[2] + " " + c.options[3] : ""));
+    ASSERT_TRUE(startServer(c.options));
+    const int before = mail::test::openDescriptors();
+    const auto start = Clock::now();
+    {
+      mail::MailSession s;
+      prepare(s);
+      mail::MailTimeouts t = shortTimeouts();
+      t.reply = 5000;  // a greeting 3 s late is still in time
+      t.wholeConnect = 20000;
+      s.setTimeouts(t);
+      ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, false))
+          << s.lastError();
+      EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(c.atLeast));
+      EXPECT_EQ(s.report().mode, c.mode) << mail::transportModeName(s.report().mode);
+      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), "");
+      s.close();
+    }
+    EXPECT_EQ(mail::test::openDescriptors(), before);
+    const std::string got = logWhenGone();
+    std::size_t accepted = 0;
+    for (std::size_t at = 0; (at = got.find("accepted\n", at)) != std::string::npos; at += 9) ++accepted;
+    EXPECT_EQ(accepted, static_cast<std::size_t>(c.connections)) << got;
+    const std::string last = got.substr(got.rfind("accepted\n"));
+    EXPECT_EQ(last.find("spoke first"), std::string::npos) << got;
+    EXPECT_EQ(last.find("tls hello"), std::string::npos) << got;
+    EXPECT_NE(last.find("message "), std::string::npos) << got;
+  }
+  // A connection the server ends before it greets fails at the greeting.
+  ASSERT_TRUE(startServer({"--mode", "starttls", "--fault", "greeting:close"}));
+  mail::MailSession s;
+  prepare(s);
+  EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, false));
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::Greeting);
+  EXPECT_EQ(s.lastError(), "greeting: the server closed the connection");
 }
 
 TEST_F(Faults, PlainIsUsedOnlyWhenLoginIsNotOffered) {
@@ -323,6 +373,44 @@ TEST_F(Faults, RefusedRecipientsAreReportedAndTheRestGetTheMessage) {
   EXPECT_EQ(logWhenGone().find("DATA"), std::string::npos);
 }
 
+// The settings check's envelope: MAIL FROM and every RCPT TO, then RSET and
+// no DATA; a refused recipient or sender comes back in the server's words.
+TEST_F(Faults, TheEnvelopeAloneEndsWithRset) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* to;
+    std::string result;
+    mail::FailureKind kind;
+    std::size_t refused;
+    const char* sent;  // the server's log from MAIL FROM on
+  };
+  const Case cases[] = {
+      {{}, "a@x.cn;b@x.cn", "", mail::FailureKind::None, 0,
+       "MAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRCPT TO:<b@x.cn>\nRSET\nQuit\ngone\n"},
+      {{"--refuse", "b@x.cn"}, "a@x.cn;b@x.cn", "550 5.1.1 no such user\r\n", mail::FailureKind::Rcpt, 1,
+       "MAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRCPT TO:<b@x.cn>\nRSET\nQuit\ngone\n"},
+      {{"--refuse", "a@x.cn"}, "a@x.cn", "550 5.1.1 no such user\r\n", mail::FailureKind::Rcpt, 1,
+       "MAIL FROM:<guest@test.example>\nRCPT TO:<a@x.cn>\nRSET\nQuit\ngone\n"},
+      {{"--fault", "mail:reply:553 5.7.1 sender not allowed"}, "a@x.cn", "553 5.7.1 sender not allowed\r\n",
+       mail::FailureKind::MailFrom, 0, "MAIL FROM:<guest@test.example>\nRSET\nQuit\ngone\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to + (c.options.empty() ? std::string() : " " + c.options.back()));
+    ASSERT_TRUE(startServer(c.options));
+    mail::MailSession s;
+    prepare(s);
+    ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
+    EXPECT_EQ(s.tryEnvelope(c.to, "", "", mail::test::kUser), c.result);
+    EXPECT_EQ(s.report().error.kind, c.kind) << s.lastError();
+    EXPECT_EQ(s.report().refusedRecipients.size(), c.refused);
+    EXPECT_EQ(s.report().steps.back().command, "RSET");
+    EXPECT_TRUE(s.isOpen());
+    s.close();
+    const std::string got = logWhenGone();
+    EXPECT_EQ(got.substr(got.find("MAIL FROM")), c.sent);
+  }
+}
+
 TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
   using S = mail::TrustSource;
   struct Case {
@@ -390,12 +478,16 @@ TEST_F(Faults, OnlyVerifiedCertificatesAreAccepted) {
     const std::string got = logWhenGone();
     EXPECT_EQ(got.find("EHLO") != std::string::npos, accepted) << got;
   }
-  // A trust file that cannot be read fails, it is not skipped.
+  // A trust file that cannot be read fails, it is not skipped, and nothing
+  // is sent on that connection.
   ASSERT_TRUE(startServer({}));
   mail::MailSession s;
   prepare(s, "missing.pem");
   EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword));
-  EXPECT_EQ(s.lastError().rfind("cannot load trusted certificates", 0), 0u) << s.lastError();
+  EXPECT_EQ(s.lastError(), "certificate not accepted: the trusted certificates of " + certs_.file("missing.pem") +
+                               " cannot be read");
+  EXPECT_EQ(s.report().error.kind, mail::FailureKind::CertificateRefused);
+  EXPECT_EQ(logWhenGone().find("EHLO"), std::string::npos);
 }
 
 TEST_F(Faults, TheWholeConnectIsBoundedEvenWithLongReplyTimeOuts) {

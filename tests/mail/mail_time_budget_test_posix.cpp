@@ -2,14 +2,17 @@
 // server (or the name server) does, connect and sendMail end within
 // MailTimeouts::wholeSession together.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +52,41 @@ class SilentListener {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// A caFile that takes long to read, as one on a slow network share: a FIFO
+// whose writer holds back the first reading for `delay`; later readings get
+// the file at once.
+class SlowTrustFile {
+ public:
+  SlowTrustFile(const std::string& pem, std::chrono::milliseconds delay) : path_(folder_.file("slow-ca.pem")) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+    writer_ = std::thread([this, pem, delay] {
+      for (bool first = true; !stop_;) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails until a reader opens
+        if (fd < 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
+        if (first) std::this_thread::sleep_for(delay);
+        first = false;
+        if (::write(fd, pem.data(), pem.size()) != static_cast<ssize_t>(pem.size())) ADD_FAILURE() << "short write";
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reader sees the end first
+      }
+    });
+  }
+  ~SlowTrustFile() {
+    stop_ = true;
+    writer_.join();
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  qptest::TempFolder folder_;
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
 };
 
 struct Attempt {
@@ -155,4 +193,59 @@ TEST(TimeBudget, AnUnansweredNameLookupEndsAtTheDeadline) {
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::TimeOut);
   EXPECT_EQ(s.lastError().rfind("cannot resolve mail.black-hole.example", 0), 0u) << s.lastError();
   ::close(hole);
+}
+
+// The trust decision may take long (a chain engine fetching roots, a caFile on
+// a slow share): the SMTP dialogue's bounds start after it. When the session's
+// own bound is what cuts a later wait short, the record says the trust
+// decision took the time.
+TEST(TimeBudget, TheDialoguesBoundsStartAfterTheTrustDecision) {
+  mail::test::Certificates certs;
+  qptest::TempFolder logs;
+  const std::string ca = mail::test::readWholeFile(certs.file("ca.pem"));
+  struct Case {
+    const char* serverDelay;  // seconds every reply comes late
+    long long wholeConnect;
+    long long wholeSession;
+    bool connected;
+  };
+  const Case cases[] = {
+      // 4 s of trust decision, a connect bound of 3 s: the dialogue still has its 3 s.
+      {"0", 3000, 20000, true},
+      // Each reply 1 s late, 6.5 s for the whole session: the login runs into
+      // the session's end, which the trust decision brought near.
+      {"1.0", 30000, 6500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("replies ") + c.serverDelay + " s late");
+    mail::test::ServerProcess server;
+    ASSERT_TRUE(server.start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",
+                              certs.file("server.pem"), "--key", certs.file("server.key"), "--log", logs.file("log"),
+                              "--delay", c.serverDelay}));
+    SlowTrustFile trust(ca, std::chrono::milliseconds(4000));
+    mail::MailSession s;
+    s.setTrustFile(trust.path());
+    mail::MailTimeouts t;
+    t.reply = 3000;
+    t.wholeConnect = c.wholeConnect;
+    t.wholeSession = c.wholeSession;
+    s.setTimeouts(t);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(s.connect("localhost", server.port(), mail::test::kUser, mail::test::kPassword), c.connected)
+        << s.lastError();
+    const mail::SessionReport& r = s.report();
+    EXPECT_GE(r.trustMilliseconds, 3800);
+    EXPECT_EQ(r.trustedBy, mail::TrustSource::TrustFile);
+    if (c.connected) {
+      EXPECT_FALSE(r.trustTookTheTime);
+      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), "");
+    } else {
+      EXPECT_LE(msSince(start), c.wholeSession + 1000);
+      EXPECT_EQ(r.error.kind, mail::FailureKind::TimeOut);
+      EXPECT_TRUE(r.trustTookTheTime);
+      EXPECT_NE(r.error.reason.find("no reply in time (the trust decision took "), std::string::npos)
+          << r.error.reason;
+    }
+    s.close();
+  }
 }

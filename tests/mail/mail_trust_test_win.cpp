@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "mail/mail_session.h"
 #include "runtime/files.h"
@@ -25,10 +27,13 @@ const char* const kRootChild = "QP_MAIL_ROOT_STORE_CHILD";
 
 std::string certificate(const char* name) { return windowsPath(variable("QP_MAIL_CERTS")) + "\\" + name; }
 
-// The test CA in this prefix's ROOT store for as long as this value lives.
-class RootStoreEntry {
+// A certificate in one of this prefix's system stores ("Root", "Disallowed")
+// for as long as this value lives, allowed for the given uses only when they
+// are given (the CERT_ENHKEY_USAGE_PROP_ID an administrator sets).
+class StoreEntry {
  public:
-  explicit RootStoreEntry(const std::string& pemFile) {
+  StoreEntry(const char* store, const std::string& pemFile, std::vector<const char*> usages = {})
+      : store_(store) {
     const rt::Bytes pem = rt::readFile(pemFile);
     DWORD size = 0;
     if (!CryptStringToBinaryA(reinterpret_cast<const char*>(pem.data()), static_cast<DWORD>(pem.size()),
@@ -40,47 +45,54 @@ class RootStoreEntry {
     CryptStringToBinaryA(reinterpret_cast<const char*>(pem.data()), static_cast<DWORD>(pem.size()),
                          CRYPT_STRING_BASE64HEADER, der_.data(), &size, nullptr, nullptr);
     removeAll();  // a run that was cut off may have left it
-    HCERTSTORE root = openUserRoot();
-    if (!root || !CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der_.data(), size,
-                                                   CERT_STORE_ADD_REPLACE_EXISTING, nullptr))
-      ADD_FAILURE() << "cannot add the test CA to the ROOT store: " << GetLastError();
-    if (root) CertCloseStore(root, 0);
+    HCERTSTORE opened = openUserStore();
+    PCCERT_CONTEXT added = nullptr;
+    if (!opened || !CertAddEncodedCertificateToStore(opened, X509_ASN_ENCODING, der_.data(), size,
+                                                     CERT_STORE_ADD_REPLACE_EXISTING, &added))
+      ADD_FAILURE() << "cannot add " << pemFile << " to the " << store_ << " store: " << GetLastError();
+    if (added && !usages.empty()) {
+      CERT_ENHKEY_USAGE usage{static_cast<DWORD>(usages.size()), const_cast<LPSTR*>(usages.data())};
+      if (!CertSetEnhancedKeyUsage(added, &usage)) ADD_FAILURE() << "cannot restrict the uses: " << GetLastError();
+    }
+    if (added) CertFreeCertificateContext(added);
+    if (opened) CertCloseStore(opened, 0);
   }
-  ~RootStoreEntry() { removeAll(); }
-  RootStoreEntry(const RootStoreEntry&) = delete;
-  RootStoreEntry& operator=(const RootStoreEntry&) = delete;
+  ~StoreEntry() { removeAll(); }
+  StoreEntry(const StoreEntry&) = delete;
+  StoreEntry& operator=(const StoreEntry&) = delete;
 
-  // The current user's part of the ROOT store, where the registry keeps it: the
+ private:
+  // The current user's part of the store, where the registry keeps it: the
   // system store of that name is a collection that also holds read-only parts.
-  static HCERTSTORE openUserRoot() {
+  HCERTSTORE openUserStore() const {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\SystemCertificates\\Root", 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\Microsoft\\SystemCertificates\\" + store_).c_str(), 0,
+                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
       return nullptr;
-    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, key);  // keeps its own handle of the key
+    HCERTSTORE opened = CertOpenStore(CERT_STORE_PROV_REG, 0, 0, 0, key);  // keeps its own handle of the key
     RegCloseKey(key);
-    return store;
+    return opened;
   }
 
   // Every copy of the certificate in the store.
   void removeAll() {
     if (der_.empty()) return;
-    HCERTSTORE root = openUserRoot();
-    if (!root) return;
+    HCERTSTORE opened = openUserStore();
+    if (!opened) return;
     PCCERT_CONTEXT mine = CertCreateCertificateContext(X509_ASN_ENCODING, der_.data(), static_cast<DWORD>(der_.size()));
     while (mine) {
-      PCCERT_CONTEXT found = CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, mine, nullptr);
+      PCCERT_CONTEXT found = CertFindCertificateInStore(opened, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, mine, nullptr);
       if (!found) break;
       if (!CertDeleteCertificateFromStore(found)) {  // frees `found`
-        ADD_FAILURE() << "cannot remove the test CA from the ROOT store: " << GetLastError();
+        ADD_FAILURE() << "cannot remove the certificate from the " << store_ << " store: " << GetLastError();
         break;
       }
     }
     if (mine) CertFreeCertificateContext(mine);
-    CertCloseStore(root, 0);
+    CertCloseStore(opened, 0);
   }
 
- private:
+  std::string store_;
   std::vector<BYTE> der_;
 };
 
@@ -137,12 +149,12 @@ TEST(WineTrust, TheBundleAloneVouchesAndAWrongNameIsRefusedByEverySource) {
 }
 
 // The CA in the prefix's ROOT store: the snapshot knows it, and without the
-// snapshot the Windows chain engine does. The chain engine caches the stores
+// snapshot the bundle (when it has the CA) and then the Windows chain engine. The chain engine caches the stores
 // of a process, so the cases run in a child started after the CA went in.
 TEST(WineTrust, TheRootStoreVouchesThroughTheSnapshotOrTheChainEngine) {
   if (!underServers()) GTEST_SKIP() << "runs under run_with_mail_server.sh (ctest entry mail_delivery_under_wine)";
   if (variable(kRootChild).empty()) {
-    RootStoreEntry entry(certificate("ca.pem"));
+    StoreEntry entry("Root", certificate("ca.pem"));
     EXPECT_EQ(winetest::runThisTestInChild("WineTrust.TheRootStoreVouchesThroughTheSnapshotOrTheChainEngine",
                                            {{kRootChild, "1"}}),
               0);
@@ -152,10 +164,72 @@ TEST(WineTrust, TheRootStoreVouchesThroughTheSnapshotOrTheChainEngine) {
   const TrustCase cases[] = {
       {"QP_MAIL_SERVER_PORT", "", "", false, S::SystemRoots, ""},
       {"QP_MAIL_SERVER_PORT", "", "", true, S::WindowsChainEngine, ""},
+      // The bundle, which needs no network, is asked before the chain engine.
+      {"QP_MAIL_SERVER_PORT", "", "ca.pem", true, S::RootBundle, ""},
       {"QP_MAIL_WRONGHOST_PORT", "", "", true, S::None, "Windows chain engine: the name does not match"},
       {"QP_MAIL_WRONGHOST_PORT", "", "", false, S::None, "hostname mismatch"},
   };
   runTrustCases(cases, sizeof cases / sizeof cases[0]);
+}
+
+// What Windows distrusts stays distrusted: a root the administrator allowed
+// only for other uses vouches through no Windows source (the operator's own
+// caFile still does), and a chain holding a certificate of the Disallowed
+// store is refused whichever source vouched. Each set-up of the stores runs
+// in a child started after it (the chain engine caches the stores).
+TEST(WineTrust, WhatWindowsDistrustsStaysDistrusted) {
+  if (!underServers()) GTEST_SKIP() << "runs under run_with_mail_server.sh (ctest entry mail_delivery_under_wine)";
+  const char* const kChild = "QP_MAIL_STORE_CHILD";
+  const char* const kTest = "WineTrust.WhatWindowsDistrustsStaysDistrusted";
+  const std::string setUp = variable(kChild);
+  if (setUp.empty()) {
+    {
+      StoreEntry root("Root", certificate("ca.pem"), {szOID_PKIX_KP_CODE_SIGNING, szOID_PKIX_KP_EMAIL_PROTECTION});
+      EXPECT_EQ(winetest::runThisTestInChild(kTest, {{kChild, "root for other uses"}}), 0);
+    }
+    {
+      StoreEntry root("Root", certificate("ca.pem"), {szOID_PKIX_KP_SERVER_AUTH});
+      EXPECT_EQ(winetest::runThisTestInChild(kTest, {{kChild, "root for server authentication"}}), 0);
+    }
+    {
+      StoreEntry root("Root", certificate("ca.pem"));
+      StoreEntry distrusted("Disallowed", certificate("ca.pem"));
+      EXPECT_EQ(winetest::runThisTestInChild(kTest, {{kChild, "distrusted root"}}), 0);
+    }
+    {
+      StoreEntry distrusted("Disallowed", certificate("server.pem"));
+      EXPECT_EQ(winetest::runThisTestInChild(kTest, {{kChild, "distrusted server certificate"}}), 0);
+    }
+    return;
+  }
+  SCOPED_TRACE(setUp);
+  using S = mail::TrustSource;
+  std::vector<TrustCase> cases;
+  if (setUp == "root for other uses") {
+    cases = {
+        {"QP_MAIL_SERVER_PORT", "", "", false, S::None, "Windows chain engine: the root is not enabled for server"},
+        {"QP_MAIL_SERVER_PORT", "", "", true, S::None, "Windows chain engine: the root is not enabled for server"},
+        {"QP_MAIL_SERVER_PORT", "ca.pem", "", false, S::TrustFile, ""},
+    };
+  } else if (setUp == "root for server authentication") {
+    cases = {{"QP_MAIL_SERVER_PORT", "", "", false, S::SystemRoots, ""}};
+  } else if (setUp == "distrusted root") {
+    const char* why = "the system distrusts a certificate of the chain (/CN=Quillpost Test CA)";
+    cases = {
+        {"QP_MAIL_SERVER_PORT", "", "", false, S::None, why},
+        {"QP_MAIL_SERVER_PORT", "ca.pem", "", false, S::None, why},
+        {"QP_MAIL_SERVER_PORT", "", "ca.pem", true, S::None, why},
+        {"QP_MAIL_SERVER_PORT", "", "", true, S::None, why},
+    };
+  } else if (setUp == "distrusted server certificate") {
+    const char* why = "the system distrusts a certificate of the chain (/CN=server)";
+    cases = {
+        {"QP_MAIL_SERVER_PORT", "ca.pem", "", false, S::None, why},
+        {"QP_MAIL_SERVER_PORT", "", "ca.pem", false, S::None, why},
+    };
+  }
+  ASSERT_FALSE(cases.empty());
+  runTrustCases(cases.data(), cases.size());
 }
 
 TEST(WineSsl, TheSslSettingPicksTheWayAndNeverWaits) {
@@ -168,8 +242,8 @@ TEST(WineSsl, TheSslSettingPicksTheWayAndNeverWaits) {
   };
   const Case cases[] = {
       {"QP_MAIL_SERVER_PORT", true, true, mail::TransportMode::ImplicitTls},
-      {"QP_MAIL_SERVER_PORT", false, true, mail::TransportMode::ImplicitTls},
-      {"QP_MAIL_STARTTLS_PORT", false, true, mail::TransportMode::StartTlsFallback},
+      {"QP_MAIL_SERVER_PORT", false, true, mail::TransportMode::ImplicitTlsAfterWait},
+      {"QP_MAIL_STARTTLS_PORT", false, true, mail::TransportMode::StartTls},
       {"QP_MAIL_STARTTLS_PORT", true, false, mail::TransportMode::None},
   };
   for (const Case& c : cases) {

@@ -3,9 +3,10 @@
 
   smtp_fault_server.py --cert C --key K --port-file FILE [--log FILE]
                        [--mode implicit|starttls] [--style STYLE] [--auth MECHS]
-                       [--delay SECONDS] [--refuse ADDRESS ...] [--fault STEP:ACTION ...]
+                       [--delay SECONDS] [--greeting-delay SECONDS] [--refuse ADDRESS ...]
+                       [--fault STEP:ACTION ...]
 
-STEP   greeting, ehlo, starttls, auth, user, pass, mail, rcpt, data, end
+STEP   greeting, ehlo, starttls, auth, user, pass, mail, rcpt, data, end, rset
 ACTION close            close the connection instead of replying
        stall            send nothing more; wait until the client goes away
        reply:TEXT       answer TEXT (with CR LF added) instead of the normal reply;
@@ -16,13 +17,16 @@ STYLE  normal           each reply in one write
        long             an EHLO reply of 3000 bytes in one write
 MECHS  the AUTH mechanisms offered, e.g. "LOGIN PLAIN" (default) or "PLAIN"
 --delay   every reply, the greeting included, comes that many seconds late
+--greeting-delay  the greeting alone comes that many seconds late (after --delay)
 --refuse  RCPT TO for that address is answered "550 5.1.1 no such user"
 
 Connections are served one at a time, in the order they came, so the log reads
 connection by connection. FILE gets the bound port once the server listens;
 the log gets one line per event: "accepted", each command line received (for
-AUTH data the base64 text), "tls hello" when a plain-text connection receives
-a TLS handshake instead of a command (the connection is then closed),
+AUTH data the base64 text), "spoke first" when a plain-text connection has
+received bytes before its greeting went out (a client that does not wait for
+the server), "tls hello" when a plain-text connection receives a TLS
+handshake instead of a command (the connection is then closed),
 "message N bytes", and "gone" when the connection has ended. Runs until killed.
 """
 import argparse
@@ -66,6 +70,16 @@ class Conn:
         self.log(line.decode("latin-1"))
         return line
 
+    def early(self):
+        """True when the client has sent something the server has not asked for yet."""
+        self.sock.setblocking(False)
+        try:
+            return bool(self.sock.recv(1, socket.MSG_PEEK))
+        except (BlockingIOError, InterruptedError):
+            return False
+        finally:
+            self.sock.setblocking(True)
+
     def stall(self):
         try:
             while self.sock.recv(65536):
@@ -84,6 +98,8 @@ class Conn:
         text = action[6:].replace("\\r\\n", "\r\n").encode("latin-1") + b"\r\n" if action and action.startswith("reply:") else normal
         if self.a.delay:
             time.sleep(self.a.delay)
+        if step == "greeting" and not isinstance(self.sock, ssl.SSLSocket) and self.early():
+            self.log("spoke first")
         self.send(text)
         return True
 
@@ -109,6 +125,8 @@ class Conn:
         greeting = b"220 fault.test ESMTP ready\r\n"
         if self.a.style == "lines":
             greeting = b"220-fault.test ESMTP\r\n220-a greeting in\r\n220 three writes\r\n"
+        if self.a.greeting_delay:
+            time.sleep(self.a.greeting_delay)
         if not self.reply("greeting", greeting):
             return
         while True:
@@ -159,6 +177,9 @@ class Conn:
                 self.log("message %d bytes" % size)
                 if not self.reply("end", b"250 2.0.0 queued as 1\r\n"):
                     return
+            elif verb == b"RSET":
+                if not self.reply("rset", b"250 2.0.0 Reset state\r\n"):
+                    return
             elif verb == b"QUIT":
                 self.send(b"221 bye\r\n")
                 return
@@ -186,6 +207,7 @@ def main():
     p.add_argument("--style", choices=["normal", "bytewise", "lines", "long"], default="normal")
     p.add_argument("--auth", default="LOGIN PLAIN")
     p.add_argument("--delay", type=float, default=0)
+    p.add_argument("--greeting-delay", type=float, default=0)
     p.add_argument("--refuse", action="append", default=[])
     p.add_argument("--fault", action="append", default=[])
     a = p.parse_args()
