@@ -2,13 +2,16 @@
 # provides is missing, instead of failing later in the middle of a build.
 
 # The operator's package: cmake/package-contents.json lists its programs
-# (QP_PACKAGE_PROGRAMS: CMake targets) and the files of the dependency cache
-# it takes (QP_PACKAGE_DEPENDENCY_FILES: each dependency's BUILD-INFO, the
-# files it ships and its licence texts).
+# (QP_PACKAGE_PROGRAMS: CMake targets), the files of the dependency cache
+# that go beside them (QP_SHIPPED_DEPENDENCY_FILES: the DLLs, copied beside
+# the built programs and tests too) and every file of the cache it takes
+# (QP_PACKAGE_DEPENDENCY_FILES: those, each dependency's BUILD-INFO and its
+# licence texts).
 set(QP_PACKAGE_CONTENTS ${PROJECT_SOURCE_DIR}/cmake/package-contents.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QP_PACKAGE_CONTENTS})
 file(READ ${QP_PACKAGE_CONTENTS} qp_contents_json)
 set(QP_PACKAGE_PROGRAMS)
+set(QP_SHIPPED_DEPENDENCY_FILES)
 set(QP_PACKAGE_DEPENDENCY_FILES)
 string(JSON qp_count LENGTH "${qp_contents_json}" programs)
 math(EXPR qp_last "${qp_count} - 1")
@@ -26,6 +29,7 @@ foreach(i RANGE ${qp_last})
     math(EXPR qp_files_last "${qp_files} - 1")
     foreach(j RANGE ${qp_files_last})
       string(JSON qp_file GET "${qp_contents_json}" dependencies ${i} ships ${j})
+      list(APPEND QP_SHIPPED_DEPENDENCY_FILES ${qp_folder}/${qp_file})
       list(APPEND QP_PACKAGE_DEPENDENCY_FILES ${qp_folder}/${qp_file})
     endforeach()
   endif()
