@@ -14,6 +14,7 @@ is updated by copying the package's files over it.
 import glob
 import hashlib
 import importlib.util
+import json
 import os
 import re
 import shutil
@@ -211,6 +212,9 @@ class PackageContents(unittest.TestCase):
         self.assertEqual(shipped_curl["OpenSSL-Build"], "openssl %s (SHA256-libssl-3.dll %s, SHA256-libcrypto-3.dll %s)"
                          % (ssl["Debian-Version"], sha256(self.path("libssl-3.dll")),
                             sha256(self.path("libcrypto-3.dll"))))
+        # nlohmann-json is header-only: it has a block only when a shipped program holds its code.
+        self.assertEqual("nlohmann-json" in sections, any(
+            package_checks.holds_json_code(os.path.join(wg.BIN_DIR, p)) for p in DESCRIPTIONS))
         ca = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "ca-certificates"], capture_output=True,
                             text=True, check=True).stdout
         self.assertEqual(sections["Root certificates"]["Debian-Package"], "ca-certificates " + ca)
@@ -244,6 +248,10 @@ class PackageContents(unittest.TestCase):
         self.assertIn("LEGAL ISSUES", text)
         self.assertIn("Daniel Stenberg", text)
         self.assertIn("(libcurl.dll): the curl License (MIT/X derivative).", text)
+        # nlohmann-json's copyright file only when a shipped program holds its code.
+        with open("/usr/share/doc/nlohmann-json3-dev/copyright", encoding="utf-8") as f:
+            self.assertEqual(f.read().strip("\n") in text, any(
+                package_checks.holds_json_code(os.path.join(wg.BIN_DIR, p)) for p in DESCRIPTIONS))
 
     def test_sha256sums_beside_the_zip_names_it_with_its_checksum(self):
         with open(os.path.join(os.path.dirname(PACKAGE), "SHA256SUMS"), encoding="utf-8") as f:
@@ -311,6 +319,50 @@ class BillOfMaterials(unittest.TestCase):
                 package_checks.check_sbom(self, self.folder, DEPS, wg.BIN_DIR)
         finally:
             make_package.extract(PACKAGE, self.work)
+
+
+class HeaderOnlyPieces(unittest.TestCase):
+    """nlohmann-json, compiled into whatever links notify, is listed for the programs that hold it.
+
+    No shipped program links notify yet, so the package is made once more with one more
+    program entry in its contents, notify's test program (linked with a map like the shipped
+    ones): the entry is all it takes for VERSION.txt, the licences and the SBOM to name
+    nlohmann-json for that program, and for it alone."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = wg.temp_folder("qp-package-")
+        with open(make_package.CONTENTS, encoding="utf-8") as f:
+            contents = json.load(f)
+        contents["programs"].append({"target": "notify_tests", "file": "notify_tests.exe", "sign": False})
+        cls.contents = os.path.join(cls.work, "package-contents.json")
+        with open(cls.contents, "w", encoding="utf-8") as f:
+            json.dump(contents, f)
+        cls.zip = os.path.join(cls.work, "quillpost-%s-win32.zip" % VERSION)
+        make_package.main(["--bin", wg.BIN_DIR, "--deps", DEPS, "--version", VERSION, "--strip", STRIP,
+                           "--link-maps", os.path.join(wg.BINARY_DIR, "link-maps"), "--source", wg.SOURCE_DIR,
+                           "--contents", cls.contents, "--output", cls.zip])
+        cls.folder = unpack(cls.zip, os.path.join(cls.work, "unpacked"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_the_program_that_links_notify_carries_nlohmann_json_and_its_licence(self):
+        self.assertTrue(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "notify_tests.exe")))
+        json_version = package_checks.debian_version("nlohmann-json3-dev")
+        version = read_bytes(os.path.join(self.folder, "VERSION.txt")).decode("gbk")
+        self.assertIn("\r\n[nlohmann-json] header-only, compiled into notify_tests.exe\r\n"
+                      "Debian-Package: nlohmann-json3-dev %s\r\n" % json_version, version)
+        licences = read_bytes(os.path.join(self.folder, "THIRD-PARTY-LICENSES.txt"))[3:].decode("utf-8")
+        licences = licences.replace("\r\n", "\n")
+        self.assertIn(". nlohmann-json %s (header-only, compiled into notify_tests.exe): the MIT License, from "
+                      "nlohmann-json3-dev %s.\n" % (json_version.rsplit("-", 1)[0], json_version), licences)
+        with open("/usr/share/doc/nlohmann-json3-dev/copyright", encoding="utf-8") as f:
+            self.assertIn("nlohmann-json: copyright file of Debian's package nlohmann-json3-dev %s\n%s\n\n%s"
+                          % (json_version, "=" * 78, f.read().strip("\n")), licences)
+        sbom = package_checks.check_sbom(self, self.folder, DEPS, wg.BIN_DIR)
+        self.assertIn("nlohmann-json", {p["name"] for p in sbom["packages"]})
 
 
 class ShippedVersions(unittest.TestCase):
