@@ -160,6 +160,18 @@ up_to_date() {  # link, Debian version, recipe, files...
   done
 }
 
+# A finished build folder beside the link that up_to_date would accept (a
+# checkout of another recipe switched the link away from it): printed, and
+# true; false when there is none. Switching back costs a link, not a build.
+earlier_build() {  # link, Debian version, recipe, files...
+  local link=$1 d
+  shift
+  for d in "$link"-*; do
+    [ -d "$d" ] && up_to_date "$d" "$@" && { echo "$d"; return 0; }
+  done
+  return 1
+}
+
 # Keeps the newest listed version in BUILD-INFO current when no rebuild is due.
 note_newest_listed() {  # link, newest listed (empty: the one built)
   local info=$1/BUILD-INFO value=${2:-$(info_field "$1/BUILD-INFO" Debian-Version)}
@@ -265,7 +277,12 @@ fetched=$(bash "$HERE/fetch-debian-source.sh" openssl "$CACHE/sources/openssl") 
 ssl_version=$(sed -n 1p <<<"$fetched")
 ssl_newest=$(sed -n 's/^newest-listed //p' <<<"$fetched")
 ssl_link=$CACHE/openssl-win32
-if up_to_date "$ssl_link" "$ssl_version" "$OPENSSL_RECIPE" libssl-3.dll libcrypto-3.dll lib/libssl.dll.a lib/libcrypto.dll.a; then
+ssl_files=(libssl-3.dll libcrypto-3.dll lib/libssl.dll.a lib/libcrypto.dll.a)
+if up_to_date "$ssl_link" "$ssl_version" "$OPENSSL_RECIPE" "${ssl_files[@]}"; then
+  note_newest_listed "$ssl_link" "$ssl_newest"
+elif earlier=$(earlier_build "$ssl_link" "$ssl_version" "$OPENSSL_RECIPE" "${ssl_files[@]}"); then
+  log "OpenSSL: $ssl_version (recipe $OPENSSL_RECIPE) is already built in $(basename "$earlier"); using it again"
+  switch_link "$ssl_link" "$earlier"
   note_newest_listed "$ssl_link" "$ssl_newest"
 else
   [ -f "$ssl_link/BUILD-INFO" ] && log "OpenSSL: the cache holds $(info_field "$ssl_link/BUILD-INFO" Debian-Version) (recipe $(info_field "$ssl_link/BUILD-INFO" Recipe)); building $ssl_version (recipe $OPENSSL_RECIPE)"
@@ -337,6 +354,10 @@ jpeg_version=$(sed -n 1p <<<"$fetched")
 jpeg_newest=$(sed -n 's/^newest-listed //p' <<<"$fetched")
 jpeg_link=$CACHE/libjpeg-win32
 if up_to_date "$jpeg_link" "$jpeg_version" "$JPEG_RECIPE" lib/libjpeg.a; then
+  note_newest_listed "$jpeg_link" "$jpeg_newest"
+elif earlier=$(earlier_build "$jpeg_link" "$jpeg_version" "$JPEG_RECIPE" lib/libjpeg.a); then
+  log "libjpeg-turbo: $jpeg_version (recipe $JPEG_RECIPE) is already built in $(basename "$earlier"); using it again"
+  switch_link "$jpeg_link" "$earlier"
   note_newest_listed "$jpeg_link" "$jpeg_newest"
 else
   [ -f "$jpeg_link/BUILD-INFO" ] && log "libjpeg-turbo: the cache holds $(info_field "$jpeg_link/BUILD-INFO" Debian-Version) (recipe $(info_field "$jpeg_link/BUILD-INFO" Recipe)); building $jpeg_version (recipe $JPEG_RECIPE)"
