@@ -33,7 +33,7 @@ rt::Text formatRobotLog(const notify::RobotFile& file, const std::vector<notify:
                         bool mailSent, const rt::Text& indent) {
   if (!file.present) return rt::Text();
   if (!file.readable) return indent + "群机器人：" + file.problem + "；没有发给机器人" + kCrLf;
-  rt::Text out = indent + "群机器人（inc\\notify.db）：" + std::to_string(file.robots.size()) + " 个" + kCrLf;
+  rt::Text out = indent + "群机器人（inc\\notify.db）：" + std::to_string(results.size()) + " 个" + kCrLf;
   if (!file.problem.empty()) out += indent + "  " + file.problem + kCrLf;
   out += notify::formatRobotResults(results, indent + "  ");
   if (!mailSent && notify::anyDelivered(results))

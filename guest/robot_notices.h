@@ -24,11 +24,12 @@ notify::Notice guestNotice(const rt::Text& cafe, const rt::Text& seat, const Gue
                            const rt::Text& time, bool screenshotByMail);
 
 // The send log's lines for the robots of one send, each starting with the
-// indent and ending with CR LF: the file's state, one line a robot (kind and
-// host, HTTP status, errcode/code, errmsg/msg, ms; never the address or the
-// secret) and a hint for each that failed; when the mail failed and a robot
-// delivered, that the guest was told of success for the robot's sake. ""
-// when there is no inc\notify.db.
+// indent and ending with CR LF: the file's state and how many robots were
+// posted to (one result a robot: the file's robots may be gone by then), one
+// line a robot (kind and host, HTTP status, errcode/code, errmsg/msg, ms;
+// never the address or the secret) and a hint for each that failed; when the
+// mail failed and a robot delivered, that the guest was told of success for
+// the robot's sake. "" when there is no inc\notify.db.
 rt::Text formatRobotLog(const notify::RobotFile& file, const std::vector<notify::RobotResult>& results,
                         bool mailSent, const rt::Text& indent);
 

@@ -76,8 +76,8 @@ TEST(RobotNotices, TheSendLogsBlockFollowsTheFileAndTheResults) {
       {"only the robot delivered", fileOf(2), {ok1, bad2}, false,
        "  群机器人（inc\\notify.db）：2 个\r\n" + okLine + badLines + note},
       {"nothing delivered", fileOf(1), {bad2}, false, "  群机器人（inc\\notify.db）：1 个\r\n" + badLines},
-      {"more robots than are used", tooMany, {ok1}, true,
-       "  群机器人（inc\\notify.db）：3 个\r\n    有 3 个以上的机器人，只用前 3 个\r\n" + okLine},
+      {"more robots than are used", tooMany, {ok1, bad2}, true,
+       "  群机器人（inc\\notify.db）：2 个\r\n    有 3 个以上的机器人，只用前 3 个\r\n" + okLine + badLines},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
