@@ -237,7 +237,7 @@ class RobotNotices(e2e.WorkCase):
         shutil.copy(os.path.join(e2e.wg.BIN_DIR, "inc", "cacert.pem"), board.inc)
 
         run = CheckRun(board.folder, "/check")
-        self.cleanups.append(lambda: run.process.poll() is None and run.close())
+        self.cleanups.append(lambda run=run: run.process.poll() is None and run.close())
         steps = run.steps()
         self.assertEqual(run.title, e2e.CHECK_TITLE + " - 有问题")
         titles = ["机器人 1（企业微信 qyapi.weixin.qq.com） 测试通知", "机器人 2（企业微信 qyapi.weixin.qq.com） 测试通知",
@@ -259,14 +259,37 @@ class RobotNotices(e2e.WorkCase):
         self.expect_no_keys(board, good, wrong, keyword)
         self.assertIn("机器人 2（企业微信 qyapi.weixin.qq.com） 测试通知", board.log_records()[0])
 
-        # With the one good robot left, /check send passes: the test message and the test notice.
-        self.seal(board, [wecom(good)])
+        # /check send: the test message goes out beside the test notices; a wrong
+        # secret and an address off the allow list fail with their hints.
+        signed, blocked = token("signed"), token("ipblock")
+        wrong_secret = "SEC-not-the-robots-" + signed
+        self.seal(board, [dingtalk(signed) + "|" + wrong_secret, feishu(blocked), wecom(good)])
         run = CheckRun(board.folder, "/check", "send")
-        self.assertEqual(run.failed(), [], run.report)
-        self.assertEqual(run.steps()[titles[0]][0], "通过")
-        self.assertEqual(run.close(), 0)
+        self.cleanups.append(lambda run=run: run.process.poll() is None and run.close())
+        steps = run.steps()
+        titles = ["机器人 1（钉钉 oapi.dingtalk.com） 测试通知", "机器人 2（飞书 open.feishu.cn） 测试通知",
+                  "机器人 3（企业微信 qyapi.weixin.qq.com） 测试通知"]
+        self.assertEqual(run.failed(), sorted(titles[:2]), run.report)
+        self.assertIn("未送达：签名被拒绝（HTTP 200，errcode 310000：sign not match", steps[titles[0]][1])
+        self.assertIn("提示：签名被拒绝：请核对填写的密钥", steps[titles[0]][1])
+        self.assertIn("未送达：IP 不在白名单（HTTP 200，code 19022：Ip Not Allowed）", steps[titles[1]][1])
+        self.assertIn("提示：本店的公网 IP 不在机器人的 IP 白名单里", steps[titles[1]][1])
+        self.assertEqual(steps[titles[2]][0], "通过")
+        self.assertEqual(steps["测试邮件：服务器的最终答复"][0], "通过")
+        self.assertEqual(run.close(), 1)
         self.assertEqual(len(server.wait_messages(1)), 1)
-        self.assertEqual(len(records(good)), 2)
+        for key in (signed, wrong_secret, blocked):
+            self.assertNotIn(key, run.report)
+        self.expect_no_keys(board, signed, wrong_secret, blocked)
+
+        # With the good robot alone, every step passes.
+        self.seal(board, [wecom(good)])
+        run = CheckRun(board.folder, "/check")
+        self.cleanups.append(lambda run=run: run.process.poll() is None and run.close())
+        self.assertEqual(run.failed(), [], run.report)
+        self.assertEqual(run.steps()["机器人 1（企业微信 qyapi.weixin.qq.com） 测试通知"][0], "通过")
+        self.assertEqual(run.close(), 0)
+        self.assertEqual(len(records(good)), 3)
 
 
 if __name__ == "__main__":
