@@ -44,13 +44,15 @@ RobotCheck::RobotCheck(const rt::Text& programFolder, const GuestConfig& setting
                        const rt::Text& time)
     : file_(notify::readRobotFile(programFolder)) {
   if (file_.robots.empty()) return;
-  posting_.start(file_.robots, notify::testNotice(settings.cafeName, seat, time), notify::programTrust(settings.caFile),
-                 rt::deadlineIn(robotPostMilliseconds()));
+  posting_ = std::make_unique<notify::RobotPosting>();
+  posting_->start(file_.robots, notify::testNotice(settings.cafeName, seat, time),
+                  notify::programTrust(settings.caFile), rt::deadlineIn(robotPostMilliseconds()));
 }
 
 std::vector<CheckStep> RobotCheck::steps() {
-  const std::vector<notify::RobotResult> results = file_.robots.empty() ? std::vector<notify::RobotResult>()
-                                                                         : posting_.wait();
+  std::vector<notify::RobotResult> results;
+  if (posting_) results = posting_->wait();
+  posting_.reset();
   file_.robots.clear();
   return robotCheckSteps(file_, results);
 }

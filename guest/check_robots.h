@@ -4,6 +4,7 @@
 // allow list, signature refused, keyword missing...). No inc\notify.db: no
 // steps. The posts run while the mail server is checked.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "guest/settings.h"
@@ -32,7 +33,7 @@ class RobotCheck {
 
  private:
   notify::RobotFile file_;
-  notify::RobotPosting posting_;
+  std::unique_ptr<notify::RobotPosting> posting_;  // gone, with its copies of the robots, once they are posted
 };
 
 }  // namespace guest

@@ -44,13 +44,15 @@ rt::Text formatRobotLog(const notify::RobotFile& file, const std::vector<notify:
 SendRobots::SendRobots(const rt::Text& programFolder) : file_(notify::readRobotFile(programFolder)) {}
 
 void SendRobots::start(const notify::Notice& notice, const rt::Text& caFile, rt::Deadline deadline) {
-  if (file_.robots.empty()) return;
-  posting_.start(file_.robots, notice, notify::programTrust(caFile), deadline);
+  if (file_.robots.empty() || posting_) return;
+  posting_ = std::make_unique<notify::RobotPosting>();
+  posting_->start(file_.robots, notice, notify::programTrust(caFile), deadline);
 }
 
 bool SendRobots::finish() {
-  if (!file_.robots.empty()) results_ = posting_.wait();
+  if (posting_) results_ = posting_->wait();
   // The addresses and secrets are needed no longer (their texts are wiped as they go).
+  posting_.reset();
   file_.robots.clear();
   return notify::anyDelivered(results_);
 }

@@ -3,6 +3,7 @@
 // after it) and within the same bound, their results in the send log. The
 // guest sees success when the mail or at least one robot delivered.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "guest/guest_message.h"
@@ -47,7 +48,8 @@ class SendRobots {
 
  private:
   notify::RobotFile file_;
-  notify::RobotPosting posting_;
+  // Holds its own copies of the addresses and secrets: gone once the posts have ended.
+  std::unique_ptr<notify::RobotPosting> posting_;
   std::vector<notify::RobotResult> results_;
 };
 
