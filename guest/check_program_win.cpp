@@ -1,10 +1,12 @@
 #include "guest/check_program.h"
 
 #include <mutex>
+#include <vector>
 
 #include "common/fault_reporter.h"
 #include "common/format_date_time.h"
 #include "guest/check_report.h"
+#include "guest/check_robots.h"
 #include "guest/send_flow.h"
 #include "guest/send_log.h"
 #include "guest/send_log_record.h"
@@ -48,16 +50,23 @@ void checkWorker(void*) {
   SettingsCheck check(heading.folder, g_sendTestMessage, heading.seat, heading.time);
   showReport(checkReportText(heading, check.steps(), false));
   check.checkFiles();
+  // The group robots' test notices go out while the mail server is checked.
+  RobotCheck robots(heading.folder, check.settings(), heading.seat, heading.time);
   showReport(checkReportText(heading, check.steps(), false));
   check.checkServer();
-  const rt::Text report = checkReportText(heading, check.steps(), true);
+  const std::vector<CheckStep> robotSteps = robots.steps();
+  auto withRobots = [&robotSteps](std::vector<CheckStep> steps) {
+    steps.insert(steps.end(), robotSteps.begin(), robotSteps.end());
+    return steps;
+  };
+  const rt::Text report = checkReportText(heading, withRobots(check.steps()), true);
   showReport(report);
-  const bool passed = check.passed();
+  const bool passed = check.passed() && robotStepsPassed(robotSteps);
   rt::writeProperty(kCheckWindow, rt::kWindowUnit, rt::prop::kWindowTitle,
                     rt::Text(kTitle) + (passed ? " - 全部通过" : " - 有问题"));
   // The report goes to the log as shown, the test message's time included,
   // less the password's length.
-  appendToSendLog(formatCheckRecord(heading.time, heading.seat, checkReportText(heading, check.stepsForLog(), true)));
+  appendToSendLog(formatCheckRecord(heading.time, heading.seat, checkReportText(heading, withRobots(check.stepsForLog()), true)));
 
   const HWND window = windowHandle();
   bool closeAsked;

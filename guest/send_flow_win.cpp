@@ -12,6 +12,7 @@
 #include "guest/guest_screenshot.h"
 #include "guest/input_check.h"
 #include "guest/main_window_units.h"
+#include "guest/robot_notices.h"
 #include "guest/send_interval.h"
 #include "guest/send_log.h"
 #include "guest/send_log_record.h"
@@ -185,6 +186,11 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
   logEntry.seat = machineName();
   logEntry.useSsl = settings.useSsl;
   const long long started = rt::steadyMilliseconds();
+  // The operator's group robots go out while the mail is sent, within the
+  // same bound; the guest's texts go to them as typed.
+  const rt::Deadline robotDeadline = rt::deadlineIn(robotPostMilliseconds());
+  SendRobots robots(rt::runDirectory());
+  bool mailSent = false;
   mail::SessionReport sessionReport;
   rt::Text prompt, title, reason;
   // What the guest typed, and the subject made of it: blanked out wherever a
@@ -194,11 +200,18 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
   // program. To the guest it is a connection that failed.
   logEntry.tlsLibraryProblem = mail::ossl::unavailableLibraries();
   if (!logEntry.tlsLibraryProblem.empty()) {
+    robots.start(guestNotice(settings.cafeName, logEntry.seat, inputs, logEntry.time, false), settings.caFile,
+                 robotDeadline);
     reason = kConnectionFailed;
-    prompt = settings.failurePrompt + "\r\n原因：" + reason;
-    title = "发送失败";
     if (settings.attachScreenshot) logEntry.attachmentBytes = 0;
   } else {
+    // The screenshot first, so that the robots' notice can say it goes with
+    // the mail. Made in memory, never on disk; without a picture the message
+    // goes alone.
+    rt::Bytes jpeg;
+    if (settings.attachScreenshot) jpeg = guestScreenshot();
+    robots.start(guestNotice(settings.cafeName, logEntry.seat, inputs, logEntry.time, !jpeg.empty()),
+                 settings.caFile, robotDeadline);
     mail::MailSession session;
     session.setTrustFile(settings.caFile);
     // The password is in the clear only for the login.
@@ -208,30 +221,18 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
     rt::wipeText(password);
     if (!connected) {
       reason = kConnectionFailed;
-      prompt = settings.failurePrompt + "\r\n原因：" + reason;
-      title = "发送失败";
+      rt::Bytes().swap(jpeg);
     } else {
-      if (settings.attachScreenshot) {
-        // Made in memory, never on disk; without a picture the message goes
-        // alone. The session takes the bytes over: no second copy.
-        rt::Bytes jpeg = guestScreenshot();
-        if (!jpeg.empty()) session.addAttachmentData(kScreenshotName, std::move(jpeg));
-      }
+      // The session takes the bytes over: no second copy.
+      if (!jpeg.empty()) session.addAttachmentData(kScreenshotName, std::move(jpeg));
       const rt::Text subject = composeSubject(settings.cafeName, machineName(), inputs.name);
       const rt::Text body = composeBody(settings.cafeName, machineName(), inputs.name, inputs.contact,
                                         inputs.messageType, inputs.message);
       guestTexts = {subject, inputs.name, inputs.contact, inputs.message};
       const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
                                                settings.senderMailbox);
-      if (result.empty()) {
-        prompt = settings.successPrompt;
-        title = "发送成功";
-        clearInputs(settings);
-      } else {
-        reason = result;
-        prompt = settings.failurePrompt + "\r\n原因：" + result;
-        title = "发送失败";
-      }
+      mailSent = result.empty();
+      reason = result;
     }
     if (settings.attachScreenshot) {
       logEntry.attachmentBytes = 0;
@@ -242,10 +243,24 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
     session.closeInBackground();
     sessionReport = session.report();
   }
+  // Success when the mail or at least one robot delivered; otherwise the
+  // mail's reason, as without robots.
+  const bool robotDelivered = robots.finish();
+  if (mailSent || robotDelivered) {
+    prompt = settings.successPrompt;
+    title = "发送成功";
+    reason.clear();
+    clearInputs(settings);
+  } else {
+    prompt = settings.failurePrompt + "\r\n原因：" + reason;
+    title = "发送失败";
+  }
   blankOutGuestTexts(sessionReport, guestTexts);
   reason = withoutGuestTexts(reason, guestTexts);
   logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);
   logEntry.session = logEntry.tlsLibraryProblem.empty() ? &sessionReport : nullptr;
+  logEntry.robotLines =
+      withoutGuestTexts(robots.logLines(mailSent, "  "), {inputs.name, inputs.contact, inputs.message});
   logEntry.resultTitle = title;
   logEntry.resultReason = reason;
   logEntry.elapsedMilliseconds = rt::steadyMilliseconds() - started;

@@ -198,6 +198,7 @@ rt::Text formatSendAttempt(const SendAttemptEntry& e) {
   if (e.session) out += formatSessionReport(*e.session, indent);
   out += indent + "截图附件：" + (e.attachmentBytes < 0 ? rt::Text("不附带") : number(e.attachmentBytes) + " 字节") +
          kCrLf;
+  out += e.robotLines;
   out += indent + "结果（客人看到的）：" + e.resultTitle;
   if (!e.resultReason.empty()) out += "，原因：" + indentedLines(e.resultReason, indent + "  ");
   out += kCrLf;

@@ -27,6 +27,7 @@ struct SendAttemptEntry {
   rt::Text tlsLibraryProblem;
   const mail::SessionReport* session = nullptr;  // what connect and sendMail did
   long long attachmentBytes = -1;  // the screenshot's size; -1 when none was asked for
+  rt::Text robotLines;             // the group robots' lines (robot_notices.h); "" when none are set
   rt::Text resultTitle;            // the prompt's title as the guest saw it
   rt::Text resultReason;           // what followed "原因：" in the prompt; "" after a success
   long long elapsedMilliseconds = 0;

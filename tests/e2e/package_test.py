@@ -182,7 +182,8 @@ class PackageContents(unittest.TestCase):
                        "五、卸载", "删除整个程序文件夹", "不写注册表", "inc\\msgboard.log", "授权码",
                        "3. 测试发送：运行 msgboard.exe /check send", "msgboard.log.1", "%LOCALAPPDATA%\\Quillpost",
                        "任何拿到本程序的人都能把密码还原出来", "Settings for distributors",
-                       "This software is based in part on the work of the Independent JPEG Group."):
+                       "This software is based in part on the work of the Independent JPEG Group.",
+                       "八、群机器人通知", "inc\\notify.db（群机器人）", "钉钉", "飞书", "企业微信"):
             self.assertIn(needed, guide)
 
     def test_version_file_names_the_product_and_what_went_in(self):
@@ -324,10 +325,10 @@ class BillOfMaterials(unittest.TestCase):
 class HeaderOnlyPieces(unittest.TestCase):
     """nlohmann-json, compiled into whatever links notify, is listed for the programs that hold it.
 
-    No shipped program links notify yet, so the package is made once more with one more
-    program entry in its contents, notify's test program (linked with a map like the shipped
-    ones): the entry is all it takes for VERSION.txt, the licences and the SBOM to name
-    nlohmann-json for that program, and for it alone."""
+    msgboard links notify, pwdseal does not. The package is also made once more with one
+    more program entry in its contents, notify's test program (linked with a map like the
+    shipped ones): the entry is all it takes for VERSION.txt, the licences and the SBOM to
+    name nlohmann-json for that program too."""
 
     @classmethod
     def setUpClass(cls):
@@ -348,21 +349,30 @@ class HeaderOnlyPieces(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def test_the_program_that_links_notify_carries_nlohmann_json_and_its_licence(self):
-        self.assertTrue(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "notify_tests.exe")))
+    def check_carried(self, folder, programs):
         json_version = package_checks.debian_version("nlohmann-json3-dev")
-        version = read_bytes(os.path.join(self.folder, "VERSION.txt")).decode("gbk")
-        self.assertIn("\r\n[nlohmann-json] header-only, compiled into notify_tests.exe\r\n"
-                      "Debian-Package: nlohmann-json3-dev %s\r\n" % json_version, version)
-        licences = read_bytes(os.path.join(self.folder, "THIRD-PARTY-LICENSES.txt"))[3:].decode("utf-8")
+        version = read_bytes(os.path.join(folder, "VERSION.txt")).decode("gbk")
+        self.assertIn("\r\n[nlohmann-json] header-only, compiled into %s\r\n"
+                      "Debian-Package: nlohmann-json3-dev %s\r\n" % (programs, json_version), version)
+        licences = read_bytes(os.path.join(folder, "THIRD-PARTY-LICENSES.txt"))[3:].decode("utf-8")
         licences = licences.replace("\r\n", "\n")
-        self.assertIn(". nlohmann-json %s (header-only, compiled into notify_tests.exe): the MIT License, from "
-                      "nlohmann-json3-dev %s.\n" % (json_version.rsplit("-", 1)[0], json_version), licences)
+        self.assertIn(". nlohmann-json %s (header-only, compiled into %s): the MIT License, from "
+                      "nlohmann-json3-dev %s.\n" % (json_version.rsplit("-", 1)[0], programs, json_version), licences)
         with open("/usr/share/doc/nlohmann-json3-dev/copyright", encoding="utf-8") as f:
             self.assertIn("nlohmann-json: copyright file of Debian's package nlohmann-json3-dev %s\n%s\n\n%s"
                           % (json_version, "=" * 78, f.read().strip("\n")), licences)
-        sbom = package_checks.check_sbom(self, self.folder, DEPS, wg.BIN_DIR)
+        sbom = package_checks.check_sbom(self, folder, DEPS, wg.BIN_DIR)
         self.assertIn("nlohmann-json", {p["name"] for p in sbom["packages"]})
+
+    def test_msgboard_links_notify_and_the_package_carries_nlohmann_json_and_its_licence(self):
+        self.assertTrue(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "msgboard.exe")))
+        self.assertFalse(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "pwdseal.exe")))
+        shipped = os.path.join(self.work, "shipped")
+        self.check_carried(unpack(PACKAGE, shipped), "msgboard.exe")
+
+    def test_one_more_program_that_links_notify_is_named_too(self):
+        self.assertTrue(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "notify_tests.exe")))
+        self.check_carried(self.folder, "msgboard.exe and notify_tests.exe")
 
 
 class ShippedVersions(unittest.TestCase):

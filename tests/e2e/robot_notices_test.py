@@ -1,0 +1,296 @@
+#!/usr/bin/python3
+"""The operator's group robots beside the mail, under Wine: a guest's send and the
+settings check of msgboard.exe with robots in inc\\notify.db, against the local
+HTTPS robots of tests/servers/robot_test_server.py (run_with_robot_server.sh: the
+robots' real host names lead to them) and the SMTP servers of tests/servers."""
+import json
+import os
+import shutil
+import sys
+import time
+import unittest
+import uuid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import msgboard_e2e as e2e  # noqa: E402
+from msgboard_e2e import SENDING_CAPTION, Board, CheckRun, settings  # noqa: E402
+
+from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
+
+RECORD = os.environ.get("QP_ROBOT_RECORD", "")
+ROBOT_CA = os.environ.get("QP_ROBOT_CA_FILE", "")
+NAME, CONTACT = "Li Lei 7", "13800000000"
+# Quotes, a backslash, a line break and characters that GBK holds but GB2312 lacks.
+MESSAGE = '二楼12号机上不了网\r\n"引号" \\反斜杠 喆堃'
+SUCCESS_PROMPT = "留言成功，我们会尽快处理！"
+FAILURE_PROMPT = "留言失败，请联系网管。"
+
+
+def wecom(token):
+    return "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=" + token
+
+
+def dingtalk(token):
+    return "https://oapi.dingtalk.com/robot/send?access_token=" + token
+
+
+def feishu(token):
+    return "https://open.feishu.cn/open-apis/bot/v2/hook/" + token
+
+
+def token(kind):
+    """A robot key of this run: the server's behaviour chosen by its start (robot_test_server.py)."""
+    return "%s-%s" % (kind, uuid.uuid4().hex[:16])
+
+
+def records(key):
+    """What the robot server received for a key, one entry a request."""
+    path = os.path.join(RECORD, key + ".jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def notice_text(record):
+    body = json.loads(record["body"])
+    return body["text"]["content"] if "text" in body else body["content"]["text"]
+
+
+class RobotNotices(e2e.WorkCase):
+    work_prefix = "qp-robots-"
+
+    def setUp(self):
+        if not RECORD:
+            self.skipTest("runs under run_with_robot_server.sh (ctest entry e2e_robot_notices_test)")
+        super().setUp()
+
+    def board(self, port, robots, start=True, **overrides):
+        """A program folder whose caFile trusts the mail server's CA and the robots'
+        (the one trust decision for both), with these robots sealed in inc\\notify.db."""
+        b = Board(settings(port, **overrides), with_background=start)
+        self.cleanups.append(b.close)
+        with open(ROBOT_CA, "rb") as src, open(os.path.join(b.inc, "ca.pem"), "ab") as dst:
+            dst.write(src.read())
+        self.seal(b, robots)
+        return b.start() if start else b
+
+    def seal(self, board, robots):
+        code, _, err = e2e.wg.run(os.path.join(e2e.wg.BIN_DIR, "sealrobots.exe"), e2e.wg.windows_path(board.folder),
+                                  *robots)
+        self.assertEqual(code, 0, err)
+        self.assertTrue(os.path.exists(os.path.join(board.inc, "notify.db")))
+
+    def fill_and_send(self, board):
+        board.fill(NAME, CONTACT, MESSAGE)
+        self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
+        board.send()
+
+    def expect_prompt(self, board, title, text, timeout=90):
+        box = board.dialog(timeout)
+        self.assertIsNotNone(box, "no prompt")
+        self.assertEqual(box["title"], title)
+        self.assertEqual([t.rstrip("\r\n") for t in box["texts"]], [text])
+        board.answer(box)
+        self.assertTrue(board.wait_button_restored(), "button left as %r" % (board.button(),))
+
+    def expect_no_keys(self, board, *keys):
+        data = board.log_bytes()
+        for key in keys:
+            self.assertNotIn(key.encode(), data)
+
+    def expect_guest_notice(self, text, screenshot):
+        lines = text.split("\n")
+        self.assertEqual(lines[0], "【星光网吧】%s 号机留言" % e2e.computer_name())
+        self.assertIn("类型：网络问题", lines)
+        self.assertIn("姓名：" + NAME, lines)
+        self.assertIn("联系方式：" + CONTACT, lines)
+        self.assertIn("留言：" + MESSAGE + "\n时间：", text)
+        self.assertEqual(lines[-1] == "截图见邮件", screenshot, lines[-1])
+
+    def test_mail_failing_and_one_robot_delivering_gives_the_success_prompt(self):
+        # No mail server at all; one robot takes the notice, another has a wrong key.
+        good, wrong = token("ok"), token("nosuchrobot")
+        board = self.board(e2e.free_port(), [wecom(good), dingtalk(wrong)], **{"留言间隔": "600"})
+        self.fill_and_send(board)
+        self.expect_prompt(board, "发送成功", SUCCESS_PROMPT)
+        # The guest saw success: the boxes are empty for the next guest, and the interval holds.
+        self.assertEqual(board.texts(), ("", "", ""))
+        self.assertIsNotNone(board.last_time())
+
+        got = records(good)
+        self.assertEqual(len(got), 1)
+        self.assertEqual(got[0]["host"], "qyapi.weixin.qq.com")
+        # Every character as typed, in UTF-8; no screenshot is asked for.
+        self.expect_guest_notice(notice_text(got[0]), screenshot=False)
+        self.assertEqual(len(records(wrong)), 1)
+
+        records_ = board.log_records()
+        self.assertEqual(len(records_), 1, records_)
+        record = records_[0]
+        self.assertIn("  失败：", record)  # the mail's failure stays in the record
+        self.assertIn("  群机器人（inc\\notify.db）：2 个\r\n"
+                      "    机器人 1（企业微信 qyapi.weixin.qq.com）：已送达（HTTP 200，errcode 0：ok），", record)
+        self.assertIn("    机器人 2（钉钉 oapi.dingtalk.com）：未送达：地址无效（HTTP 200，errcode 300001：token is not exist）",
+                      record)
+        self.assertIn("      提示：机器人地址无效", record)
+        self.assertIn("  邮件没有发出，但有机器人已送达：客人看到的是发送成功\r\n"
+                      "  结果（客人看到的）：发送成功\r\n  lastTime：已写入 Guest.ini\r\n", record)
+        self.expect_no_keys(board, good, wrong, "webhook/send?key", "access_token=")
+        for word in ("Li Lei", CONTACT, "上不了网"):
+            self.assertNotIn(word, record)
+
+        # The next press is held back by the interval as after any attempt.
+        board.fill(NAME, CONTACT, MESSAGE)
+        board.send()
+        box = board.dialog(60)
+        self.assertIsNotNone(box, "no rate message")
+        self.assertEqual(box["title"], "提示")
+        board.answer(box)
+        self.assertEqual(len(records(good)), 1)
+
+    def test_every_channel_failing_gives_the_failure_prompt_with_the_mails_reason(self):
+        reply = "554 5.7.1 Message refused by room policy"
+        server = e2e.FaultServer(self.work, "data:reply:" + reply)
+        self.cleanups.append(server.close)
+        wrong, blocked = token("nosuchrobot"), token("ipblock")
+        secret = "SEC" + blocked
+        board = self.board(server.port, [wecom(wrong), dingtalk(blocked) + "|" + secret])
+        self.fill_and_send(board)
+        self.expect_prompt(board, "发送失败", FAILURE_PROMPT + "\r\n原因：" + reply)
+        self.assertEqual(board.texts(), (NAME, CONTACT, MESSAGE))
+        self.assertIsNotNone(board.last_time())
+        self.assertEqual(len(records(wrong)), 1)
+        self.assertEqual(len(records(blocked)), 1)
+
+        record = board.log_records()[0]
+        self.assertIn("    机器人 1（企业微信 qyapi.weixin.qq.com）：未送达：地址无效（HTTP 200，errcode 93000：", record)
+        self.assertIn("    机器人 2（钉钉 oapi.dingtalk.com）：未送达：IP 不在白名单（HTTP 200，errcode 310000：", record)
+        self.assertIn("，加签，", record)
+        self.assertIn("      提示：本店的公网 IP 不在机器人的 IP 白名单里", record)
+        self.assertNotIn("但有机器人已送达", record)
+        self.assertIn("  结果（客人看到的）：发送失败，原因：%s\r\n" % reply, record)
+        self.expect_no_keys(board, wrong, blocked, secret)
+
+    def test_mail_and_robots_deliver_together_and_the_notice_points_to_the_screenshot(self):
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        plain_robot, signed_robot = token("ok"), token("signed")
+        secret = "SEC" + signed_robot
+        board = self.board(server.port, [feishu(plain_robot), dingtalk(signed_robot) + "|" + secret], isSendimg="1")
+        self.fill_and_send(board)
+        self.expect_prompt(board, "发送成功", SUCCESS_PROMPT)
+        mails = server.wait_messages(1)
+        self.assertEqual(len(mails), 1)
+        parts = [p for p in e2e.parse_mail(mails[0]).walk() if not p.is_multipart()]
+        self.assertEqual(parts[1].get_filename(), "故障环境截图.jpg")
+        for key in (plain_robot, signed_robot):
+            got = records(key)
+            self.assertEqual(len(got), 1, key)
+            self.expect_guest_notice(notice_text(got[0]), screenshot=True)
+        self.assertIn("sign", records(signed_robot)[0]["query"])
+        record = board.log_records()[0]
+        self.assertIn("    机器人 1（飞书 open.feishu.cn）：已送达（HTTP 200，code 0：success），", record)
+        self.assertIn("    机器人 2（钉钉 oapi.dingtalk.com）：已送达（HTTP 200，errcode 0：ok），加签，", record)
+        self.assertNotIn("但有机器人已送达", record)
+        self.assertIn("  结果（客人看到的）：发送成功\r\n", record)
+        self.expect_no_keys(board, plain_robot, signed_robot, secret)
+
+    def test_closing_during_the_send_lets_the_robots_finish_within_the_bound(self):
+        # The mail goes at once; a robot that never answers holds the attempt to its bound.
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        silent, good = token("silent"), token("ok")
+        board = self.board(server.port, [wecom(silent), wecom(good)])
+        self.fill_and_send(board)
+        pressed = time.time()
+        self.assertTrue(board.wait_until(lambda: board.button() == (SENDING_CAPTION, False), 10))
+        board.click(e2e.CLOSE_LABEL)
+        self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 5), "window still shown")
+        self.assertIsNone(board.process.poll())
+        # It finishes out of sight, shows no prompt and ends by itself within the minute.
+        prompts = []
+        while board.process.poll() is None and time.time() < pressed + 75:
+            prompts += [w for w in e2e.wg.probe("top", "--class", "#32770", "--pid", board.pid, check=False)
+                        if w["visible"]]
+            time.sleep(0.5)
+        self.assertEqual(e2e.wg.stop(board.process, 5), 0)
+        self.assertEqual(prompts, [])
+        self.assertEqual(len(server.wait_messages(1)), 1)
+        self.assertEqual(len(records(good)), 1)
+        self.assertEqual(len(records(silent)), 1)
+        self.assertIsNotNone(board.last_time())
+        record = board.log_records()[0]
+        self.assertIn("    机器人 1（企业微信 qyapi.weixin.qq.com）：未送达：超时", record)
+        self.assertIn("    机器人 2（企业微信 qyapi.weixin.qq.com）：已送达", record)
+        self.assertIn("  结果（客人看到的）：发送成功\r\n", record)
+        elapsed = int(record.split("  总用时：")[1].split(" ms")[0])
+        self.assertLess(elapsed, 60000)
+        self.expect_no_keys(board, silent, good)
+
+    def test_the_check_posts_a_test_notice_to_each_robot_with_a_hint_for_a_failed_one(self):
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        good, wrong, keyword = token("ok"), token("nosuchrobot"), token("keyword-other")
+        board = self.board(server.port, [wecom(good), wecom(wrong), dingtalk(keyword)], start=False)
+        # inc\cacert.pem as the package lays it out (the check reports it).
+        shutil.copy(os.path.join(e2e.wg.BIN_DIR, "inc", "cacert.pem"), board.inc)
+
+        run = CheckRun(board.folder, "/check")
+        self.cleanups.append(lambda run=run: run.process.poll() is None and run.close())
+        steps = run.steps()
+        self.assertEqual(run.title, e2e.CHECK_TITLE + " - 有问题")
+        titles = ["机器人 1（企业微信 qyapi.weixin.qq.com） 测试通知", "机器人 2（企业微信 qyapi.weixin.qq.com） 测试通知",
+                  "机器人 3（钉钉 oapi.dingtalk.com） 测试通知"]
+        self.assertEqual(run.failed(), sorted(titles[1:]), run.report)
+        self.assertEqual(steps[titles[0]][0], "通过")
+        self.assertIn("已送达（HTTP 200，errcode 0：ok）", steps[titles[0]][1])
+        self.assertIn("未送达：地址无效（HTTP 200，errcode 93000：", steps[titles[1]][1])
+        self.assertIn("提示：机器人地址无效", steps[titles[1]][1])
+        self.assertIn("未送达：缺少关键词（HTTP 200，errcode 310000：keywords not in content", steps[titles[2]][1])
+        self.assertIn("提示：机器人设置了自定义关键词，而通知里没有：请把关键词设为“留言”", steps[titles[2]][1])
+        self.assertTrue(run.report.endswith("结果：有 2 项未通过（共 21 项）。退出代码 1。\r\n"), run.report[-200:])
+        self.assertEqual(run.close(), 1)
+        text = notice_text(records(good)[0])
+        self.assertIn("这是 Quillpost 的测试通知", text)
+        self.assertEqual(server.messages(), [])
+        for key in (good, wrong, keyword):
+            self.assertNotIn(key, run.report)
+        self.expect_no_keys(board, good, wrong, keyword)
+        self.assertIn("机器人 2（企业微信 qyapi.weixin.qq.com） 测试通知", board.log_records()[0])
+
+        # /check send: the test message goes out beside the test notices; a wrong
+        # secret and an address off the allow list fail with their hints.
+        signed, blocked = token("signed"), token("ipblock")
+        wrong_secret = "SEC-not-the-robots-" + signed
+        self.seal(board, [dingtalk(signed) + "|" + wrong_secret, feishu(blocked), wecom(good)])
+        run = CheckRun(board.folder, "/check", "send")
+        self.cleanups.append(lambda run=run: run.process.poll() is None and run.close())
+        steps = run.steps()
+        titles = ["机器人 1（钉钉 oapi.dingtalk.com） 测试通知", "机器人 2（飞书 open.feishu.cn） 测试通知",
+                  "机器人 3（企业微信 qyapi.weixin.qq.com） 测试通知"]
+        self.assertEqual(run.failed(), sorted(titles[:2]), run.report)
+        self.assertIn("未送达：签名被拒绝（HTTP 200，errcode 310000：sign not match", steps[titles[0]][1])
+        self.assertIn("提示：签名被拒绝：请核对填写的密钥", steps[titles[0]][1])
+        self.assertIn("未送达：IP 不在白名单（HTTP 200，code 19022：Ip Not Allowed）", steps[titles[1]][1])
+        self.assertIn("提示：本店的公网 IP 不在机器人的 IP 白名单里", steps[titles[1]][1])
+        self.assertEqual(steps[titles[2]][0], "通过")
+        self.assertEqual(steps["测试邮件：服务器的最终答复"][0], "通过")
+        self.assertEqual(run.close(), 1)
+        self.assertEqual(len(server.wait_messages(1)), 1)
+        for key in (signed, wrong_secret, blocked):
+            self.assertNotIn(key, run.report)
+        self.expect_no_keys(board, signed, wrong_secret, blocked)
+
+        # With the good robot alone, every step passes.
+        self.seal(board, [wecom(good)])
+        run = CheckRun(board.folder, "/check")
+        self.cleanups.append(lambda run=run: run.process.poll() is None and run.close())
+        self.assertEqual(run.failed(), [], run.report)
+        self.assertEqual(run.steps()["机器人 1（企业微信 qyapi.weixin.qq.com） 测试通知"][0], "通过")
+        self.assertEqual(run.close(), 0)
+        self.assertEqual(len(records(good)), 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
