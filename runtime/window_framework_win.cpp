@@ -38,7 +38,8 @@ namespace {
 
 constexpr char kErrorLoadFailed[] = "载入启动窗口失败";
 
-// Tab moves between the inputs from top to bottom, then left to right.
+// Tab moves between the inputs of each tab group from top to bottom, then
+// left to right.
 void moveFocus(WindowState& window, bool backwards) {
   std::vector<HWND> order;
   for (auto& unit : window.units)
@@ -47,6 +48,8 @@ void moveFocus(WindowState& window, bool backwards) {
       order.push_back(unit->hwnd);
   if (order.empty()) return;
   std::stable_sort(order.begin(), order.end(), [&](HWND a, HWND b) {
+    const int ga = findUnit(window, a)->spec->tabGroup, gb = findUnit(window, b)->spec->tabGroup;
+    if (ga != gb) return ga < gb;
     RECT ra, rb;
     GetWindowRect(a, &ra);
     GetWindowRect(b, &rb);
@@ -177,6 +180,31 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           unit->spec->onClicked();
           return 0;
         }
+        if (unit) {
+          const UnitSpec& spec = *unit->spec;
+          EventHandler handler = nullptr;
+          switch (spec.kind) {
+            case UnitKind::EditBox:
+              handler = code == EN_CHANGE ? spec.onChanged : code == EN_SETFOCUS ? spec.onFocused
+                        : code == EN_KILLFOCUS ? spec.onFocusLost : nullptr;
+              break;
+            case UnitKind::ComboBox:
+              handler = code == CBN_SELCHANGE || code == CBN_EDITCHANGE ? spec.onChanged
+                        : code == CBN_SETFOCUS ? spec.onFocused : code == CBN_KILLFOCUS ? spec.onFocusLost : nullptr;
+              break;
+            case UnitKind::CheckBox:
+            case UnitKind::Button:
+              handler = code == BN_CLICKED && spec.kind == UnitKind::CheckBox ? spec.onChanged
+                        : code == BN_SETFOCUS ? spec.onFocused : code == BN_KILLFOCUS ? spec.onFocusLost : nullptr;
+              break;
+            default:
+              break;
+          }
+          if (handler) {
+            handler();
+            return 0;
+          }
+        }
       }
       break;
     case WM_DRAWITEM:
@@ -267,15 +295,29 @@ bool buildWindow(WindowState& state) {
   if (form.maximizeBox) style |= WS_MAXIMIZEBOX;
   exStyle |= form.showInTaskbar ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
   if (form.topmost) exStyle |= WS_EX_TOPMOST;
-  int left = form.left, top = form.top;
+  int width = form.width, height = form.height;
+  if (form.scaleToScreen) {
+    if (HDC screen = GetDC(nullptr)) {
+      state.dpi = GetDeviceCaps(screen, LOGPIXELSY);
+      ReleaseDC(nullptr, screen);
+    }
+    if (state.dpi < 96) state.dpi = 96;
+    RECT frame{0, 0, scaled(state, form.width), scaled(state, form.height)};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    width = frame.right - frame.left;
+    height = frame.bottom - frame.top;
+  }
+  int left = scaled(state, form.left), top = scaled(state, form.top);
   if (form.centreOnLoad) {
-    left = (GetSystemMetrics(SM_CXSCREEN) - form.width) / 2;
-    top = (GetSystemMetrics(SM_CYSCREEN) - form.height) / 2;
+    left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    // The title bar stays on the screen on a screen lower than the window.
+    if (top < 0) top = 0;
   }
   state.backBrush = Brush(CreateSolidBrush(colourOr(form.backColour, COLOR_BTNFACE)));
   state.cursor = form.cursor;
-  HWND hwnd = CreateWindowExA(exStyle, kFrameworkWindowClass, form.title.c_str(), style, left, top, form.width,
-                              form.height, nullptr, nullptr, GetModuleHandleA(nullptr), &state);
+  HWND hwnd = CreateWindowExA(exStyle, kFrameworkWindowClass, form.title.c_str(), style, left, top, width, height,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), &state);
   if (!hwnd) return false;
 
   for (const UnitSpec& spec : form.units) {
@@ -283,7 +325,7 @@ bool buildWindow(WindowState& state) {
     auto unit = std::make_unique<UnitState>();
     unit->spec = &spec;
     unit->owner = &state;
-    unit->font = createFont(spec.font);
+    unit->font = createFont(spec.font, state.dpi);
     unit->tag = spec.tag;
     unit->cursor = spec.cursor;
     unit->comboType = spec.comboType;
@@ -369,6 +411,10 @@ int runMessageLoop() {
     DispatchMessageA(&msg);
   }
   return 0;
+}
+
+void callOnWindowThread(UnitId window, const std::function<void()>& job) {
+  onWindowThread(window, kWindowUnit, Access::General, [&](WindowState&) { job(); });
 }
 
 HWND unitHandle(UnitId window, UnitId unit) {
