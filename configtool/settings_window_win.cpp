@@ -34,8 +34,7 @@ namespace {
 using rt::UnitId;
 namespace prop = rt::prop;
 
-const char* const kSslEntries[] = {"SSL/TLS：连上就加密（ssl=1，一般 465 端口）",
-                                   "STARTTLS：先明文问候再加密（ssl=0，一般 587 端口）"};
+const char* const kSslEntries[] = {"SSL/TLS（ssl=1）", "STARTTLS（ssl=0）"};
 const char* const kPasswordPurpose =
     "发件邮箱的授权码（多数邮箱要在网页设置里开启 SMTP 后生成，不是登录密码）。它加密保存在 inc\\config.db 里，"
     "和 pwdseal.exe 保存的一样；已保存的密码不会显示出来，这里留空表示不修改。";

@@ -1,4 +1,5 @@
 #include <arpa/nameser.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <resolv.h>
 
@@ -39,7 +40,7 @@ MailExchangerResult lookUpMailExchangersNow(const Text& domain) {
       if (dn_expand(ns_msg_base(message), ns_msg_end(message), data + 2, name, sizeof name) < 0) continue;
       Text host = name;
       while (!host.empty() && host.back() == '.') host.pop_back();
-      if (!host.empty()) result.exchangers.push_back(MailExchanger{ns_get16(data), host});
+      if (!host.empty()) result.exchangers.push_back(MailExchanger{static_cast<int>(ns_get16(data)), host});
     }
     if (result.exchangers.empty()) result.reason = "没有 MX 记录";
     else result.status = MailExchangerStatus::Found;

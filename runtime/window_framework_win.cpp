@@ -95,17 +95,25 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PRINTCLIENT:
       // A picture of the client area with its controls (PrintWindow, the busy
       // mask's snapshot): the background, then each visible control, bottom first.
+      // A themed control that draws its parent's background under itself
+      // (a group box, a check box) asks for the part under it while it is
+      // printed: that nested request gets the background alone.
       if (window) {
         HDC dc = reinterpret_cast<HDC>(wParam);
         RECT client;
         GetClientRect(hwnd, &client);
         paintBackground(*window, dc, client);
+        if (window->printing) return 0;
+        window->printing = true;
+        RECT wanted;
+        if (GetClipBox(dc, &wanted) == NULLREGION) wanted = client;
         for (HWND child = GetWindow(GetWindow(hwnd, GW_CHILD), GW_HWNDLAST); child;
              child = GetWindow(child, GW_HWNDPREV)) {
           if (!IsWindowVisible(child)) continue;
-          RECT place;
+          RECT place, common;
           GetWindowRect(child, &place);
           MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&place), 2);
+          if (!IntersectRect(&common, &place, &wanted)) continue;
           const int saved = SaveDC(dc);
           IntersectClipRect(dc, place.left, place.top, place.right, place.bottom);
           POINT origin;
@@ -114,6 +122,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           SendMessageA(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
           RestoreDC(dc, saved);
         }
+        window->printing = false;
         return 0;
       }
       break;
@@ -338,6 +347,10 @@ bool buildWindow(WindowState& state) {
     if (!unit->hwnd) return false;
     state.units.push_back(std::move(unit));
   }
+  // A group box lies under the controls it frames.
+  for (auto& unit : state.units)
+    if (unit->spec->kind == UnitKind::GroupBox)
+      SetWindowPos(unit->hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // The background is built by the first paint.
   if (!form.picture.empty()) state.picture = decodePicture(form.picture, &state.pictureSize);
   return true;

@@ -50,6 +50,7 @@ struct WindowState {
   HWND focusChild = nullptr;
   bool focusWhenShown = false;  // setFocus came while the window was hidden
   int dpi = 96;                 // the form's numbers are scaled by dpi / 96
+  bool printing = false;        // WM_PRINTCLIENT is drawing the controls
 };
 
 // A number of the form in the window's pixels.

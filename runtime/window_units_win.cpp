@@ -94,8 +94,9 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
       style |= WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
       break;
     case UnitKind::GroupBox:
-      windowClass = "BUTTON";
-      style |= BS_GROUPBOX;
+      // Drawn by the framework like a transparent label: the system's group
+      // box leaves its inside to a parent that does not clip its children.
+      windowClass = kTransLabelClass;
       break;
     case UnitKind::Window:
       return nullptr;

@@ -48,8 +48,8 @@ VERDICT_LABEL = 0x16030033
 STATUS_LABEL = 0x16030034
 REPORT_EDIT = 0x16030040
 
-SSL_ENTRY = "SSL/TLS：连上就加密（ssl=1，一般 465 端口）"
-STARTTLS_ENTRY = "STARTTLS：先明文问候再加密（ssl=0，一般 587 端口）"
+SSL_ENTRY = "SSL/TLS（ssl=1）"
+STARTTLS_ENTRY = "STARTTLS（ssl=0）"
 
 # Where the closing note's pictures go (outside the repository).
 SHOTS = os.environ.get("QP_SHOTS_DIR", "/work/wt/settings-shots")
@@ -90,12 +90,12 @@ class Names:
         self.folder = os.path.join(work, "names")
         os.makedirs(self.folder, exist_ok=True)
         self.ready = os.path.join(self.folder, "dns.ready")
-        args = [e.PYTHON, os.path.join(e.SERVERS, "dns_test_server.py"), "--host", self.address, "--ready-file",
+        args = [e2e.PYTHON, os.path.join(e2e.SERVERS, "dns_test_server.py"), "--host", self.address, "--ready-file",
                 self.ready]
         for domain, records in mx:
             args += ["--mx", "%s=%s" % (domain, ",".join("%d:%s" % r for r in records))]
         self.process = subprocess.Popen(args)
-        e._wait_for_file(self.ready, "the name server")
+        e2e._wait_for_file(self.ready, "the name server")
         self.resolv = os.path.join(self.folder, "resolv.conf")
         with open(self.resolv, "w") as f:
             f.write("nameserver %s\noptions timeout:2 attempts:1\n" % self.address)
@@ -127,7 +127,7 @@ class Names:
 
 def server_certificate(folder, names):
     """A server certificate signed by the test CA for the given host names."""
-    certs = e.test_certificates()
+    certs = e2e.test_certificates()
     os.makedirs(folder, exist_ok=True)
     key, csr, pem, ext = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem", "server.ext"))
     subprocess.run(["openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", key],
@@ -150,10 +150,10 @@ class ServerOn:
         self.maildir = os.path.join(work, "mail-%d" % port)
         port_file = os.path.join(work, "smtp-%d.port" % port)
         self.process = subprocess.Popen(
-            [e.PYTHON, os.path.join(e.SERVERS, "smtp_test_server.py"), "--cert", cert, "--key", key, "--maildir",
+            [e2e.PYTHON, os.path.join(e2e.SERVERS, "smtp_test_server.py"), "--cert", cert, "--key", key, "--maildir",
              self.maildir, "--port-file", port_file, "--host", host, "--port", str(port), "--mode", mode,
-             "--user", e.ACCOUNT, "--password", e.PASSWORD])
-        e._wait_for_file(port_file, "the mail server on %s:%d" % (host, port))
+             "--user", e2e.ACCOUNT, "--password", e2e.PASSWORD])
+        e2e._wait_for_file(port_file, "the mail server on %s:%d" % (host, port))
 
     def close(self):
         self.process.terminate()
@@ -164,7 +164,7 @@ class Settings:
     """A program folder as the package lays it out, with qpconfig.exe, and the
     running program's window."""
 
-    def __init__(self, ini_bytes=None, password=e.PASSWORD):
+    def __init__(self, ini_bytes=None, password=e2e.PASSWORD):
         self.work = wg.temp_folder("qp-qpconfig-")
         self.folder = os.path.join(self.work, "app")
         wg.copy_programs(self.folder, ("qpconfig.exe", "msgboard.exe", "pwdseal.exe", "libssl-3.dll",
@@ -172,7 +172,7 @@ class Settings:
         self.inc = os.path.join(self.folder, "inc")
         os.makedirs(self.inc)
         shutil.copy(os.path.join(wg.BIN_DIR, "inc", "cacert.pem"), self.inc)
-        shutil.copy(os.path.join(e.test_certificates(), "ca.pem"), os.path.join(self.inc, "ca.pem"))
+        shutil.copy(os.path.join(e2e.test_certificates(), "ca.pem"), os.path.join(self.inc, "ca.pem"))
         self.ini = os.path.join(self.folder, "Guest.ini")
         self.db = os.path.join(self.inc, "config.db")
         if ini_bytes is not None:
@@ -277,7 +277,7 @@ class Settings:
         return None
 
     def wait_until(self, condition, timeout):
-        return e.Board.wait_until(condition, timeout)
+        return e2e.Board.wait_until(condition, timeout)
 
     def wait_text(self, unit, wanted, timeout=30):
         return self.wait_until(lambda: self.text(unit) == wanted, timeout)
