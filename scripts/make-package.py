@@ -32,7 +32,7 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ASSETS = os.path.join(HERE, "..", "assets")
-PROGRAMS = ["msgboard.exe", "pwdseal.exe"]
+PROGRAMS = ["msgboard.exe", "pwdseal.exe", "qpconfig.exe"]
 DLLS = ["libssl-3.dll", "libcrypto-3.dll"]
 MINGW_COPYRIGHT = "/usr/share/doc/mingw-w64-i686-dev/copyright"
 

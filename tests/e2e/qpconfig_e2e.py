@@ -115,7 +115,7 @@ class Names:
     def wrapper(self):
         """The command that runs the rest of a command line in the namespace."""
         return ["unshare", "-m", "sh", "-c",
-                'mount --bind "$0" /etc/resolv.conf && mount --bind "$1" /etc/hosts && shift 2 && exec "$@"',
+                'mount --bind "$0" /etc/resolv.conf && mount --bind "$1" /etc/hosts && shift && exec "$@"',
                 self.resolv, self.hosts]
 
     def close(self):
