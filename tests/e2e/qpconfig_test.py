@@ -292,6 +292,10 @@ class QpConfig(e2e.WorkCase):
         self.assertIn("提示：" + LOGIN_HINT, report)
         self.assertNotIn("Wr0ng-Auth-Code", report)
         self.assertEqual(server.messages(), [])
+        # The failed step and its hint in view for the picture: the report's end.
+        edit = [c for c in wg.probe("children", window["hwnd"]) if c["class"].upper() == "EDIT"][0]["screen"]
+        wg.click_screen((edit[0] + edit[2]) // 2, (edit[1] + edit[3]) // 2)
+        wg.xdotool("key", "ctrl+End")
         time.sleep(1.5)
         s.screenshot("qpconfig-test-send-failed.png")
 
