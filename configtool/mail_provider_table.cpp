@@ -10,8 +10,8 @@ const std::vector<MailProvider>& mailProviders() {
   static const std::vector<MailProvider> table = {
       {"QQ 邮箱", {"qq.com", "vip.qq.com", "foxmail.com"}, {"mx1.qq.com", "mx2.qq.com", "mx3.qq.com"},
        "smtp.qq.com", 465, true, false,
-       "QQ 邮箱网页版：设置 → 账号 → “POP3/IMAP/SMTP/Exchange/CardDAV/CalDAV服务”，开启 SMTP 服务，按提示生成授权码；"
-       "授权码/密码 一栏填授权码，不是 QQ 密码。"},
+       "QQ 邮箱网页版：设置 → 账号 → “POP3/IMAP/SMTP 服务”，开启 SMTP 服务，按提示生成授权码；授权码/密码 一栏填授权码，"
+       "不是 QQ 密码。"},
       {"网易 163 邮箱", {"163.com", "vip.163.com"}, {"163mx01.mxmail.netease.com", "163mx02.mxmail.netease.com",
                                                   "163mx03.mxmail.netease.com", "163mx00.mxmail.netease.com"},
        "smtp.163.com", 465, true, false,

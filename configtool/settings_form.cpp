@@ -9,7 +9,7 @@ namespace {
 
 // Numbers for a screen of 96 dots per inch; the framework scales them.
 constexpr int kMargin = 10;
-constexpr int kColumnWidth = 440;
+constexpr int kColumnWidth = 405;
 constexpr int kGap = 10;
 constexpr int kLabelWidth = 100;
 constexpr int kRow = 30;
@@ -113,7 +113,7 @@ SettingsForm buildSettingsForm() {
   // ---- left column: sending and receiving ----
   Column left(form, kMargin, 0);
   const int l = left.left() + kInputLeft;
-  left.group("发信邮箱（留言从这个邮箱发出）", 7, nextLabelId(form));
+  left.group("发信邮箱（留言从这个邮箱发出）", 8, nextLabelId(form));
   form.add(edit(kSenderEdit, "发件邮箱", l, left.row("发件邮箱", nextLabelId(form)), kInputWidth), 0);
   int top = left.row("授权码/密码", nextLabelId(form));
   rt::UnitSpec password = edit(kPasswordEdit, "授权码", l, top, 190);
@@ -127,7 +127,7 @@ SettingsForm buildSettingsForm() {
   form.add(state, 0);
   top = left.row("SMTP 服务器", nextLabelId(form));
   form.add(edit(kServerEdit, "SMTP 服务器", l, top, kInputWidth - 100), 0);
-  form.add(button(kDetectButton, "自动检测", l + kInputWidth - 94, top - 2, 94), 0);
+  form.add(button(kDetectButton, "自动检测", l + kInputWidth - 94, top, 94), 0);
   top = left.row("端口", nextLabelId(form));
   form.add(edit(kPortEdit, "端口", l, top, 60), 0);
   rt::UnitSpec encryptionLabel = rt::makeUnit(rt::UnitKind::Label, nextLabelId(form), "加密方式", l + 70, top, 60,
@@ -141,9 +141,9 @@ SettingsForm buildSettingsForm() {
   encryption.font = uiFont();
   form.add(encryption, 0);
   form.add(edit(kTrustFileEdit, "额外根证书", l, left.row("额外根证书", nextLabelId(form)), kInputWidth), 0);
-  top = left.row(nullptr, 0, 2);
+  top = left.row(nullptr, 0, 3);
   rt::UnitSpec note = rt::makeUnit(rt::UnitKind::Label, kProviderNote, "服务商说明", left.left() + 12, top,
-                                   kColumnWidth - 24, 2 * kRow - 4);
+                                   kColumnWidth - 24, 3 * kRow - 4);
   note.wordWrap = true;
   note.font = uiFont();
   note.textColour = rt::rgb(0, 70, 140);

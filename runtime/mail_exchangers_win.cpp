@@ -24,9 +24,14 @@ MailExchangerResult lookUpMailExchangersNow(const Text& domain) {
   }
   PDNS_RECORD records = nullptr;
   const DNS_STATUS status = dnsQuery(domain.c_str(), DNS_TYPE_MX, DNS_QUERY_STANDARD, nullptr, &records, nullptr);
-  if (status != 0) {
+  if (status == DNS_ERROR_RCODE_NAME_ERROR) {
+    result.reason = "没有这个域名";
+  } else if (status == DNS_INFO_NO_RECORDS) {
+    result.reason = "没有 MX 记录";
+  } else if (status != 0) {
     result.reason = systemErrorText(static_cast<unsigned long>(status));
-    if (result.reason.empty()) result.reason = "DNS 错误 " + toText(static_cast<int>(status));
+    if (result.reason.empty() || result.reason.find(toText(static_cast<int>(status))) != Text::npos)
+      result.reason = "DNS 错误 " + toText(static_cast<int>(status));
   } else {
     for (PDNS_RECORD r = records; r; r = r->pNext) {
       // MX records only: a CNAME may come first, the addresses of the servers after.

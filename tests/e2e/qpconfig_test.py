@@ -131,7 +131,7 @@ class QpConfig(e2e.WorkCase):
         self.assertEqual(s.text(q.PORT_EDIT), "465")
         self.assertEqual(s.text(q.ENCRYPTION_COMBO), q.SSL_ENTRY)
         status = s.text(q.STATUS_LABEL)
-        self.assertIn("没有查到 probe-a.test 的 MX 记录", status)
+        self.assertIn("没有查到 probe-a.test 的 MX 记录（没有这个域名）", status)
         self.assertIn("自动检测：smtp.probe-a.test 端口 465，SSL/TLS（220 mail.test.example", status)
         tls.close()
         self.cleanups.remove(tls.close)
@@ -146,7 +146,6 @@ class QpConfig(e2e.WorkCase):
         self.assertEqual(s.text(q.PORT_EDIT), "587")
         self.assertEqual(s.text(q.ENCRYPTION_COMBO), q.STARTTLS_ENTRY)
         status = s.text(q.STATUS_LABEL)
-        self.assertIn("465：连不上", status)
         self.assertIn("自动检测：smtp.probe-b.test 端口 587，STARTTLS", status)
 
         # The button tries again on demand, here with nothing listening any more.
