@@ -57,6 +57,7 @@ const std::map<UnitId, const char*>& textInputs() {
 rt::Text g_folder;
 SettingValues g_loaded;
 bool g_passwordSaved = false;
+bool g_passwordUnreadable = false;  // inc\config.db is there but this build's key does not open it
 bool g_filling = false;  // the window fills its own inputs: no change handling
 UnitId g_focused = 0;
 rt::Text g_detectedDomain;  // the mailbox domain the server settings were last found for
@@ -109,7 +110,10 @@ void showHelp() {
   rt::Text purpose, verdict;
   if (g_focused == kPasswordEdit) {
     purpose = kPasswordPurpose;
-    if (!g_passwordSaved && !passwordTyped()) verdict = "还没有保存密码：在这里输入发件邮箱的授权码（或密码），再点“保存”。";
+    if (g_passwordUnreadable && !passwordTyped())
+      verdict = "inc\\config.db 不能用本程序的密钥读出（别的版本或别的发布者保存的，或者文件已损坏）：请在这里重新输入授权码，再点“保存”。";
+    else if (!g_passwordSaved && !passwordTyped())
+      verdict = "还没有保存密码：在这里输入发件邮箱的授权码（或密码），再点“保存”。";
   } else if (g_focused == kEncryptionCombo || g_focused == kScreenshotCheck) {
     purpose = settingField(g_focused == kEncryptionCombo ? "ssl" : "isSendimg").purpose;
   } else if (textInputs().count(g_focused)) {
@@ -143,7 +147,10 @@ void showStatus() {
 }
 
 void showPasswordState() {
-  setLabel(kPasswordState, passwordTyped() ? "将在保存时写入" : g_passwordSaved ? "已保存" : "未保存");
+  setLabel(kPasswordState, passwordTyped()          ? "将在保存时写入"
+                           : g_passwordSaved        ? "已保存"
+                           : g_passwordUnreadable   ? "读不出，请重新输入"
+                                                    : "未保存");
 }
 
 void showProviderNote(const MailProvider* provider) {
@@ -277,6 +284,7 @@ void fillWindow() {
   const rt::Bytes sealed = rt::readFile(g_folder + "\\inc\\config.db");
   rt::Bytes clear = pwdtool::decryptPasswordFile(sealed);
   g_passwordSaved = !clear.empty();
+  g_passwordUnreadable = !sealed.empty() && clear.empty();
   rt::wipeBytes(clear);
   g_detectedDomain = mailDomainOf(g_loaded["发件邮箱"]);
   showProviderNote(providerOfDomain(g_detectedDomain));
@@ -323,7 +331,10 @@ bool save() {
   }
   // What is in the files now is what the window compares with.
   g_loaded = readSettingValues(g_folder + "\\Guest.ini");
-  if (!request.sealedPassword.empty() || passwordTyped()) g_passwordSaved = true;
+  if (passwordTyped()) {
+    g_passwordSaved = true;
+    g_passwordUnreadable = false;
+  }
   g_filling = true;
   setText(kPasswordEdit, "");
   g_filling = false;

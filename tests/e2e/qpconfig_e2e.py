@@ -80,7 +80,7 @@ class Names:
     the hosts and resolv.conf files that a program started in a private mount
     namespace sees. root only: `reason` says why not otherwise."""
 
-    def __init__(self, work, mx=(), hosts=()):
+    def __init__(self, work, mx=(), hosts=(), silent=(), resolver_timeout=2):
         self.reason = None
         self.process = None
         if os.geteuid() != 0 or not shutil.which("unshare"):
@@ -94,11 +94,13 @@ class Names:
                 self.ready]
         for domain, records in mx:
             args += ["--mx", "%s=%s" % (domain, ",".join("%d:%s" % r for r in records))]
+        for domain in silent:
+            args += ["--silent", domain]
         self.process = subprocess.Popen(args)
         e2e._wait_for_file(self.ready, "the name server")
         self.resolv = os.path.join(self.folder, "resolv.conf")
         with open(self.resolv, "w") as f:
-            f.write("nameserver %s\noptions timeout:2 attempts:1\n" % self.address)
+            f.write("nameserver %s\noptions timeout:%d attempts:1\n" % (self.address, resolver_timeout))
         self.hosts = os.path.join(self.folder, "hosts")
         with open(self.hosts, "w") as f:
             f.write("127.0.0.1 localhost\n")

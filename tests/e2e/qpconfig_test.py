@@ -115,6 +115,22 @@ class QpConfig(e2e.WorkCase):
         self.assertTrue(s.text(q.PROVIDER_NOTE).startswith("腾讯企业邮："))
         self.assertIn("MX corp-mail.test", names.questions())
 
+    def test_a_name_server_that_does_not_answer_holds_the_look_up_at_most_its_bound(self):
+        # The resolver itself would wait 30 s; the look-up gives up at 10.
+        names = self.names(silent=["mute.test"], hosts=["smtp.mute.test"], resolver_timeout=30)
+        cert, key = q.server_certificate(os.path.join(self.work, "cert"), ["smtp.mute.test"])
+        tls = q.ServerOn(self.work, names.address, 465, "implicit", cert, key)
+        self.cleanups.append(tls.close)
+        s = self.settings(operator_ini(**{"SMTP邮件服务器": "", "发件邮箱端口": ""})).start(names=names)
+        start = time.time()
+        s.type_into(q.SENDER_EDIT, "boss@mute.test")
+        s.key("Tab")
+        self.assertTrue(s.wait_until(lambda: "正在查询 mute.test 的邮件服务器" in s.text(q.STATUS_LABEL), 10))
+        self.assertTrue(s.wait_text(q.SERVER_EDIT, "smtp.mute.test", 60), s.text(q.STATUS_LABEL))
+        self.assertLess(time.time() - start, 25)
+        self.assertIn("没有查到 mute.test 的 MX 记录（DNS 服务器没有及时回答）", s.text(q.STATUS_LABEL))
+        self.assertIn("MX mute.test", names.questions())
+
     def test_autodetect_finds_the_tls_port_and_then_the_starttls_port(self):
         names = self.names(hosts=["smtp.probe-a.test", "smtp.probe-b.test"])
         cert, key = q.server_certificate(os.path.join(self.work, "cert"), ["smtp.probe-a.test", "smtp.probe-b.test"])
@@ -220,6 +236,15 @@ class QpConfig(e2e.WorkCase):
         texts = [c["text"] for c in s.children().values()]
         self.assertEqual(s.text(q.PASSWORD_EDIT), "")
         self.assertFalse(any("Auth-Code-2024" in t for t in texts))
+
+    def test_a_password_file_this_build_cannot_open_asks_for_the_code_again(self):
+        s = self.settings(operator_ini(), password=None)
+        with open(s.db, "wb") as f:
+            f.write(bytes(range(7, 7 + 16)))
+        s.start()
+        self.assertEqual(s.text(q.PASSWORD_STATE), "读不出，请重新输入")
+        s.click(q.PASSWORD_EDIT)
+        self.assertIn("不能用本程序的密钥读出", s.text(q.VERDICT_LABEL))
 
     def test_a_read_only_folder_gets_one_clear_message_and_nothing_changes(self):
         s = self.settings(operator_ini())
