@@ -62,7 +62,6 @@ bool g_filling = false;  // the window fills its own inputs: no change handling
 UnitId g_focused = 0;
 rt::Text g_detectedDomain;  // the mailbox domain the server settings were last found for
 std::atomic<unsigned> g_detection{0};  // the number of the latest detection; an older one's result is dropped
-std::atomic<bool> g_detecting{false};
 
 rt::Text text(UnitId unit) { return rt::readTextProperty(kSettingsWindow, unit, prop::kEditContent); }
 void setText(UnitId unit, const rt::Text& value) { rt::writeProperty(kSettingsWindow, unit, prop::kEditContent, value); }
@@ -192,7 +191,6 @@ void detectionWorker(void* argument) {
     applyDetection(d);
     showStatus();
     showHelp();
-    g_detecting = false;
     rt::writeProperty(kSettingsWindow, kDetectButton, prop::kDisable, 0);
   });
   delete job;
@@ -202,12 +200,10 @@ void startNetworkDetection(const rt::Text& domain, bool withExchangers) {
   auto* job = new DetectionJob{++g_detection, domain, withExchangers, ProbeOptions()};
   job->probe.trustFile = mail::resolveTrustFile(text(kTrustFileEdit), g_folder);
   job->probe.rootBundle = g_folder + "\\inc\\cacert.pem";
-  g_detecting = true;
   g_detectedDomain = domain;
   rt::writeProperty(kSettingsWindow, kDetectButton, prop::kDisable, 1);
   if (!rt::startThread(detectionWorker, job)) {
     delete job;
-    g_detecting = false;
     rt::writeProperty(kSettingsWindow, kDetectButton, prop::kDisable, 0);
     g_statusNews = "无法开始检测：不能启动工作线程。";
   }
@@ -419,8 +415,10 @@ WindowSnapshot windowSnapshot() {
 }
 
 void reportStatus(const rt::Text& line) {
-  g_statusNews = line;
-  showStatus();
+  rt::callOnWindowThread(kSettingsWindow, [&] {
+    g_statusNews = line;
+    showStatus();
+  });
 }
 
 int runSettingsProgram() {

@@ -15,6 +15,7 @@
 #include "guest/settings_check.h"
 #include "runtime/clipboard.h"
 #include "runtime/deadline.h"
+#include "runtime/handle.h"
 #include "runtime/message_box.h"
 #include "runtime/secret_wipe.h"
 #include "runtime/thread_start.h"
@@ -50,7 +51,7 @@ void progressTicker(void* argument) {
     const long long seconds = rt::millisecondsSince(start) / 1000;
     reportStatus("测试发送：正在连接 " + job->server + " 端口 " + std::to_string(job->port) + "，登录并发送测试邮件……已用 " +
                  std::to_string(seconds) + " 秒（最多 60 秒）");
-    Sleep(1000);
+    for (int i = 0; i < 10 && g_connecting; ++i) Sleep(100);
   }
   delete job;
 }
@@ -68,17 +69,20 @@ void testWorker(void* argument) {
   check.checkFiles();
   showReport(guest::checkReportText(heading, check.steps(), false));
   g_connecting = true;
-  rt::startThread(progressTicker, new TestJob{job->folder, check.settings().smtpServer, check.settings().smtpPort});
+  HANDLE started = nullptr;
+  auto* ticking = new TestJob{job->folder, check.settings().smtpServer, check.settings().smtpPort};
+  if (!rt::startThread(progressTicker, ticking, &started)) delete ticking;
+  const rt::KernelHandle ticker(started);
   check.checkServer();
   g_connecting = false;
+  // The ticker's last line is replaced by the result below.
+  if (ticker) WaitForSingleObject(ticker.get(), 5000);
   const rt::Text report = guest::checkReportText(heading, check.steps(), true);
   showReport(report);
   const bool passed = check.passed();
   rt::writeProperty(kReportWindow, rt::kWindowUnit, prop::kWindowTitle,
                     rt::Text(kReportTitle) + (passed ? " - 全部通过" : " - 有问题"));
   guest::appendToSendLog(guest::formatCheckRecord(heading.time, heading.seat, report));
-  // The ticker has stopped by now: its last line is replaced.
-  Sleep(1100);
   reportStatus(passed ? "测试发送：全部通过，测试邮件已发出，请到收件邮箱查看。"
                       : "测试发送：有问题，见“测试发送”窗口里标着 [未通过] 的项和它的提示。");
   delete job;
