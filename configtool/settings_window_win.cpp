@@ -62,6 +62,7 @@ bool g_filling = false;  // the window fills its own inputs: no change handling
 UnitId g_focused = 0;
 rt::Text g_detectedDomain;  // the mailbox domain the server settings were last found for
 std::atomic<unsigned> g_detection{0};  // the number of the latest detection; an older one's result is dropped
+unsigned g_serverEdits = 0;  // changes the operator made to server, port or encryption
 
 rt::Text text(UnitId unit) { return rt::readTextProperty(kSettingsWindow, unit, prop::kEditContent); }
 void setText(UnitId unit, const rt::Text& value) { rt::writeProperty(kSettingsWindow, unit, prop::kEditContent, value); }
@@ -160,9 +161,11 @@ void showProviderNote(const MailProvider* provider) {
 
 void applyDetection(const DetectedServer& d) {
   if (!d.server.empty()) {
+    g_filling = true;
     setText(kServerEdit, d.server);
     setText(kPortEdit, std::to_string(d.port));
     chooseSsl(d.useSsl);
+    g_filling = false;
   }
   if (d.provider) showProviderNote(d.provider);
   g_statusNews = d.summary;
@@ -173,6 +176,7 @@ struct DetectionJob {
   rt::Text domain;
   bool withExchangers;
   ProbeOptions probe;
+  unsigned serverEdits;  // the operator's changes to the server's inputs when it started
 };
 
 void detectionWorker(void* argument) {
@@ -188,7 +192,12 @@ void detectionWorker(void* argument) {
   // The window's own thread applies it, between the operator's keys.
   rt::callOnWindowThread(kSettingsWindow, [&] {
     if (!current()) return;
-    applyDetection(d);
+    if (g_serverEdits != job->serverEdits && !d.server.empty()) {
+      // Typed by hand meanwhile: what the operator typed stays.
+      g_statusNews = d.summary + "（你已手动填写了服务器，没有改动）";
+    } else {
+      applyDetection(d);
+    }
     showStatus();
     showHelp();
     rt::writeProperty(kSettingsWindow, kDetectButton, prop::kDisable, 0);
@@ -197,7 +206,7 @@ void detectionWorker(void* argument) {
 }
 
 void startNetworkDetection(const rt::Text& domain, bool withExchangers) {
-  auto* job = new DetectionJob{++g_detection, domain, withExchangers, ProbeOptions()};
+  auto* job = new DetectionJob{++g_detection, domain, withExchangers, ProbeOptions(), g_serverEdits};
   job->probe.trustFile = mail::resolveTrustFile(text(kTrustFileEdit), g_folder);
   job->probe.rootBundle = g_folder + "\\inc\\cacert.pem";
   g_detectedDomain = domain;
@@ -263,6 +272,7 @@ void onFocused() {
 template <UnitId unit>
 void onChanged() {
   if (g_filling) return;
+  if (unit == kServerEdit || unit == kPortEdit || unit == kEncryptionCombo) ++g_serverEdits;
   if (unit == kSenderEdit) onSenderChanged();
   if (unit == kPasswordEdit) showPasswordState();
   showStatus();

@@ -131,6 +131,14 @@ class QpConfig(e2e.WorkCase):
         self.assertIn("没有查到 mute.test 的 MX 记录（DNS 服务器没有及时回答）", s.text(q.STATUS_LABEL))
         self.assertIn("MX mute.test", names.questions())
 
+        # The button asks again; what the operator types meanwhile stays.
+        s.click(q.DETECT_BUTTON)
+        self.assertTrue(s.wait_until(lambda: "正在查询 mute.test 的邮件服务器" in s.text(q.STATUS_LABEL), 10))
+        s.type_into(q.SERVER_EDIT, "mail.by-hand.test")
+        self.assertTrue(s.wait_until(lambda: "没有改动" in s.text(q.STATUS_LABEL), 60), s.text(q.STATUS_LABEL))
+        self.assertEqual(s.text(q.SERVER_EDIT), "mail.by-hand.test")
+        self.assertIn("自动检测：smtp.mute.test 端口 465，SSL/TLS", s.text(q.STATUS_LABEL))
+
     def test_autodetect_finds_the_tls_port_and_then_the_starttls_port(self):
         names = self.names(hosts=["smtp.probe-a.test", "smtp.probe-b.test"])
         cert, key = q.server_certificate(os.path.join(self.work, "cert"), ["smtp.probe-a.test", "smtp.probe-b.test"])
