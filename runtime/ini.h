@@ -16,6 +16,7 @@
 // section hold no keys.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "runtime/text.h"
 
@@ -32,6 +33,9 @@ class IniReader {
   // "" when the file was read or is missing; otherwise the system's words for
   // why it could not be read (every key then reads as missing).
   const Text& readError() const;
+  // False when the key's line holds a character that GBK lacks (a Unicode
+  // file's), which read gives as "?"; true for a missing key.
+  bool fitsGbk(const Text& section, const Text& key) const;
 
  private:
   struct Lines;
@@ -68,5 +72,28 @@ IniEncoding iniEncoding(const Bytes& content);
 // CR LF when it has none). A missing file is created in GBK. False when the
 // file cannot be written; it is then left as it was.
 bool writeIni(const Text& file, const Text& section, const Text& key, const Text& value);
+
+// One value to set: key in section.
+struct IniValue {
+  Text section;
+  Text key;
+  Text value;
+};
+
+// The bytes of a settings file with each value set in turn as writeIni sets
+// one; a key that already reads as its value keeps its bytes.
+Bytes iniWithValues(const Bytes& content, const std::vector<IniValue>& values);
+
+// Appended to the file's name for the temporary file of writeIniValues.
+extern const char* const kIniTemporarySuffix;
+
+// Sets the values in the file in one step, changing nothing else: the file is
+// read at this moment (what another program wrote since it was last read
+// stays), the new content goes to a temporary file in the same folder, flushed
+// to the disk, which then replaces the file. A missing file starts from
+// whenMissing. "" when the file holds the values, else the reason (GBK); the
+// file is then as it was and no temporary file stays. A value holding a line
+// break is refused (it would make a line of its own).
+Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing = Bytes());
 
 }  // namespace rt

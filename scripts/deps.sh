@@ -46,7 +46,7 @@ PACKAGES=(
   googletest libssl-dev openssl libjpeg62-turbo-dev libjpeg-turbo-progs zlib1g-dev nasm
   clang libclang-rt-14-dev
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
-  python3 python3-aiosmtpd curl dpkg-dev patch xz-utils perl make unzip zip locales
+  python3 python3-aiosmtpd python3-dnspython curl dpkg-dev patch xz-utils perl make unzip zip locales
   osslsigncode
 )
 # Commands the later steps run, each with the package that brings it.
