@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "common/fault_reporter.h"
-#include "configtool/save_settings.h"
 #include "configtool/server_detection.h"
-#include "configtool/setting_values.h"
+#include "configtool/setting_fields.h"
 #include "configtool/settings_form.h"
 #include "configtool/test_send.h"
 #include "configtool/window_checks.h"
 #include "mail/trust_file.h"
-#include "pwdtool/password_file.h"
 #include "runtime/external_function.h"
 #include "runtime/files.h"
 #include "runtime/message_box.h"
@@ -24,6 +22,10 @@
 #include "runtime/secret_wipe.h"
 #include "runtime/thread_start.h"
 #include "runtime/window_framework.h"
+#include "settings/guest_config.h"
+#include "settings/password_file.h"
+#include "settings/save_settings.h"
+#include "settings/value_rules.h"
 
 namespace configtool {
 
@@ -55,9 +57,8 @@ const std::map<UnitId, const char*>& textInputs() {
 // ---- the window's state (window thread, unless it says otherwise) ----
 
 rt::Text g_folder;
-SettingValues g_loaded;
-bool g_passwordSaved = false;
-bool g_passwordUnreadable = false;  // inc\config.db is there but this build's key does not open it
+settings::SettingValues g_loaded;  // Guest.ini as read last (opening, saving)
+settings::FolderState g_files;     // inc\config.db, inc\cacert.pem and the TLS libraries, as read last
 bool g_filling = false;  // the window fills its own inputs: no change handling
 UnitId g_focused = 0;
 rt::Text g_detectedDomain;  // the mailbox domain the server settings were last found for
@@ -87,41 +88,40 @@ bool hasUnsavedChanges(const std::map<rt::Text, rt::Text>& values) {
   return passwordTyped() || !changedValues(g_loaded, values).empty();
 }
 
-// Whether GBK holds every character of an input's value: the file's word
-// while the value is the one loaded, the box's own text once changed.
-bool inputFitsGbk(UnitId unit, const rt::Text& key, const rt::Text& value) {
-  if (value == g_loaded[key]) {
-    const auto found = g_loaded.fitsGbk.find(key);
-    return found == g_loaded.fitsGbk.end() || found->second;
-  }
-  return rt::unitTextFitsGbk(kSettingsWindow, unit);
+bool passwordSaved() { return g_files.passwordLength > 0; }
+// inc\config.db is there but this build's key does not open it.
+bool passwordUnreadable() { return g_files.passwordFileFound && g_files.passwordLength == 0; }
+
+// The file's values with the window's in their place; GBK holds a changed
+// value when its box's text has no character GBK lacks.
+settings::SettingValues currentValues() {
+  std::map<rt::Text, bool> fits;
+  for (const auto& input : textInputs()) fits[input.second] = rt::unitTextFitsGbk(kSettingsWindow, input.first);
+  return withWindowValues(g_loaded, windowValues(), fits);
 }
 
-WindowFindings currentFindings() {
-  const std::map<rt::Text, rt::Text> values = windowValues();
-  std::map<rt::Text, bool> fits;
-  for (const auto& input : textInputs()) fits[input.second] = inputFitsGbk(input.first, input.second, values.at(input.second));
-  return checkWindowValues(values, fits, g_folder);
-}
+WindowFindings currentFindings() { return checkWindowValues(currentValues(), g_files, passwordTyped()); }
 
 // ---- what the window says ----
 
 void showHelp() {
-  rt::Text purpose, verdict;
+  rt::Text purpose, key;
   if (g_focused == kPasswordEdit) {
     purpose = kPasswordPurpose;
-    if (g_passwordUnreadable && !passwordTyped())
-      verdict = "inc\\config.db 不能用本程序的密钥读出（别的版本或别的发布者保存的，或者文件已损坏）：请在这里重新输入授权码，再点“保存”。";
-    else if (!g_passwordSaved && !passwordTyped())
-      verdict = "还没有保存密码：在这里输入发件邮箱的授权码（或密码），再点“保存”。";
+    key = kPasswordKey;
   } else if (g_focused == kEncryptionCombo || g_focused == kScreenshotCheck) {
-    purpose = settingField(g_focused == kEncryptionCombo ? "ssl" : "isSendimg").purpose;
-  } else if (textInputs().count(g_focused)) {
-    const rt::Text key = textInputs().at(g_focused);
+    key = g_focused == kEncryptionCombo ? "ssl" : "isSendimg";
     purpose = settingField(key).purpose;
-    for (const FieldFinding& f : currentFindings().problems)
-      if (f.key == key) verdict = f.verdict.detail + (f.verdict.hint.empty() ? "" : "\r\n" + f.verdict.hint);
+  } else if (textInputs().count(g_focused)) {
+    key = textInputs().at(g_focused);
+    purpose = settingField(key).purpose;
   }
+  // What the check says of it, in the check's words.
+  rt::Text verdict;
+  if (!key.empty())
+    for (const FieldFinding& f : currentFindings().problems)
+      if (f.key == key)
+        verdict += (verdict.empty() ? "" : "\r\n") + f.finding.detail + (f.finding.hint.empty() ? "" : "\r\n" + f.finding.hint);
   setLabel(kPurposeLabel, purpose);
   setLabel(kVerdictLabel, verdict);
 }
@@ -147,10 +147,10 @@ void showStatus() {
 }
 
 void showPasswordState() {
-  setLabel(kPasswordState, passwordTyped()          ? "将在保存时写入"
-                           : g_passwordSaved        ? "已保存"
-                           : g_passwordUnreadable   ? "读不出，请重新输入"
-                                                    : "未保存");
+  setLabel(kPasswordState, passwordTyped()        ? "将在保存时写入"
+                           : passwordSaved()      ? "已保存"
+                           : passwordUnreadable() ? "读不出，请重新输入"
+                                                  : "未保存");
 }
 
 void showProviderNote(const MailProvider* provider) {
@@ -281,17 +281,14 @@ void onChanged() {
 
 void fillWindow() {
   g_filling = true;
-  g_loaded = readSettingValues(g_folder + "\\Guest.ini");
+  // The reading of the guest window and of the check.
+  g_loaded = settings::readSettingValues(settings::guestIniPath(g_folder));
+  g_files = settings::readFolderState(g_folder);
   for (const auto& input : textInputs()) setText(input.first, g_loaded[input.second]);
   for (const char* entry : kSslEntries) rt::comboAddItem(kSettingsWindow, kEncryptionCombo, entry);
-  chooseSsl(g_loaded["ssl"] == "1");
-  rt::writeProperty(kSettingsWindow, kScreenshotCheck, prop::kCheckBoxValue, g_loaded["isSendimg"] == "1" ? 1 : 0);
+  chooseSsl(shownValue(g_loaded, "ssl") == "1");
+  rt::writeProperty(kSettingsWindow, kScreenshotCheck, prop::kCheckBoxValue, shownValue(g_loaded, "isSendimg") == "1" ? 1 : 0);
   setText(kPasswordEdit, "");
-  const rt::Bytes sealed = rt::readFile(g_folder + "\\inc\\config.db");
-  rt::Bytes clear = pwdtool::decryptPasswordFile(sealed);
-  g_passwordSaved = !clear.empty();
-  g_passwordUnreadable = !sealed.empty() && clear.empty();
-  rt::wipeBytes(clear);
   g_detectedDomain = mailDomainOf(g_loaded["发件邮箱"]);
   showProviderNote(providerOfDomain(g_detectedDomain));
   g_statusNews = g_loaded.fileFound ? rt::Text()
@@ -309,38 +306,35 @@ void onCreated() {
 // Saves; true when everything was saved (or nothing had to be).
 bool save() {
   const std::map<rt::Text, rt::Text> values = windowValues();
-  SaveRequest request;
+  settings::SaveRequest request;
   request.programFolder = g_folder;
   request.values = changedValues(g_loaded, values);
   rt::Text password = rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent);
   if (!password.empty()) {
     rt::Bytes clear = rt::toBytes(password);
-    request.sealedPassword = pwdtool::encryptPasswordFile(clear);
+    request.sealedPassword = settings::encryptPasswordFile(clear);
     rt::wipeBytes(clear);
   }
   rt::wipeText(password);
   const WindowFindings findings = currentFindings();
   if (!findings.problems.empty()) {
     rt::Text names;
-    for (const FieldFinding& f : findings.problems) names += "\r\n  " + f.label + "：" + f.verdict.detail;
+    for (const FieldFinding& f : findings.problems) names += "\r\n  " + f.label + "：" + f.finding.detail;
     if (rt::messageBox("这些项还有问题，留言可能发不出去：" + names + "\r\n\r\n仍然保存吗？", MB_YESNO | MB_ICONWARNING,
                        kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit)) != 5) {
       rt::wipeBytes(request.sealedPassword);
       return false;
     }
   }
-  const rt::Text failure = saveSettings(request);
+  const rt::Text failure = settings::saveSettings(request);
   rt::wipeBytes(request.sealedPassword);
   if (!failure.empty()) {
     rt::messageBox(failure, MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
     return false;
   }
   // What is in the files now is what the window compares with.
-  g_loaded = readSettingValues(g_folder + "\\Guest.ini");
-  if (passwordTyped()) {
-    g_passwordSaved = true;
-    g_passwordUnreadable = false;
-  }
+  g_loaded = settings::readSettingValues(settings::guestIniPath(g_folder));
+  g_files = settings::readFolderState(g_folder);
   g_filling = true;
   setText(kPasswordEdit, "");
   g_filling = false;
@@ -418,9 +412,16 @@ const rt::WindowForm& settingsForm() {
 // For 测试发送: the window's values as they stand.
 WindowSnapshot windowSnapshot() {
   WindowSnapshot s;
-  s.values = windowValues();
-  s.unsaved = hasUnsavedChanges(s.values);
-  s.typedPassword = rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent);
+  s.values = currentValues();
+  s.unsaved = hasUnsavedChanges(windowValues());
+  rt::Text password = rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent);
+  if (!password.empty()) {
+    // Sealed at once, as saving seals it; the clear text is wiped.
+    rt::Bytes clear = rt::toBytes(password);
+    s.sealedPassword = settings::encryptPasswordFile(clear);
+    rt::wipeBytes(clear);
+  }
+  rt::wipeText(password);
   return s;
 }
 

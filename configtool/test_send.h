@@ -1,18 +1,18 @@
 // 测试发送: the settings check of msgboard.exe /check send, run from the
-// settings window on a worker thread, its report shown as it grows in a
-// window of its own and then written to the send log like /check's.
+// settings window on a worker thread on the values in the window, saved or
+// not (the report says which), its report shown as it grows in a window of
+// its own and then written to the send log like /check's.
 #pragma once
-#include <map>
-
 #include "runtime/text.h"
+#include "settings/setting_values.h"
 
 namespace configtool {
 
 // The settings window's values as they stand (its window thread).
 struct WindowSnapshot {
-  std::map<rt::Text, rt::Text> values;  // by Guest.ini key
-  bool unsaved = false;
-  rt::Text typedPassword;  // "" when the box is untouched; the caller wipes it
+  settings::SettingValues values;  // Guest.ini's with the window's in their place
+  bool unsaved = false;            // they, or a typed password, differ from the files
+  rt::Bytes sealedPassword;        // a password typed in the box, sealed; empty when the box is untouched
 };
 WindowSnapshot windowSnapshot();
 // Puts a line on the settings window's status line (any thread).

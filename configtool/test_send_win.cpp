@@ -7,12 +7,8 @@
 #include <string>
 
 #include "common/format_date_time.h"
+#include "common/system_info.h"
 #include "configtool/settings_window.h"
-#include "guest/check_report.h"
-#include "guest/send_flow.h"
-#include "guest/send_log.h"
-#include "guest/send_log_record.h"
-#include "guest/settings_check.h"
 #include "runtime/clipboard.h"
 #include "runtime/deadline.h"
 #include "runtime/handle.h"
@@ -20,6 +16,10 @@
 #include "runtime/secret_wipe.h"
 #include "runtime/thread_start.h"
 #include "runtime/window_framework.h"
+#include "sendlog/send_log.h"
+#include "sendlog/send_log_record.h"
+#include "settings/check_report.h"
+#include "settings/settings_check.h"
 
 namespace configtool {
 
@@ -40,6 +40,7 @@ struct TestJob {
   rt::Text folder;
   rt::Text server;
   int port = 0;
+  WindowSnapshot window;  // the values the check runs on
 };
 
 // The progress line while the check connects and sends: the seconds so far
@@ -58,33 +59,38 @@ void progressTicker(void* argument) {
 
 void testWorker(void* argument) {
   TestJob* job = static_cast<TestJob*>(argument);
-  guest::CheckHeading heading;
+  settings::CheckHeading heading;
   heading.command = "qpconfig.exe 测试发送";
   heading.time = common::formatDateTime();
-  heading.seat = guest::machineName();
+  heading.seat = common::machineName();
   heading.folder = job->folder;
 
-  guest::SettingsCheck check(heading.folder, true, heading.seat, heading.time);
-  showReport(guest::checkReportText(heading, check.steps(), false));
+  // The values in the window, saved or not; the report's Guest.ini step says which.
+  settings::SettingsCheck check(heading.folder, true, heading.seat, heading.time);
+  check.useWindowValues(job->window.values, job->window.unsaved, job->window.sealedPassword);
+  rt::wipeBytes(job->window.sealedPassword);
+  showReport(settings::checkReportText(heading, check.steps(), false));
   check.checkFiles();
-  showReport(guest::checkReportText(heading, check.steps(), false));
+  showReport(settings::checkReportText(heading, check.steps(), false));
   g_connecting = true;
   HANDLE started = nullptr;
-  auto* ticking = new TestJob{job->folder, check.settings().smtpServer, check.settings().smtpPort};
+  auto* ticking = new TestJob{job->folder, check.settings().smtpServer, check.settings().smtpPort, WindowSnapshot()};
   if (!rt::startThread(progressTicker, ticking, &started)) delete ticking;
   const rt::KernelHandle ticker(started);
   check.checkServer();
   g_connecting = false;
   // The ticker's last line is replaced by the result below.
   if (ticker) WaitForSingleObject(ticker.get(), 5000);
-  const rt::Text report = guest::checkReportText(heading, check.steps(), true);
-  showReport(report);
+  showReport(settings::checkReportText(heading, check.steps(), true));
   const bool passed = check.passed();
   rt::writeProperty(kReportWindow, rt::kWindowUnit, prop::kWindowTitle,
                     rt::Text(kReportTitle) + (passed ? " - 全部通过" : " - 有问题"));
-  guest::appendToSendLog(guest::formatCheckRecord(heading.time, heading.seat, report));
-  reportStatus(passed ? "测试发送：全部通过，测试邮件已发出，请到收件邮箱查看。"
-                      : "测试发送：有问题，见“测试发送”窗口里标着 [未通过] 的项和它的提示。");
+  // The report goes to the log as /check's does: less the password's length.
+  sendlog::appendToSendLog(
+      sendlog::formatCheckRecord(heading.time, heading.seat, settings::checkReportText(heading, check.stepsForLog(), true)));
+  const rt::Text which = job->window.unsaved ? "（用的是窗口里还没有保存的设置：点“保存”后客人的留言才用它们）" : "";
+  reportStatus(passed ? "测试发送：全部通过" + which + "，测试邮件已发出，请到收件邮箱查看。"
+                      : "测试发送：有问题" + which + "，见“测试发送”窗口里标着 [未通过] 的项和它的提示。");
   delete job;
   bool hideAsked;
   {
@@ -153,18 +159,7 @@ const rt::WindowForm& reportForm() {
 bool testSendRunning() { return g_running; }
 
 void startTestSend(const rt::Text& programFolder) {
-  WindowSnapshot snapshot = windowSnapshot();
-  rt::wipeText(snapshot.typedPassword);
-  if (snapshot.unsaved) {
-    const int answer = rt::messageBox(
-        "窗口里有还没有保存的修改。测试发送用的是保存在 Guest.ini 和 inc\\config.db 里的设置。\r\n\r\n要先保存再测试发送吗？",
-        MB_YESNOCANCEL | MB_ICONQUESTION, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
-    if (answer == 1) return;
-    if (answer == 5) {
-      PostMessageA(rt::unitHandle(kSettingsWindow, kSaveButton), BM_CLICK, 0, 0);
-      return;
-    }
-  }
+  auto* job = new TestJob{programFolder, rt::Text(), 0, windowSnapshot()};
   {
     std::lock_guard<std::mutex> lock(g_lock);
     g_running = true;
@@ -173,7 +168,9 @@ void startTestSend(const rt::Text& programFolder) {
   rt::loadWindow(reportForm());
   rt::writeProperty(kReportWindow, rt::kWindowUnit, prop::kWindowTitle, kReportTitle);
   rt::writeProperty(kReportWindow, rt::kWindowUnit, prop::kVisible, 1);
-  if (!rt::startThread(testWorker, new TestJob{programFolder, rt::Text(), 0})) {
+  if (!rt::startThread(testWorker, job)) {
+    rt::wipeBytes(job->window.sealedPassword);
+    delete job;
     std::lock_guard<std::mutex> lock(g_lock);
     g_running = false;
     showReport("无法开始测试发送：不能启动工作线程。");

@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "common/format_date_time.h"
+#include "common/guest_screenshot.h"
+#include "common/system_info.h"
 #include "common/timed_message_box.h"
 #include "effects/busy_mask.h"
 #include "guest/guest_message.h"
-#include "guest/guest_screenshot.h"
 #include "guest/input_check.h"
 #include "guest/main_window_units.h"
 #include "guest/send_interval.h"
-#include "guest/send_log.h"
-#include "guest/send_log_record.h"
 #include "guest/settings.h"
 #include "guest/single_instance.h"
 #include "mail/mail_session.h"
@@ -28,11 +27,11 @@
 #include "runtime/secret_wipe.h"
 #include "runtime/thread_start.h"
 #include "runtime/window_framework.h"
+#include "sendlog/send_log.h"
+#include "sendlog/send_log_record.h"
 
 namespace guest {
 namespace {
-
-const rt::ExternalFunction<BOOL(WINAPI*)(LPSTR, LPDWORD)> getComputerName{"kernel32.dll", "GetComputerNameA"};
 
 constexpr int kCheckPromptMs = 5000;
 constexpr int kResultPromptMs = 10000;
@@ -79,7 +78,7 @@ void maskedPrompt(const rt::Text& text, const rt::Text& title, int timeoutMs) {
 }
 
 // The next guest sees nothing of this one's message.
-void clearInputs(const GuestConfig& settings) {
+void clearInputs(const settings::GuestConfig& settings) {
   for (rt::UnitId edit : {kNameEdit, kContactEdit, kMessageEdit})
     rt::writeProperty(kMainWindow, edit, rt::prop::kEditContent, "");
   if (!settings.messageTypes.empty()) rt::comboSelectIndex(kMainWindow, kTypeCombo, 0);
@@ -104,7 +103,7 @@ void closeMainWindow() { PostMessageA(rt::unitHandle(kMainWindow, kWindowItself)
 // The end of the attempt, failed or not, starts the next interval: in memory
 // and in Guest.ini (which may be read-only; the memory holds then). False,
 // with the system's words, when Guest.ini was not written.
-bool recordAttempt(const GuestConfig& settings, rt::Text* why) {
+bool recordAttempt(const settings::GuestConfig& settings, rt::Text* why) {
   g_recentAttempt.record(rt::steadyMilliseconds());
   if (rt::writeIni(settings.iniPath, "config", "lastTime", common::formatDateTime())) return true;
   *why = rt::lastFileErrorText();
@@ -152,7 +151,7 @@ void sendWorker(void* argument) {
   setSendButton(false, kSendingCaption);
   // The settings do not change after start, except lastTime, which only a
   // send writes; the button keeps sends apart.
-  const GuestConfig settings = configCopy();
+  const settings::GuestConfig settings = configCopy();
   if (!sendGuestMessage(settings, *inputs)) {
     closeMainWindow();
     return;
@@ -161,7 +160,7 @@ void sendWorker(void* argument) {
   setSendButton(true, kSendCaption);
 }
 
-bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
+bool sendGuestMessage(const settings::GuestConfig& settings, const GuestInputs& inputs) {
   // Rate limit, against lastTime as Guest.ini holds it now and against this
   // run's own last attempt.
   const rt::Text lastTime = rt::readIni(settings.iniPath, "config", "lastTime", "");
@@ -170,8 +169,8 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
   const long long byRun = g_recentAttempt.secondsToWait(rt::steadyMilliseconds(), settings.sendIntervalSeconds);
   const long long wait = byFile > byRun ? byFile : byRun;
   if (wait > 0) {
-    appendToSendLog(formatRateLimit(
-        RateLimitEntry{common::formatDateTime(), machineName(), wait, settings.sendIntervalSeconds, lastTime}));
+    sendlog::appendToSendLog(sendlog::formatRateLimit(
+        sendlog::RateLimitEntry{common::formatDateTime(), common::machineName(), wait, settings.sendIntervalSeconds, lastTime}));
     // Task-modal on this thread, which owns no window: the main window stays usable.
     rt::messageBox("请不要频繁留言，请在： " + std::to_string(wait) + " 秒后再次留言。",
                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL, "提示", nullptr);
@@ -180,9 +179,9 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
 
   beginAttempt();
   // For the operator's log: nothing of the guest's input goes into it.
-  SendAttemptEntry logEntry;
+  sendlog::SendAttemptEntry logEntry;
   logEntry.time = common::formatDateTime();
-  logEntry.seat = machineName();
+  logEntry.seat = common::machineName();
   logEntry.useSsl = settings.useSsl;
   const long long started = rt::steadyMilliseconds();
   mail::SessionReport sessionReport;
@@ -202,7 +201,7 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
     mail::MailSession session;
     session.setTrustFile(settings.caFile);
     // The password is in the clear only for the login.
-    rt::Text password = senderPassword(settings);
+    rt::Text password = settings::senderPassword(settings);
     const bool connected =
         session.connect(settings.smtpServer, settings.smtpPort, settings.senderMailbox, password, settings.useSsl);
     rt::wipeText(password);
@@ -214,11 +213,11 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
       if (settings.attachScreenshot) {
         // Made in memory, never on disk; without a picture the message goes
         // alone. The session takes the bytes over: no second copy.
-        rt::Bytes jpeg = guestScreenshot();
-        if (!jpeg.empty()) session.addAttachmentData(kScreenshotName, std::move(jpeg));
+        rt::Bytes jpeg = common::guestScreenshot();
+        if (!jpeg.empty()) session.addAttachmentData(common::kScreenshotName, std::move(jpeg));
       }
-      const rt::Text subject = composeSubject(settings.cafeName, machineName(), inputs.name);
-      const rt::Text body = composeBody(settings.cafeName, machineName(), inputs.name, inputs.contact,
+      const rt::Text subject = composeSubject(settings.cafeName, common::machineName(), inputs.name);
+      const rt::Text body = composeBody(settings.cafeName, common::machineName(), inputs.name, inputs.contact,
                                         inputs.messageType, inputs.message);
       guestTexts = {subject, inputs.name, inputs.contact, inputs.message};
       const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
@@ -242,8 +241,8 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
     session.closeInBackground();
     sessionReport = session.report();
   }
-  blankOutGuestTexts(sessionReport, guestTexts);
-  reason = withoutGuestTexts(reason, guestTexts);
+  sendlog::blankOutGuestTexts(sessionReport, guestTexts);
+  reason = sendlog::withoutGuestTexts(reason, guestTexts);
   logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);
   logEntry.session = logEntry.tlsLibraryProblem.empty() ? &sessionReport : nullptr;
   logEntry.resultTitle = title;
@@ -251,17 +250,10 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
   logEntry.elapsedMilliseconds = rt::steadyMilliseconds() - started;
   // Before the prompt, which may wait for the guest; a log that cannot be
   // written costs a failed file open and nothing else.
-  appendToSendLog(formatSendAttempt(logEntry));
+  sendlog::appendToSendLog(sendlog::formatSendAttempt(logEntry));
   if (endAttempt()) return false;
   maskedPrompt(prompt, title, kResultPromptMs);
   return true;
-}
-
-rt::Text machineName() {
-  char name[32] = {};
-  DWORD size = sizeof name;
-  if (getComputerName(name, &size)) return rt::Text(name, size);
-  return rt::localHostName();
 }
 
 }  // namespace guest

@@ -282,6 +282,7 @@ struct IniReader::Lines {
   std::vector<ParsedLine> lines;
   Text readError;
   std::vector<bool> fitsGbk;  // by line
+  IniEncoding encoding = IniEncoding::Gbk;
 };
 
 IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
@@ -294,6 +295,7 @@ IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
     const ProfileBytes profile(bytes);
     lines->lines = parseLines(profile.lines());
     for (const ProfileBytes::Line& line : profile.lines()) lines->fitsGbk.push_back(line.fitsGbk);
+    lines->encoding = profile.encoding();
   }
   lines_ = std::move(lines);
 }
@@ -306,6 +308,14 @@ bool IniReader::fitsGbk(const Text& section, const Text& key) const {
   const KeyPlace place = findKey(lines_->lines, s, k);
   return place.keyLine < 0 || lines_->fitsGbk[static_cast<std::size_t>(place.keyLine)];
 }
+
+bool IniReader::has(const Text& section, const Text& key) const {
+  const Text s = trimBlanks(cutLeadingControls(section)), k = trimBlanks(cutLeadingControls(key));
+  if (!lines_->named || s.empty() || k.empty()) return false;
+  return findKey(lines_->lines, s, k).keyLine >= 0;
+}
+
+IniEncoding IniReader::encoding() const { return lines_->encoding; }
 
 Text IniReader::read(const Text& section, const Text& key, const Text& defaultValue) const {
   const Text s = trimBlanks(cutLeadingControls(section)), k = trimBlanks(cutLeadingControls(key));

@@ -22,6 +22,10 @@
 
 namespace rt {
 
+// The encoding a settings file's bytes are read in, by the rule above
+// (iniEncoding below).
+enum class IniEncoding { Gbk, Utf8, Utf8WithBom, Utf16Le, Utf16Be };
+
 // A settings file read and parsed once, for reading many of its keys: each
 // read gives what readIni gives for the file as it was when the reader was made.
 class IniReader {
@@ -36,6 +40,11 @@ class IniReader {
   // False when the key's line holds a character that GBK lacks (a Unicode
   // file's), which read gives as "?"; true for a missing key.
   bool fitsGbk(const Text& section, const Text& key) const;
+  // True when the file holds the key in the section (read then gives the
+  // key's value, not the default).
+  bool has(const Text& section, const Text& key) const;
+  // The encoding the file was read in (GBK for a missing or unreadable one).
+  IniEncoding encoding() const;
 
  private:
   struct Lines;
@@ -59,8 +68,7 @@ Text readIni(const Text& file, const Text& section, const Text& key, const Text&
 // key's value, not the default).
 bool hasIniKey(const Text& file, const Text& section, const Text& key);
 
-// The encoding a settings file's bytes are read in, by the rule above.
-enum class IniEncoding { Gbk, Utf8, Utf8WithBom, Utf16Le, Utf16Be };
+// The encoding of a settings file's bytes.
 IniEncoding iniEncoding(const Bytes& content);
 
 // Sets key in section to value and changes nothing else of the file: the key
