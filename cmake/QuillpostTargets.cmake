@@ -45,23 +45,26 @@ function(qp_library name)
   endif()
 endfunction()
 
-# Copies the OpenSSL DLLs next to the Windows executables (they are bound by
-# name at run time). One copy step for all: it runs again whenever the
-# dependency cache holds a new build, even when no program is linked again.
-function(qp_copy_openssl_dlls target)
+# Copies the DLLs the package ships beside the programs (cmake/package-contents.json,
+# QP_SHIPPED_DEPENDENCY_FILES: OpenSSL's and libcurl.dll) next to the Windows
+# executables, which bind them by name at run time. One copy step for all: it
+# runs again whenever the dependency cache holds a new build, even when no
+# program is linked again.
+function(qp_copy_shipped_dlls target)
   if(NOT WIN32)
     return()
   endif()
-  if(NOT TARGET openssl_dlls)
+  if(NOT TARGET shipped_dlls)
     set(dlls)
-    foreach(dll libssl-3.dll libcrypto-3.dll)
-      add_custom_command(OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll}
-        COMMAND ${CMAKE_COMMAND} -E copy ${QP_DEPS_CACHE}/openssl-win32/${dll} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll}
-        DEPENDS ${QP_DEPS_CACHE}/openssl-win32/${dll}
-        COMMENT "Copying ${dll} from ${QP_DEPS_CACHE}")
-      list(APPEND dlls ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll})
+    foreach(dll IN LISTS QP_SHIPPED_DEPENDENCY_FILES)
+      get_filename_component(name ${dll} NAME)
+      add_custom_command(OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${QP_DEPS_CACHE}/${dll} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}
+        DEPENDS ${QP_DEPS_CACHE}/${dll}
+        COMMENT "Copying ${name} from ${QP_DEPS_CACHE}")
+      list(APPEND dlls ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name})
     endforeach()
-    add_custom_target(openssl_dlls DEPENDS ${dlls})
+    add_custom_target(shipped_dlls DEPENDS ${dlls})
   endif()
-  add_dependencies(${target} openssl_dlls)
+  add_dependencies(${target} shipped_dlls)
 endfunction()

@@ -47,7 +47,7 @@ const char* trustSourceName(TrustSource source) {
   switch (source) {
     case TrustSource::None: return "无";
     case TrustSource::SystemRoots: return "系统的根证书";
-    case TrustSource::TrustFile: return "caFile";
+    case TrustSource::TrustFile: return "caFile 指定的证书";
     case TrustSource::WindowsChainEngine: return "Windows 证书链检查";
     case TrustSource::RootBundle: return "程序自带的根证书（inc\\cacert.pem）";
   }

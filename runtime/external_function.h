@@ -1,7 +1,7 @@
 // External functions bound by library file name and function name at their
 // first call and kept for later calls. On Windows a library named without a
-// folder comes from the system folder only, except the OpenSSL libraries the
-// program ships (libssl-3.dll, libcrypto-3.dll), which come from the
+// folder comes from the system folder only, except the libraries the program
+// ships (libssl-3.dll, libcrypto-3.dll, libcurl.dll), which come from the
 // program's folder only; elsewhere the program's folder is tried first, then
 // the system's search. An empty library name means the first of the usual
 // system libraries that exports the function. A library or export that cannot

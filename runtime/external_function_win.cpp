@@ -12,7 +12,7 @@ namespace {
 std::mutex g_mutex;
 
 // The libraries the program ships in its own folder.
-const char* const kShippedLibraries[] = {"libssl-3.dll", "libcrypto-3.dll"};
+const char* const kShippedLibraries[] = {"libssl-3.dll", "libcrypto-3.dll", "libcurl.dll"};
 
 bool hasFolder(const char* library) {
   for (const char* p = library; *p; ++p)

@@ -2,17 +2,25 @@
 """Runs every benchmark and prints one table of figures, each measured against
 a named peer in the same run, with its goal and whether this run met it.
 
-  scripts/bench.sh            (installs what is needed, then runs this)
+  scripts/bench.sh [--only startup,slow,...]   (installs what is needed, then runs this)
 
 The Windows figures are taken under Wine on a private 1920 x 1080 screen, with
 msgboard.exe in a program folder as an operator lays it out (Guest.ini, the
 background picture, the sealed password) and a local mail server (implicit
-TLS, the tests' CA). The busy mask's picture, with the earlier GDI+ blur beside
+TLS, the tests' CA). The sends on a slow link go through a proxy on loopback
+that delays each way by 50 ms (bench/slow_link_proxy.py), against msmtp
+sending the same message through the same proxy to the same server, one send
+of each in turn. The busy mask's picture, with the earlier GDI+ blur beside
 today's, is written to build/bench/mask_before_after.png.
 """
+import argparse
+import glob
 import os
 import re
+import select
 import shutil
+import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -26,8 +34,14 @@ import demo  # noqa: E402  (the demo's program folder and mail server)
 
 BIN = os.path.join(ROOT, "build", "windows", "bin")
 OUT = os.path.join(ROOT, "build", "bench")
+SERVERS = os.path.join(ROOT, "tests", "servers")
+PROXY = os.path.join(ROOT, "bench", "slow_link_proxy.py")
 SCREEN = "1920x1080"
 STRIP = "i686-w64-mingw32-strip"
+SECOND = "manager@quillpost.test"  # the second recipient of the sends
+REFUSED = "nobody@quillpost.test"  # a recipient the soak's server refuses
+SLOW_SENDS = 9  # pairs counted on the slow link, after one pair not counted
+SOAK_SENDS = 100
 
 rows = []
 
@@ -82,7 +96,8 @@ def effects_bench():
     floor = number(r"floor: PrintWindow \+ BitBlt\s+([\d.]+)", out)
     mask = number(r"busy mask shown\s+([\d.]+)", out)
     earlier = number(r"busy mask picture, earlier GDI\+ blur\s+([\d.]+)", out)
-    shadow = number(r"shadow redraw on a move \(difference\)\s+([\d.]+)", out)
+    # A difference of two times: on a noisy machine it can come out below zero.
+    shadow = number(r"shadow redraw on a move \(difference\)\s+(-?[\d.]+)", out)
     row("busy mask shown, 414x400", "%.1f ms" % mask, "PrintWindow+BitBlt %.3f ms" % floor, "%.0f" % (mask / floor),
         "<= 12 ms", mask <= 12)
     row("busy mask picture with the earlier GDI+ blur (reference)", "%.1f ms" % earlier, "", "", "", None)
@@ -90,20 +105,107 @@ def effects_bench():
         "%.0f" % (shadow / floor), "<= 2 ms", shadow <= 2)
 
 
-def lay_out_board(folder):
-    """msgboard's folder as an operator has it, pointing at a local mail server
-    that takes the demo's mailbox; no interval between sends. Returns the server."""
-    demo.lay_out(folder)
-    server, maildir, port = demo.start_server(folder)
-    text = demo.GUEST_INI.format(cafe=demo.CAFE, account=demo.ACCOUNT, port=port, operator=demo.OPERATOR,
+def write_settings(folder, port, recipients=demo.OPERATOR, screenshot=True):
+    """Guest.ini as the demo's, for the server on the port, no interval between sends."""
+    text = demo.GUEST_INI.format(cafe=demo.CAFE, account=demo.ACCOUNT, port=port, operator=recipients,
                                  types="|".join(demo.TYPES)).replace("留言间隔=10", "留言间隔=0")
+    if not screenshot:
+        text = text.replace("isSendimg=1", "isSendimg=0")
     with open(os.path.join(folder, "Guest.ini"), "wb") as f:
         f.write(text.replace("\n", "\r\n").encode("gbk"))
+
+
+def lay_out_board(folder):
+    """msgboard's folder as an operator has it, pointing at a local mail server
+    that takes the demo's mailbox. Returns the server."""
+    demo.lay_out(folder)
+    server, maildir, port = demo.start_server(folder)
+    write_settings(folder, port)
     # The programs as they are shipped: stripped.
-    shutil.copy2(os.path.join(BIN, "minimal_window.exe"), folder)
-    subprocess.run([STRIP, os.path.join(folder, "msgboard.exe"), os.path.join(folder, "minimal_window.exe")],
-                   check=True)
+    peers = [os.path.join(folder, name) for name in ("minimal_window.exe", "plain_form.exe")]
+    for peer in peers:
+        shutil.copy2(os.path.join(BIN, os.path.basename(peer)), folder)
+    subprocess.run([STRIP, os.path.join(folder, "msgboard.exe")] + peers, check=True)
     return server
+
+
+def background(command, port_file, what):
+    """Starts a helper that writes the port it listens on to port_file; returns (process, port)."""
+    if os.path.exists(port_file):
+        os.remove(port_file)
+    process = subprocess.Popen(command)
+    for _ in range(100):
+        if os.path.exists(port_file) and open(port_file).read().strip():
+            return process, int(open(port_file).read().strip())
+        if process.poll() is not None:
+            break
+        time.sleep(0.1)
+    process.kill()
+    raise SystemExit("benchmark failed: %s did not start" % what)
+
+
+def mail_server(folder, name, *options):
+    """A local TLS mail server (the tests') for the demo's account; returns (process, maildir, port)."""
+    certs = os.path.join(folder, "certs")
+    maildir = os.path.join(folder, "mail-" + name)
+    shutil.rmtree(maildir, ignore_errors=True)
+    process, port = background(
+        ["/usr/bin/python3", os.path.join(SERVERS, "smtp_test_server.py"), "--cert", os.path.join(certs, "server.pem"),
+         "--key", os.path.join(certs, "server.key"), "--maildir", maildir, "--port-file",
+         os.path.join(folder, "port-" + name), "--host", "127.0.0.1", "--mode", "implicit", "--user", demo.ACCOUNT,
+         "--password", demo.PASSWORD] + list(options), os.path.join(folder, "port-" + name), "the mail server")
+    return process, maildir, port
+
+
+def slow_link(folder, port, rate_mbit=0):
+    """The delaying proxy in front of the port; returns (process, port)."""
+    return background(["/usr/bin/python3", PROXY, "--target", "127.0.0.1:%d" % port, "--port-file",
+                       os.path.join(folder, "port-proxy"), "--delay-ms", "50", "--rate-mbit", str(rate_mbit)],
+                      os.path.join(folder, "port-proxy"), "the slow-link proxy")
+
+
+def stop_all(*processes):
+    for p in processes:
+        if p and p.poll() is None:
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait(10)
+
+
+def send_log(folder):
+    """The send records of inc\\msgboard.log: [(total ms, screenshot bytes or None)], oldest first."""
+    path = os.path.join(folder, "inc", "msgboard.log")
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        text = f.read().decode("gbk", errors="replace")
+    records = []
+    for record in text.split("---- ")[1:]:
+        if "留言发送" not in record.split("\n", 1)[0]:
+            continue
+        size = re.search(r"截图附件：(\d+) 字节", record)
+        records.append((number(r"总用时：(\d+) ms", record), int(size.group(1)) if size else None))
+    return records
+
+
+def keep_send_log(folder, name):
+    """A copy of inc\\msgboard.log (in UTF-8) in build/bench, for the steps of each send."""
+    path = os.path.join(folder, "inc", "msgboard.log")
+    if os.path.exists(path):
+        os.makedirs(OUT, exist_ok=True)
+        with open(path, "rb") as f, open(os.path.join(OUT, name), "w", encoding="utf-8") as out:
+            out.write(f.read().decode("gbk", errors="replace").replace("\r\n", "\n"))
+        print("[bench] msgboard's send log: %s" % os.path.join(OUT, name), file=sys.stderr)
+
+
+def clear_send_log(folder):
+    for name in ("msgboard.log", "msgboard.log.1"):
+        path = os.path.join(folder, "inc", name)
+        if os.path.exists(path):
+            os.remove(path)
 
 
 def mask_picture(folder):
@@ -132,12 +234,20 @@ def mask_picture(folder):
 
 def startup_bench(folder):
     out = wine(os.path.join(BIN, "startup_bench.exe"), wine_gui.windows_path(os.path.join(folder, "msgboard.exe")),
+               wine_gui.windows_path(os.path.join(folder, "plain_form.exe")),
                wine_gui.windows_path(os.path.join(folder, "minimal_window.exe")), "41")
-    ratio = number(r"ratio A/B ([\d.]+)", out)
-    row("msgboard start to visible window (Wine)", "%.1f ms" % number(r"A ([\d.]+) ms", out),
-        "minimal window %.1f ms" % number(r"B ([\d.]+) ms", out), "%.2f" % ratio, "<= 1.25", ratio <= 1.25)
-    row("msgboard idle peak working set", "%.1f MiB" % number(r"A ([\d.]+) MiB", out),
-        "minimal window %.1f MiB" % number(r"B ([\d.]+) MiB", out), "", "", None)
+    ours = number(r"A ([\d.]+) ms", out)
+    form_ratio = number(r"peer 1 \S+: [\d.]+ ms \(median of \d+\), ratio A/peer ([\d.]+)", out)
+    minimal_ratio = number(r"peer 2 \S+: [\d.]+ ms \(median of \d+\), ratio A/peer ([\d.]+)", out)
+    row("msgboard start to visible window (Wine)", "%.1f ms" % ours,
+        "plain window, same 16 standard controls %.1f ms" % number(r"peer 1 \S+: ([\d.]+) ms", out),
+        "%.2f" % form_ratio, "<= 1.10", form_ratio <= 1.10)
+    row("msgboard start to visible window (Wine), against an empty window", "%.1f ms" % ours,
+        "minimal window %.1f ms" % number(r"peer 2 \S+: ([\d.]+) ms", out), "%.2f" % minimal_ratio, "watch", None)
+    row("msgboard idle peak working set", "%.1f MiB" % number(r"peak working set: A ([\d.]+) MiB", out),
+        "plain window %.1f MiB, minimal window %.1f MiB" % (
+            number(r"peak working set: peer 1 ([\d.]+) MiB", out),
+            number(r"peak working set: peer 2 ([\d.]+) MiB", out)), "", "", None)
 
 
 def send_bench(folder):
@@ -145,9 +255,13 @@ def send_bench(folder):
     screen = re.search(r"screen (\d+) x (\d+)", out)
     size = "%sx%s" % screen.groups() if screen else "?"
     idle = number(r"idle ([\d.]+) MiB", out)
+    loaded = number(r"after the first send ([\d.]+) MiB", out)
     peak = number(r"peak over the sends ([\d.]+) MiB", out)
     row("msgboard peak working set during a send with a %s screenshot" % size, "%.1f MiB" % peak,
-        "idle %.1f MiB" % idle, "%.2f" % (peak / idle), "<= 1.25", peak / idle <= 1.25)
+        "after the first send (mail stack loaded) %.1f MiB" % loaded, "%.2f" % (peak / loaded), "<= 1.15",
+        peak / loaded <= 1.15)
+    row("msgboard peak working set during a send with a %s screenshot, against idle" % size, "%.1f MiB" % peak,
+        "idle %.1f MiB" % idle, "%.2f" % (peak / idle), "watch", None)
     row("whole send under Wine, press to result prompt, %s screen, local TLS server" % size,
         "%.0f ms" % number(r"median ([\d.]+) ms", out), "(first send %.0f ms)" % number(r"first ([\d.]+) ms", out),
         "", "watch", None)
@@ -169,21 +283,219 @@ def send_bench(folder):
         "%.2f" % (peak / idle), "watch", None)
 
 
-def windows_benches():
+def msmtp_config(folder, port, auth="on"):
+    """msmtp's settings for the demo's account on the port (TLS from the first
+    byte, the tests' CA). auth "on" lets msmtp choose (it takes PLAIN, one round
+    trip); "login" is msgboard's AUTH LOGIN (three)."""
+    path = os.path.join(folder, "msmtprc-" + auth)
+    with open(path, "w") as f:
+        f.write("account bench\nhost localhost\nport %d\nfrom %s\ntls on\ntls_starttls off\ntls_trust_file %s\n"
+                "auth %s\nuser %s\npassword %s\naccount default : bench\n"
+                % (port, demo.ACCOUNT, os.path.join(folder, "certs", "ca.pem"), auth, demo.ACCOUNT, demo.PASSWORD))
+    os.chmod(path, 0o600)  # msmtp refuses a settings file with a password that others can read
+    return path
+
+
+def newest_message(maildir):
+    files = sorted(glob.glob(os.path.join(maildir, "*.eml")))
+    if not files:
+        raise SystemExit("benchmark failed: no message arrived")
+    return files[-1]
+
+
+class PipeLines:
+    """The lines of a program's output, each waited for at most a bound: a Wine
+    background process may hold the pipe open after the program has ended."""
+
+    def __init__(self, pipe):
+        self.fd = pipe.fileno()
+        self.pending = b""
+
+    def next(self, timeout):
+        """The next line, or None after the bound or at the end of the output."""
+        end = time.monotonic() + timeout
+        while b"\n" not in self.pending:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return None
+            chunk = os.read(self.fd, 4096)
+            if not chunk:
+                return None
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        return line.decode(errors="replace").rstrip("\r")
+
+
+def paced_sends(folder, maildir, port, recipients, screenshot, name, auths=("on",)):
+    """msgboard's sends through the window and msmtp's, one of each in turn, to
+    the server on the port: msmtp sends the message msgboard has just sent to
+    the same recipients, once for each way of logging in in auths. The first
+    round warms up and is not counted. Returns (msgboard's press-to-prompt
+    times, {auth: msmtp's process times}, msgboard's send records [(total ms,
+    screenshot bytes)])."""
+    write_settings(folder, port, ",".join(recipients), screenshot)
+    clear_send_log(folder)
+    configs = {auth: msmtp_config(folder, port, auth) for auth in auths}
+    env = wine_gui.wine_env()
+    env["QP_TEST_TIMEOUT"] = "1800"
+    command = [wine_gui.WINE_RUN, os.path.join(BIN, "send_bench.exe"),
+               wine_gui.windows_path(os.path.join(folder, "msgboard.exe")), str(SLOW_SENDS + 1), "--paced"]
+    print("$ " + " ".join(command), file=sys.stderr)
+    with tempfile.TemporaryFile() as err:
+        bench = subprocess.Popen(command, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
+                                 start_new_session=True)
+        lines = PipeLines(bench.stdout)
+        ours, peer = [], {auth: [] for auth in auths}
+        try:
+            for i in range(SLOW_SENDS + 1):
+                bench.stdin.write(b"send\n")
+                bench.stdin.flush()
+                line = lines.next(180) or ""
+                print(line, file=sys.stderr)
+                m = re.match(r"send \d+: ([\d.]+) ms", line)
+                if not m:
+                    err.seek(0)
+                    print(err.read().decode(errors="replace"), file=sys.stderr)
+                    raise SystemExit("benchmark failed: msgboard's send through the slow link")
+                sent = newest_message(maildir)
+                for auth in auths:
+                    with open(sent, "rb") as message:
+                        start = time.monotonic()
+                        done = subprocess.run(["msmtp", "-C", configs[auth]] + recipients, stdin=message,
+                                              capture_output=True, timeout=300)
+                        took = (time.monotonic() - start) * 1000
+                    if done.returncode != 0:
+                        print(done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace"),
+                              file=sys.stderr)
+                        raise SystemExit("benchmark failed: msmtp's send through the slow link")
+                    print("msmtp (auth %s) %d: %.1f ms" % (auth, i + 1, took), file=sys.stderr)
+                    if i:
+                        peer[auth].append(took)
+                if i:
+                    ours.append(float(m.group(1)))
+            # Its summary; the output is not read to its end.
+            while True:
+                line = lines.next(60)
+                if line is None:
+                    break
+                print(line, file=sys.stderr)
+                if line.startswith("working set:"):
+                    break
+        finally:
+            try:
+                bench.wait(60)
+            except subprocess.TimeoutExpired:
+                os.killpg(bench.pid, signal.SIGKILL)
+                bench.wait(10)
+    keep_send_log(folder, name)
+    return ours, peer, send_log(folder)[1:]
+
+
+def slow_link_row(figure, ours, peer, records, peer_name="msmtp", goal=True):
+    ratio = statistics.median(a / b for a, b in zip(ours, peer))
+    logged = statistics.median(r[0] for r in records) if records else float("nan")
+    row(figure, "%.0f ms (its log: %.0f ms)" % (statistics.median(ours), logged),
+        "%s %.0f ms" % (peer_name, statistics.median(peer)), "%.2f" % ratio, "<= 1.00" if goal else "watch",
+        ratio <= 1.00 if goal else None)
+
+
+def busy_screen():
+    """A screen that is not black: a picture on the root window, so that the
+    screenshot is about the size of a busy desktop's (about 1 MiB as JPEG)."""
+    picture = os.path.join(OUT, "screen.png")
+    if not os.path.exists(picture):
+        os.makedirs(OUT, exist_ok=True)
+        subprocess.run(["convert", "-size", SCREEN, "-seed", "7", "plasma:fractal", "-blur", "0x1", picture], check=True)
+    # display sets the root window's picture and ends (its exit code is not 0 then).
+    subprocess.run(["display", "-window", "root", picture], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=60)
+
+
+def slow_link_benches(folder):
+    recipients = [demo.OPERATOR, SECOND]
+    server, maildir, port = mail_server(folder, "slow", "--pipelining")
+    proxy = None
+    try:
+        proxy, proxy_port = slow_link(folder, port)
+        ours, peer, records = paced_sends(folder, maildir, proxy_port, recipients, False, "send-log-slow-link.txt",
+                                          ("on", "login"))
+        slow_link_row("send to 2 recipients, 100 ms round trip, press to prompt", ours, peer["on"], records)
+        slow_link_row("the same against msmtp logging in as msgboard does (AUTH LOGIN)", ours, peer["login"], records,
+                      "msmtp, auth login", goal=False)
+        stop_all(proxy)
+        proxy, proxy_port = slow_link(folder, port, rate_mbit=10)
+        busy_screen()
+        ours, peer, records = paced_sends(folder, maildir, proxy_port, recipients, True,
+                                          "send-log-slow-link-screenshot.txt")
+        peer = peer["on"]
+        sizes = [r[1] for r in records if r[1]]
+        size = "%.2f MiB" % (statistics.median(sizes) / 1048576.0) if sizes else "?"
+        slow_link_row("the same with a %s screenshot, 10 Mbit/s each way" % size, ours, peer, records)
+    finally:
+        stop_all(proxy, server)
+
+
+def soak_bench(folder):
+    """One run of SOAK_SENDS sends with a screenshot, one recipient of two refused
+    each time, the window moved between sends: what it holds at send 10 and at the end."""
+    server, maildir, port = mail_server(folder, "soak", "--refuse", REFUSED)
+    try:
+        busy_screen()
+        write_settings(folder, port, demo.OPERATOR + "," + REFUSED, True)
+        clear_send_log(folder)
+        out = wine(os.path.join(BIN, "send_bench.exe"), wine_gui.windows_path(os.path.join(folder, "msgboard.exe")),
+                   str(SOAK_SENDS), "--move", "--counts", timeout=3600)
+    finally:
+        stop_all(server)
+    keep_send_log(folder, "send-log-soak.txt")
+    refused = sum(1 for _ in re.finditer("被拒绝的收件人：" + re.escape(REFUSED),
+                                          open(os.path.join(folder, "inc", "msgboard.log"), "rb").read().decode(
+                                              "gbk", errors="replace")))
+    if refused != SOAK_SENDS:
+        raise SystemExit("benchmark failed: the soak's server refused %d recipients in %d sends" % (refused, SOAK_SENDS))
+    held = {int(m.group(1)): (int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5)), int(m.group(6)))
+            for m in re.finditer(r"send (\d+):.*working set (\d+) bytes, (-?\d+) kernel handles, (-?\d+) threads.*"
+                                 r", (\d+) GDI and (\d+) USER objects", out)}
+    first, last = held[10], held[SOAK_SENDS]
+    if first[1] < 0 or first[2] < 0:
+        raise SystemExit("benchmark failed: msgboard's handles or threads could not be counted")
+    growth = (last[0] - first[0]) / 1048576.0
+    figure = "soak, %d sends with a screenshot, window moved, a recipient refused: growth from send 10" % SOAK_SENDS
+    row(figure + ", working set", "%+.2f MiB (%.1f to %.1f MiB)" % (growth, first[0] / 1048576.0,
+                                                                     last[0] / 1048576.0), "", "", "<= 2 MiB",
+        growth <= 2)
+    row(figure + ", kernel handles", "%+d (%d to %d)" % (last[1] - first[1], first[1], last[1]), "", "", "0",
+        last[1] - first[1] <= 0)
+    row(figure + ", threads", "%+d (%d to %d)" % (last[2] - first[2], first[2], last[2]), "", "", "0",
+        last[2] - first[2] <= 0)
+    if first[3] or first[4]:  # Windows counts them; Wine reads 0
+        row(figure + ", GDI and USER objects", "%+d, %+d" % (last[3] - first[3], last[4] - first[4]), "", "", "watch",
+            None)
+
+
+def windows_benches(wanted):
     run(["cmake", "--preset", "windows"])
     run(["cmake", "--build", "--preset", "windows", "--target", "effects_bench", "startup_bench", "minimal_window",
-         "send_bench", "msgboard", "sealpass", "winprobe"])
+         "plain_form", "send_bench", "msgboard", "pwdseal", "sealpass", "winprobe"])
     os.environ.pop("DISPLAY", None)  # a private screen of the size wanted
     display = wine_gui.Display(SCREEN)
     folder = tempfile.mkdtemp(prefix="qp-bench-")
     server = None
     try:
         subprocess.run([os.path.join(ROOT, "scripts", "wine-prefix"), wine_gui.wine_env()["WINEPREFIX"]], check=True)
-        effects_bench()
+        if "effects" in wanted:
+            effects_bench()
         server = lay_out_board(folder)
-        mask_picture(folder)
-        startup_bench(folder)
-        send_bench(folder)
+        if "effects" in wanted:
+            mask_picture(folder)
+        if "startup" in wanted:
+            startup_bench(folder)
+        if "memory" in wanted:
+            send_bench(folder)
+        if "slow" in wanted:
+            slow_link_benches(folder)
+        if "soak" in wanted:
+            soak_bench(folder)
     finally:
         if server:
             server.terminate()
@@ -192,10 +504,22 @@ def windows_benches():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+BENCHES = ["mail", "jpeg", "effects", "startup", "memory", "slow", "soak"]
+
+
 def main():
-    mail_bench()
-    jpeg_bench()
-    windows_benches()
+    parser = argparse.ArgumentParser(description="Runs the benchmarks and prints one table.")
+    parser.add_argument("--only", default=",".join(BENCHES),
+                        help="a comma-separated choice of: " + ", ".join(BENCHES) + " (default: all)")
+    wanted = set(parser.parse_args().only.split(","))
+    if wanted - set(BENCHES):
+        parser.error("unknown benchmark: " + ", ".join(sorted(wanted - set(BENCHES))))
+    if "mail" in wanted:
+        mail_bench()
+    if "jpeg" in wanted:
+        jpeg_bench()
+    if wanted & set(BENCHES[2:]):
+        windows_benches(wanted)
     print()
     print("| figure | ours | peer | ratio | goal | goal met |")
     print("|---|---|---|---|---|---|")

@@ -9,9 +9,10 @@ CACHE is the dependency cache of scripts/deps.sh (default: QUILLPOST_CACHE, else
 copy of the fetched source packages, so the same Debian versions are built
 without fetching them again, then scripts/deps.sh builds everything there: in
 another folder, at another time. Every file that a BUILD-INFO records a SHA-256
-for (the OpenSSL DLLs, libjpeg-turbo's static library) is compared. For a file
-that differs, the differing bytes are listed as ranges, with the PE section or
-archive member each falls in. Exit 0 when every file is identical.
+for (the OpenSSL DLLs and their import libraries, libjpeg-turbo's static
+library, libcurl.dll) is compared. For a file that differs, the differing
+bytes are listed as ranges, with the PE section or archive member each falls
+in. Exit 0 when every file is identical.
 
 It takes as long as scripts/deps.sh's own first run (OpenSSL: many minutes).
 """

@@ -4,11 +4,12 @@
   demo.py [--headless] [--json]
 
 Lays out a demo folder outside the source tree (QUILLPOST_DEMO, default
-~/.cache/quillpost-demo) with msgboard.exe, pwdseal.exe, the OpenSSL DLLs, the
-root certificates inc/cacert.pem, a demo Guest.ini (GBK), inc/bg.jpg and
-inc/config.db sealed for the demo mailbox; starts a local SMTP server
-(implicit TLS with a demo CA that the Guest.ini trusts, AUTH LOGIN with the
-demo account) that keeps each message as a file; then starts msgboard.exe.
+~/.cache/quillpost-demo) with msgboard.exe, pwdseal.exe, the DLLs the package
+ships (OpenSSL's, libcurl.dll), the root certificates inc/cacert.pem, a demo
+Guest.ini (GBK), inc/bg.jpg and inc/config.db sealed for the demo mailbox;
+starts a local SMTP server (implicit TLS with a demo CA that the Guest.ini
+trusts, AUTH LOGIN with the demo account) that keeps each message as a file;
+then starts msgboard.exe.
 
 With a display the guest is you: each message that arrives is printed decoded.
 Headless, a scripted guest fills the form and sends; screenshots of the window
@@ -76,7 +77,7 @@ def build():
 def lay_out(folder):
     inc = os.path.join(folder, "inc")
     os.makedirs(inc, exist_ok=True)
-    for name in ("msgboard.exe", "pwdseal.exe", "libssl-3.dll", "libcrypto-3.dll"):
+    for name in ("msgboard.exe", "pwdseal.exe") + wine_gui.shipped_libraries():
         shutil.copy2(os.path.join(BIN, name), folder)
     shutil.copy2(os.path.join(BIN, "inc", "cacert.pem"), inc)
     certs = os.path.join(folder, "certs")

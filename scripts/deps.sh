@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs everything the build, the tests and the demo need, then builds the
-# Windows copies of OpenSSL and libjpeg-turbo from Debian's source packages,
+# Windows copies of OpenSSL, libjpeg-turbo and libcurl from Debian's source packages,
 # with Debian's patches applied, into a cache outside the source tree
 # (QUILLPOST_CACHE, default /var/cache/quillpost). Safe to run again: each step
 # is skipped when its result is already there, and a dependency is rebuilt
 # when Debian serves a newer source version or the way of building changed.
 #
 # The cache holds, for each dependency, one folder per build and a link with
-# the name the project's build uses (openssl-win32, libjpeg-win32), switched
+# the name the project's build uses (openssl-win32, libjpeg-win32, curl-win32), switched
 # only once a new build is complete. Each build folder records what went in:
 # BUILD-INFO (Debian version, patches, options, checksums), VERSION (the Debian
 # version alone), debian-patches.txt and the licence texts of the source.
@@ -20,8 +20,11 @@ MINGW_PREFIX=i686-w64-mingw32
 # modules: fixed folders that only administrators can write.
 OPENSSL_PREFIX="C:/Program Files/Common Files/Quillpost/OpenSSL"
 # Raised whenever the way a dependency is built changes: the next run rebuilds it.
-OPENSSL_RECIPE=3
+# (OpenSSL 4: as of its changelog date, and with its headers and import
+# libraries kept for libcurl. libcurl 2: as of its changelog date.)
+OPENSSL_RECIPE=4
 JPEG_RECIPE=3
+CURL_RECIPE=2
 # Debian patches that adapt a package to Debian's own ELF systems and cannot
 # work in a Windows (PE/COFF) build: taken back out after unpacking, and
 # recorded as left out. Every other patch of the series goes in.
@@ -29,6 +32,13 @@ OPENSSL_LEFT_OUT=(
   "pic.patch:makes the 32-bit x86 assembly position-independent through the ELF GOT and PLT, which PE/COFF lacks: the assembler rejects it"
 )
 JPEG_LEFT_OUT=()
+# Debian builds its OpenSSL flavour of libcurl (libcurl4) with these two taken
+# back out as well: they rename the library for the GnuTLS and NSS flavours.
+# Taken out last first, as Debian does (the second touches the first's lines).
+CURL_LEFT_OUT=(
+  "99_nss.patch:renames the library to libcurl-nss for Debian's NSS flavour, and Debian's OpenSSL build takes it out too"
+  "90_gnutls.patch:renames the library to libcurl-gnutls for Debian's GnuTLS flavour, and Debian's OpenSSL build takes it out too"
+)
 
 log() { printf '[deps] %s\n' "$*" >&2; }
 warn() { printf '[deps] WARNING: %s\n' "$*" >&2; }
@@ -44,9 +54,10 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   googletest libssl-dev openssl libjpeg62-turbo-dev libjpeg-turbo-progs zlib1g-dev nasm
+  nlohmann-json3-dev libcurl4
   clang libclang-rt-14-dev
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
-  python3 python3-aiosmtpd python3-dnspython curl dpkg-dev patch xz-utils perl make unzip zip locales
+  python3 python3-aiosmtpd python3-dnspython curl msmtp dpkg-dev patch xz-utils perl make unzip zip locales
   osslsigncode
 )
 # Commands the later steps run, each with the package that brings it.
@@ -54,7 +65,8 @@ TOOLS=(
   "$MINGW_PREFIX-gcc:gcc-mingw-w64-i686-posix" "$MINGW_PREFIX-gcc-posix:gcc-mingw-w64-i686-posix" "$MINGW_PREFIX-g++-posix:g++-mingw-w64-i686-posix"
   "$MINGW_PREFIX-strip:binutils-mingw-w64-i686" "$MINGW_PREFIX-windres:binutils-mingw-w64-i686"
   "cmake:cmake" "ninja:ninja-build" "nasm:nasm" "make:make" "perl:perl" "dpkg-source:dpkg-dev"
-  "patch:patch" "apt-get:apt" "wine:wine" "Xvfb:xvfb" "cjpeg:libjpeg-turbo-progs" "python3:python3"
+  "$MINGW_PREFIX-objdump:binutils-mingw-w64-i686" "patch:patch" "apt-get:apt" "wine:wine" "Xvfb:xvfb" "cjpeg:libjpeg-turbo-progs" "python3:python3"
+  "msmtp:msmtp"
   "osslsigncode:osslsigncode"
 )
 
@@ -146,6 +158,18 @@ up_to_date() {  # link, Debian version, recipe, files...
     [ -f "$link/$f" ] || return 1
     [ "$(info_field "$link/BUILD-INFO" "SHA256-$(basename "$f")")" = "$(sha256sum "$link/$f" | cut -d' ' -f1)" ] || return 1
   done
+}
+
+# A finished build folder beside the link that up_to_date would accept (a
+# checkout of another recipe switched the link away from it): printed, and
+# true; false when there is none. Switching back costs a link, not a build.
+earlier_build() {  # link, Debian version, recipe, files...
+  local link=$1 d
+  shift
+  for d in "$link"-*; do
+    [ -d "$d" ] && up_to_date "$d" "$@" && { echo "$d"; return 0; }
+  done
+  return 1
 }
 
 # Keeps the newest listed version in BUILD-INFO current when no rebuild is due.
@@ -253,7 +277,12 @@ fetched=$(bash "$HERE/fetch-debian-source.sh" openssl "$CACHE/sources/openssl") 
 ssl_version=$(sed -n 1p <<<"$fetched")
 ssl_newest=$(sed -n 's/^newest-listed //p' <<<"$fetched")
 ssl_link=$CACHE/openssl-win32
-if up_to_date "$ssl_link" "$ssl_version" "$OPENSSL_RECIPE" libssl-3.dll libcrypto-3.dll; then
+ssl_files=(libssl-3.dll libcrypto-3.dll lib/libssl.dll.a lib/libcrypto.dll.a)
+if up_to_date "$ssl_link" "$ssl_version" "$OPENSSL_RECIPE" "${ssl_files[@]}"; then
+  note_newest_listed "$ssl_link" "$ssl_newest"
+elif earlier=$(earlier_build "$ssl_link" "$ssl_version" "$OPENSSL_RECIPE" "${ssl_files[@]}"); then
+  log "OpenSSL: $ssl_version (recipe $OPENSSL_RECIPE) is already built in $(basename "$earlier"); using it again"
+  switch_link "$ssl_link" "$earlier"
   note_newest_listed "$ssl_link" "$ssl_newest"
 else
   [ -f "$ssl_link/BUILD-INFO" ] && log "OpenSSL: the cache holds $(info_field "$ssl_link/BUILD-INFO" Debian-Version) (recipe $(info_field "$ssl_link/BUILD-INFO" Recipe)); building $ssl_version (recipe $OPENSSL_RECIPE)"
@@ -276,10 +305,15 @@ else
   run_logged "OpenSSL" "$work/make.log" count_compiled make -C "$work/src" -j"$(nproc)" build_libs \
     || die "the OpenSSL build failed (log: $work/make.log). Check that sudo apt-get install gcc-mingw-w64-i686-posix make perl succeeds, then run bash scripts/deps.sh again"
   out=$work/out
-  mkdir -p "$out"
+  mkdir -p "$out/include/openssl" "$out/lib"
   cp "$work/src/libssl-3.dll" "$work/src/libcrypto-3.dll" "$out/"
   $MINGW_PREFIX-strip "$out"/*.dll
-  no_build_path "$work" "$out/libssl-3.dll" "$out/libcrypto-3.dll"
+  # What a library built against these DLLs needs (libcurl): the headers,
+  # generated ones included, and the import libraries.
+  cp "$work/src/include/openssl/"*.h "$out/include/openssl/"
+  cp "$work/src/libssl.dll.a" "$work/src/libcrypto.dll.a" "$out/lib/"
+  no_build_path "$work" "$out/libssl-3.dll" "$out/libcrypto-3.dll" "$out/lib/libssl.dll.a" "$out/lib/libcrypto.dll.a" \
+    "$out/include/openssl/"*.h
   cp "$work/src/LICENSE.txt" "$out/LICENSE.txt"
   cp "$work/src.patches" "$out/debian-patches.txt"
   text=$(sed -n 's/^# *define OPENSSL_VERSION_TEXT "\(.*\)"$/\1/p' "$work/src/include/openssl/opensslv.h")
@@ -302,6 +336,8 @@ else
     echo "Source-Date-Epoch: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ), debian/changelog)"
     echo "SHA256-libssl-3.dll: $(sha256sum "$out/libssl-3.dll" | cut -d' ' -f1)"
     echo "SHA256-libcrypto-3.dll: $(sha256sum "$out/libcrypto-3.dll" | cut -d' ' -f1)"
+    echo "SHA256-libssl.dll.a: $(sha256sum "$out/lib/libssl.dll.a" | cut -d' ' -f1)"
+    echo "SHA256-libcrypto.dll.a: $(sha256sum "$out/lib/libcrypto.dll.a" | cut -d' ' -f1)"
     echo "Built: $(date -u +%Y-%m-%dT%H:%M:%SZ)"
   } > "$out/BUILD-INFO"
   echo "$ssl_version" > "$out/VERSION"
@@ -318,6 +354,10 @@ jpeg_version=$(sed -n 1p <<<"$fetched")
 jpeg_newest=$(sed -n 's/^newest-listed //p' <<<"$fetched")
 jpeg_link=$CACHE/libjpeg-win32
 if up_to_date "$jpeg_link" "$jpeg_version" "$JPEG_RECIPE" lib/libjpeg.a; then
+  note_newest_listed "$jpeg_link" "$jpeg_newest"
+elif earlier=$(earlier_build "$jpeg_link" "$jpeg_version" "$JPEG_RECIPE" lib/libjpeg.a); then
+  log "libjpeg-turbo: $jpeg_version (recipe $JPEG_RECIPE) is already built in $(basename "$earlier"); using it again"
+  switch_link "$jpeg_link" "$earlier"
   note_newest_listed "$jpeg_link" "$jpeg_newest"
 else
   [ -f "$jpeg_link/BUILD-INFO" ] && log "libjpeg-turbo: the cache holds $(info_field "$jpeg_link/BUILD-INFO" Debian-Version) (recipe $(info_field "$jpeg_link/BUILD-INFO" Recipe)); building $jpeg_version (recipe $JPEG_RECIPE)"
@@ -382,6 +422,113 @@ TC
   unset SOURCE_DATE_EPOCH
 fi
 
+# --- libcurl for MinGW i686 (shared: libcurl.dll, against the OpenSSL above) ---
+# Only what an HTTPS POST needs: HTTP alone, OpenSSL, IPv6 and the threaded
+# name look-up; no other protocol, no compression, proxy, cookies, netrc,
+# IDN, PSL or SSH, no CA file of its own (the program checks certificates
+# itself) and no openssl.cnf.
+fetched=$(bash "$HERE/fetch-debian-source.sh" curl "$CACHE/sources/curl") || exit 1
+curl_version=$(sed -n 1p <<<"$fetched")
+curl_newest=$(sed -n 's/^newest-listed //p' <<<"$fetched")
+curl_link=$CACHE/curl-win32
+# Built against exactly this OpenSSL: its Debian version and the checksums of
+# its DLLs. A different build of it builds libcurl again; a rebuild that gave
+# the same bytes does not.
+ssl_info=$ssl_link/BUILD-INFO
+ssl_build="openssl $(info_field "$ssl_info" Debian-Version) (SHA256-libssl-3.dll $(info_field "$ssl_info" SHA256-libssl-3.dll), SHA256-libcrypto-3.dll $(info_field "$ssl_info" SHA256-libcrypto-3.dll))"
+if up_to_date "$curl_link" "$curl_version" "$CURL_RECIPE" libcurl.dll \
+   && [ "$(info_field "$curl_link/BUILD-INFO" OpenSSL-Build)" = "$ssl_build" ]; then
+  note_newest_listed "$curl_link" "$curl_newest"
+else
+  [ -f "$curl_link/BUILD-INFO" ] && log "libcurl: the cache holds $(info_field "$curl_link/BUILD-INFO" Debian-Version) (recipe $(info_field "$curl_link/BUILD-INFO" Recipe), against $(info_field "$curl_link/BUILD-INFO" OpenSSL-Build)); building $curl_version (recipe $CURL_RECIPE) against $ssl_build"
+  work=$(mktemp -d "$CACHE/.build-curl.XXXXXX")
+  unpack_source curl "$curl_version" "$CACHE/sources/curl" "$work/src" ${CURL_LEFT_OUT[@]+"${CURL_LEFT_OUT[@]}"}
+  # The source's own date for the linker's and strip's PE time stamps. CMake
+  # compiles from absolute paths, in the build folder and in the cache's
+  # OpenSSL: the prefix maps take both out of the objects.
+  export SOURCE_DATE_EPOCH
+  SOURCE_DATE_EPOCH=$(changelog_epoch "$work/src")
+  # The version text in the DLL (curl_version(), the version resource) names
+  # the Debian revision as build metadata, like OpenSSL's: "7.88.1+debian-10+deb12u15".
+  text="$(upstream_of "$curl_version")+debian-$(revision_of "$curl_version")"
+  grep -q "^#define LIBCURL_VERSION \"$(upstream_of "$curl_version")\"$" "$work/src/include/curl/curlver.h" \
+    || die "curl $curl_version: include/curl/curlver.h does not define LIBCURL_VERSION \"$(upstream_of "$curl_version")\""
+  sed -i "s/^#define LIBCURL_VERSION \".*\"$/#define LIBCURL_VERSION \"$text\"/" "$work/src/include/curl/curlver.h"
+  out=$work/out
+  cat > "$work/tc.cmake" <<TC
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR X86)
+set(CMAKE_C_COMPILER $MINGW_PREFIX-gcc-posix)
+set(CMAKE_RC_COMPILER $MINGW_PREFIX-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$MINGW_PREFIX)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+TC
+  ssl_dir=$(cd "$ssl_link" && pwd -P)
+  configure=(-DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF
+    -DCURL_ENABLE_EXPORT_TARGET=OFF -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF
+    -DCURL_WINDOWS_SSPI=OFF -DCURL_USE_SCHANNEL=OFF -DENABLE_THREADED_RESOLVER=ON -DENABLE_IPV6=ON
+    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DCURL_DISABLE_PROXY=ON -DCURL_DISABLE_COOKIES=ON
+    -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_DOH=ON
+    -DCURL_DISABLE_MIME=ON -DCURL_DISABLE_HTTP_AUTH=ON -DCURL_DISABLE_CRYPTO_AUTH=ON -DCURL_DISABLE_NTLM=ON
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DUSE_NGHTTP2=OFF -DENABLE_UNIX_SOCKETS=OFF -DENABLE_WEBSOCKETS=OFF)
+  log "configuring libcurl $curl_version: ${configure[*]}"
+  cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/tc.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DOPENSSL_ROOT_DIR="$ssl_dir" -DOPENSSL_INCLUDE_DIR="$ssl_dir/include" \
+    -DOPENSSL_SSL_LIBRARY="$ssl_dir/lib/libssl.dll.a" -DOPENSSL_CRYPTO_LIBRARY="$ssl_dir/lib/libcrypto.dll.a" \
+    -DSSL_EAY="$ssl_dir/lib/libssl.dll.a" -DLIB_EAY="$ssl_dir/lib/libcrypto.dll.a" \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$work/= -ffile-prefix-map=$ssl_dir/=openssl/" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc" "${configure[@]}" -Wno-dev >"$work/configure.log" 2>&1 \
+    || { tail -n 30 "$work/configure.log" >&2; die "libcurl's configure step failed (log: $work/configure.log); it needs sudo apt-get install cmake ninja-build gcc-mingw-w64-i686-posix"; }
+  log "building libcurl $curl_version for $MINGW_PREFIX"
+  run_logged "libcurl" "$work/make.log" ninja_progress cmake --build "$work/build" --target libcurl \
+    || die "the libcurl build failed (log: $work/make.log). Check that sudo apt-get install gcc-mingw-w64-i686-posix succeeds, then run bash scripts/deps.sh again"
+  mkdir -p "$out"
+  dll=$(find "$work/build" -name libcurl.dll -print -quit)
+  [ -n "$dll" ] || die "the libcurl build made no libcurl.dll (log: $work/make.log)"
+  cp "$dll" "$out/libcurl.dll"
+  $MINGW_PREFIX-strip "$out/libcurl.dll"
+  no_build_path "$work" "$out/libcurl.dll"
+  no_build_path "$ssl_dir" "$out/libcurl.dll"
+  cp "$work/src/COPYING" "$out/COPYING"
+  cp "$work/src.patches" "$out/debian-patches.txt"
+  grep -aqF "$text" "$out/libcurl.dll" || die "the built libcurl.dll does not carry its version text '$text'"
+  # The DLL may need only OpenSSL's two DLLs and libraries every Windows has.
+  imports=$($MINGW_PREFIX-objdump -p "$out/libcurl.dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -fu | paste -sd ' ')
+  for i in $imports; do
+    case "${i,,}" in
+      libssl-3.dll|libcrypto-3.dll|kernel32.dll|ws2_32.dll|advapi32.dll|crypt32.dll|bcrypt.dll|msvcrt.dll|user32.dll) ;;
+      *) die "the built libcurl.dll imports $i, which the program folder does not hold (imports: $imports)" ;;
+    esac
+  done
+  {
+    echo "Package: curl"
+    echo "Debian-Version: $curl_version"
+    echo "Newest-Listed: ${curl_newest:-$curl_version}"
+    echo "Debian-Patches: $(grep -c . "$out/debian-patches.txt" || true) (debian-patches.txt)"
+    echo "Debian-Patches-Left-Out: $(patch_list "$work/src.left-out")"
+    echo "Recipe: $CURL_RECIPE"
+    echo "Build-System: CMake (upstream's CMakeLists.txt; Debian's patches to configure.ac, Makefile.am, ltmain.sh and curl-config.in are applied but act on the autotools build only)"
+    echo "Configure: ${configure[*]} -DCMAKE_SHARED_LINKER_FLAGS=-static-libgcc"
+    echo "Version-Text: $text"
+    echo "OpenSSL-Build: $ssl_build"
+    echo "Imports: $imports"
+    echo "Compiler: $($MINGW_PREFIX-gcc-posix --version | head -n1)"
+    echo "Source-Date-Epoch: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ), debian/changelog)"
+    echo "SHA256-libcurl.dll: $(sha256sum "$out/libcurl.dll" | cut -d' ' -f1)"
+    echo "Built: $(date -u +%Y-%m-%dT%H:%M:%SZ)"
+  } > "$out/BUILD-INFO"
+  echo "$curl_version" > "$out/VERSION"
+  folder=$curl_link-$(sanitized "$curl_version")-r$CURL_RECIPE-$(date -u +%Y%m%d%H%M%S)
+  mv "$out" "$folder"
+  switch_link "$curl_link" "$folder"
+  rm -rf "$work" "$work".*
+  unset SOURCE_DATE_EPOCH
+fi
+
 # Source files of versions apt no longer lists are of no further use.
 prune_sources() {  # package
   local pkg=$1 f keep v
@@ -397,9 +544,10 @@ prune_sources() {  # package
 }
 prune_sources openssl
 prune_sources libjpeg-turbo
+prune_sources curl
 
 summary() {  # link, name
   local info=$1/BUILD-INFO
   printf '%s %s (Debian source, %s patches)' "$2" "$(info_field "$info" Debian-Version)" "$(info_field "$info" Debian-Patches | cut -d' ' -f1)"
 }
-log "ready: $(summary "$ssl_link" OpenSSL), $(summary "$jpeg_link" libjpeg-turbo) in $CACHE"
+log "ready: $(summary "$ssl_link" OpenSSL), $(summary "$jpeg_link" libjpeg-turbo), $(summary "$curl_link" libcurl) in $CACHE"

@@ -3,19 +3,21 @@
 
 Usage: make-package.py --bin BIN_DIR --deps DEPS_CACHE --version VERSION
                        --strip STRIP_TOOL --link-maps MAP_DIR --source SOURCE_DIR
-                       --maker NAME --output OUTPUT_ZIP
+                       --maker NAME --output OUTPUT_ZIP [--contents JSON]
                        [--sign-pkcs12 PFX --sign-password-file FILE [--sign-timestamp-url URL]]
 
-What it ships is listed in cmake/package-contents.json. Everything lies in one
-folder quillpost-<version>/: the programs (stripped), the dependencies' shipped
-files (the OpenSSL DLLs), Guest.ini.sample, the set-up guide, VERSION.txt (the
-product version and the exact versions of what went in),
-THIRD-PARTY-LICENSES.txt (the licence texts from the dependencies' source
-packages), inc/bg.jpg, inc/cacert.pem and SBOM.spdx.json (SPDX 2.3: every
-piece that went in, with its licence, and the SHA-256 of every shipped file).
-VERSION.txt and the SBOM are written from the same facts (Facts below). There
-is no Guest.ini and no inc/config.db, so a newer package copied over an
-installed folder keeps the operator's settings and password file.
+What it ships is listed in cmake/package-contents.json (or --contents).
+Everything lies in one folder quillpost-<version>/: the programs (stripped),
+the dependencies' shipped files (the OpenSSL DLLs, libcurl.dll),
+Guest.ini.sample, the set-up guide, VERSION.txt (the product version and the
+exact versions of what went in), THIRD-PARTY-LICENSES.txt (the licence texts
+from the dependencies' source packages, and the copyright files of what the
+compiler put into the programs), inc/bg.jpg, inc/cacert.pem and
+SBOM.spdx.json (SPDX 2.3: every piece that went in, with its licence, and the
+SHA-256 of every shipped file). VERSION.txt and the SBOM are written from the
+same facts (Facts below). There is no Guest.ini and no inc/config.db, so a
+newer package copied over an installed folder keeps the operator's settings
+and password file.
 
 Guest.ini.sample, the guide and VERSION.txt are GBK with CR LF line ends, as
 Notepad on a Chinese Windows expects them; the licences, whose texts are not
@@ -174,6 +176,23 @@ def linked_archives(map_path):
     return found
 
 
+def compiled_namespaces(map_path, namespaces):
+    """The C++ namespaces, of those given, that code kept in a GNU ld link map belongs to: a
+    header-only library's functions and data are emitted as sections named after their mangled
+    names (.text$_ZN8nlohmann...), and the map lists the input sections the linker kept after
+    the line "Linker script and memory map" (the discarded ones before it)."""
+    tokens = {ns: re.compile(r"(?<![0-9])%d%s" % (len(ns), re.escape(ns))) for ns in namespaces}
+    found, kept = set(), False
+    with open(map_path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("Linker script and memory map"):
+                kept = True
+            elif kept and line.startswith(" ."):
+                section = line.split()[0]
+                found.update(ns for ns, token in tokens.items() if "$" in section and token.search(section))
+    return found
+
+
 def dpkg_owners(paths):
     """{path: Debian package} for files that dpkg knows (one query for all)."""
     if not paths:
@@ -209,15 +228,24 @@ class Facts:
             self.dependencies.append(dict(entry, path=folder, real=os.path.realpath(folder), info=info,
                                           patches=patches, linked_into=[]))
         self.runtime = [dict(entry, linked_into=[], archives_linked=set()) for entry in contents["runtime"]]
+        self.compiled_in = [dict(entry, linked_into=[]) for entry in contents.get("compiled_in", [])]
         self.linked(args.link_maps)
         for entry in self.runtime:
             entry["packages"] = [(name,) + debian_package(name) for name in entry["debian_packages"]]
+        for entry in self.compiled_in_linked():
+            entry["packages"] = [(entry["debian_package"],) + debian_package(entry["debian_package"])]
         self.ca_version = package_version("ca-certificates")
 
     def linked(self, map_folder):
-        """Who supplied each archive and start-up object of each program's link map."""
+        """Who supplied each archive and start-up object of each program's link map, and which
+        header-only libraries the compiler put into it."""
         for program in self.programs:
-            archives = linked_archives(os.path.join(map_folder, program["target"] + ".map"))
+            map_path = os.path.join(map_folder, program["target"] + ".map")
+            archives = linked_archives(map_path)
+            namespaces = compiled_namespaces(map_path, [c["namespace"] for c in self.compiled_in])
+            for entry in self.compiled_in:
+                if entry["namespace"] in namespaces:
+                    entry["linked_into"].append(program["file"])
             ours = [a for a in archives if not a.startswith("/usr/")]
             owners = dpkg_owners([a for a in archives if a.startswith("/usr/")])
             for path in sorted(archives):
@@ -243,6 +271,9 @@ class Facts:
     def runtime_linked(self):
         return [r for r in self.runtime if r["linked_into"]]
 
+    def compiled_in_linked(self):
+        return [c for c in self.compiled_in if c["linked_into"]]
+
     def signed_files(self):
         return [p["file"] for p in self.programs if p.get("sign")] + \
             [name for d in self.dependencies if d.get("sign") for name in d["ships"]]
@@ -260,7 +291,7 @@ class Facts:
                     read_text(path).strip("\n")))
         # One copy of each copyright file, titled with every piece it covers.
         covers = {}
-        for r in self.runtime_linked():
+        for r in self.runtime_linked() + self.compiled_in_linked():
             for name, version, _, _ in r["packages"]:
                 path = "/usr/share/doc/%s/copyright" % name
                 if not os.path.exists(path):
@@ -319,6 +350,10 @@ def version_text(facts, bundle):
     ]
     for d in facts.dependencies:
         lines += dependency_lines(d, and_list(d["linked_into"])) + [""]
+    for c in facts.compiled_in_linked():
+        name, version, _, _ = c["packages"][0]
+        lines += ["[%s] header-only, compiled into %s" % (c["name"], and_list(c["linked_into"])),
+                  "Debian-Package: %s %s" % (name, version), ""]
     lines += [
         "[Root certificates] inc\\cacert.pem",
         "Debian-Package: ca-certificates %s" % facts.ca_version,
@@ -356,6 +391,11 @@ def licences_text(facts):
         lines.append("%d. %s (linked into %s): %s, from %s." % (
             number, r["name"], and_list(r["linked_into"]), r["licence"],
             ", ".join("%s %s" % (name, version) for name, version, _, _ in r["packages"])))
+    for c in facts.compiled_in_linked():
+        number += 1
+        name, version, _, _ = c["packages"][0]
+        lines.append("%d. %s %s (header-only, compiled into %s): %s, from %s %s." % (
+            number, c["name"], upstream(version), and_list(c["linked_into"]), c["licence_name"], name, version))
     lines.append("")
     for title, text in facts.licence_documents():
         lines += [rule, title, rule, "", text, ""]
@@ -425,6 +465,21 @@ def sbom_json(facts, files, top):
         })
         relationships += [{"spdxElementId": program_ids[p], "relationshipType": "STATIC_LINK",
                            "relatedSpdxElement": package_id} for p in r["linked_into"]]
+    for c in facts.compiled_in_linked():
+        package_id = "SPDXRef-Package-" + spdx_id(c["name"])
+        name, version, source, source_version = c["packages"][0]
+        packages.append({
+            "SPDXID": package_id, "name": c["name"], "versionInfo": version,
+            "supplier": "Organization: Debian", "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+            "licenseConcluded": "NOASSERTION", "licenseDeclared": c["licence"], "copyrightText": "NOASSERTION",
+            "primaryPackagePurpose": "LIBRARY",
+            "sourceInfo": "Header-only, compiled into the programs from Debian's package %s %s; source package "
+                          "%s %s." % (name, version, source, source_version),
+            "externalRefs": [{"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
+                              "referenceLocator": purl(source, source_version)}],
+        })
+        relationships += [{"spdxElementId": program_ids[p], "relationshipType": "STATIC_LINK",
+                           "relatedSpdxElement": package_id} for p in c["linked_into"]]
     ca_id = "SPDXRef-Package-ca-certificates"
     _, ca_source, ca_source_version = debian_package("ca-certificates")
     packages.append({
@@ -511,6 +566,7 @@ def main(argv=None):
     parser.add_argument("--source", required=True, help="the source folder (its last commit dates the files)")
     parser.add_argument("--maker", default="Korvel", help="the maker, the package's supplier in the SBOM")
     parser.add_argument("--output", required=True, help="the zip file to write")
+    parser.add_argument("--contents", default=CONTENTS, help="what the package ships (cmake/package-contents.json)")
     parser.add_argument("--sign-pkcs12", default="", help="PKCS#12 file of the signing certificate and key")
     parser.add_argument("--sign-password-file", default="", help="file that holds the PKCS#12 file's password")
     parser.add_argument("--sign-timestamp-url", default="", help="RFC 3161 time-stamp server")
@@ -522,7 +578,7 @@ def main(argv=None):
             if not path or not os.path.isfile(path):
                 fail("%s names no file (%r): nothing can be signed" % (what, path))
 
-    with open(CONTENTS, encoding="utf-8") as f:
+    with open(args.contents, encoding="utf-8") as f:
         contents = json.load(f)
     epoch = source_date_epoch(args.source)
     facts = Facts(args, contents, epoch)

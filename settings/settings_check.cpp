@@ -281,7 +281,7 @@ rt::Text passedDetail(const mail::SessionReport& r, int stage, const GuestConfig
       rt::Text text = startTls ? rt::Text("方式：STARTTLS（服务器先以明文问候，ssl=0 时改用 STARTTLS 加密）")
                       : r.mode == mail::TransportMode::ImplicitTlsAfterWait
                           ? rt::Text("方式：TLS（先听服务器问候，它没有以明文问候，于是在同一连接上用 TLS）")
-                          : rt::Text("方式：一连上就用 TLS（implicit TLS）");
+                          : rt::Text("方式：一连上就用 TLS");
       text += kCrLf + rt::Text("版本：") + r.tlsVersion;
       text += kCrLf + rt::Text("证书主题：") + r.certificateSubject;
       text += kCrLf + rt::Text("证书颁发者：") + r.certificateIssuer;

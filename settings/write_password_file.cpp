@@ -7,10 +7,14 @@ namespace settings {
 const char* const kPasswordFileTemporaryName = "config.db.tmp";
 
 rt::Text writePasswordFile(const rt::Text& programFolder, const rt::Bytes& sealed) {
+  return writeSealedFile(programFolder, "config.db", sealed);
+}
+
+rt::Text writeSealedFile(const rt::Text& programFolder, const rt::Text& fileName, const rt::Bytes& sealed) {
   const rt::Text separator = rt::pathSeparator();
   const rt::Text folder = programFolder + separator + "inc";
-  const rt::Text temporary = folder + separator + kPasswordFileTemporaryName;
-  const rt::Text target = folder + separator + "config.db";
+  const rt::Text temporary = folder + separator + fileName + ".tmp";
+  const rt::Text target = folder + separator + fileName;
 
   if (!rt::folderExists(folder) && !rt::createFolder(folder)) {
     const rt::Text why = rt::lastFileErrorText();

@@ -1,15 +1,26 @@
-// send_bench MSGBOARD [SENDS]: starts msgboard.exe (whose folder holds a
-// Guest.ini for a reachable mail server, with screenshots on and no interval),
-// reads its working set once its window has settled, then sends SENDS times:
-// fills the three inputs, presses the send button and times the press to the
-// result prompt, which it closes. Prints the idle working set, the peak
-// working set over the sends and the times. Exit code 1 when a send failed.
+// send_bench MSGBOARD [SENDS] [--paced] [--move] [--counts]: starts
+// msgboard.exe (whose folder holds a Guest.ini for a reachable mail server and
+// no interval), reads its working set once its window has settled, then sends
+// SENDS times: fills the three inputs, presses the send button and times the
+// press to the result prompt, which it closes. Prints each send, the idle
+// working set, the working set right after the first send (the mail stack
+// loaded), the peak working set over the sends and the times. Exit code 1
+// when a send failed.
+//   --paced   each send waits for a line on standard input (none: the sends
+//             end), so that a peer can run between sends
+//   --move    the window is moved to another place between sends
+//   --counts  after each send, msgboard's kernel handles (the system handle
+//             table, which Wine fills where GetProcessHandleCount reads 0),
+//             threads, and GDI and USER objects (0 under Wine, which does
+//             not count them)
 #include <windows.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,6 +76,74 @@ SIZE_T workingSet(HANDLE process, bool peak) {
   return peak ? c.PeakWorkingSetSize : c.WorkingSetSize;
 }
 
+// NtQuerySystemInformation's SystemHandleInformation (class 16): every
+// kernel handle of the system with the process that holds it.
+struct HandleEntry {
+  ULONG ownerPid;
+  BYTE objectType;
+  BYTE flags;
+  USHORT value;
+  PVOID object;
+  ULONG access;
+};
+struct HandleTable {
+  ULONG count;
+  HandleEntry entries[1];
+};
+using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kSystemHandleInformation = 16;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+
+// The process's kernel handles; -1 when the table cannot be read.
+long kernelHandles(DWORD pid) {
+  static const auto query = reinterpret_cast<QuerySystemInformation>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return -1;
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    ULONG needed = 0;
+    const LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kInfoLengthMismatch) {
+      buffer.resize(std::max<std::size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status < 0) return -1;
+    break;
+  }
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  long count = 0;
+  for (ULONG i = 0; i < table->count; ++i)
+    if (table->entries[i].ownerPid == pid) ++count;
+  return count;
+}
+
+// The process's threads (Toolhelp); -1 when not found.
+long threadCount(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  long threads = -1;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (entry.th32ProcessID == pid) {
+      threads = static_cast<long>(entry.cntThreads);
+      break;
+    }
+  CloseHandle(snapshot);
+  return threads;
+}
+
+// The window's next place: a walk over the screen, away from the last place.
+void moveWindow(HWND window, int step) {
+  RECT r;
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int spanX = std::max(1, GetSystemMetrics(SM_CXSCREEN) - w - 20);
+  const int spanY = std::max(1, GetSystemMetrics(SM_CYSCREEN) - h - 20);
+  SetWindowPos(window, nullptr, 10 + (step * 173) % spanX, 10 + (step * 97) % spanY, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void setText(HWND window, rt::UnitId id, const char* text) {
   DWORD_PTR result;
   SendMessageTimeoutA(GetDlgItem(window, static_cast<int>(id)), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text),
@@ -74,12 +153,21 @@ void setText(HWND window, rt::UnitId id, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: send_bench MSGBOARD [SENDS]\n");
+  int sends = 7;
+  bool paced = false, move = false, counts = false;
+  std::string program;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--paced") paced = true;
+    else if (a == "--move") move = true;
+    else if (a == "--counts") counts = true;
+    else if (program.empty()) program = a;
+    else sends = std::atoi(a.c_str());
+  }
+  if (program.empty() || sends < 1) {
+    std::fprintf(stderr, "usage: send_bench MSGBOARD [SENDS] [--paced] [--move] [--counts]\n");
     return 2;
   }
-  const int sends = argc > 2 ? std::atoi(argv[2]) : 7;
-  std::string program = argv[1];
   std::string commandLine = "\"" + program + "\"";
   const std::string folder = program.substr(0, program.find_last_of('\\'));
   STARTUPINFOA si{};
@@ -97,9 +185,14 @@ int main(int argc, char** argv) {
   } else {
     Sleep(1000);  // settled, as a guest finds it
     const SIZE_T idle = workingSet(pi.hProcess, false);
+    SIZE_T afterFirst = 0;
     HWND button = GetDlgItem(window, static_cast<int>(guest::kSendButton));
     std::vector<double> times;
     for (int i = 0; i < sends && !failed; ++i) {
+      if (paced) {
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin)) break;
+      }
       setText(window, guest::kNameEdit, "Li Lei");
       setText(window, guest::kContactEdit, "13800138000");
       setText(window, guest::kMessageEdit, "二楼 12 号机的耳机没有声音，麻烦看一下。");
@@ -116,8 +209,8 @@ int main(int argc, char** argv) {
         break;
       }
       times.push_back(end - start);
-      std::printf("send %d: %.1f ms, working set %.1f MiB, peak so far %.1f MiB\n", i + 1, end - start,
-                  workingSet(pi.hProcess, false) / 1048576.0, workingSet(pi.hProcess, true) / 1048576.0);
+      // The worker that shows the prompt is one of them.
+      const long threadsAtPrompt = counts ? threadCount(pi.dwProcessId) : 0;
       PostMessageA(prompt, WM_COMMAND, IDOK, 0);
       // The send is over when the button is back.
       if (!waitUntil([](HWND b) { return IsWindowEnabled(b) != 0; }, button, 30000)) {
@@ -125,6 +218,22 @@ int main(int argc, char** argv) {
         failed = 1;
       }
       Sleep(200);
+      const SIZE_T now = workingSet(pi.hProcess, false);
+      if (i == 0) afterFirst = now;
+      std::printf("send %d: %.1f ms, working set %.1f MiB, peak so far %.1f MiB", i + 1, end - start,
+                  now / 1048576.0, workingSet(pi.hProcess, true) / 1048576.0);
+      if (counts) {
+        RECT place{};
+        GetWindowRect(window, &place);
+        std::printf(", working set %lu bytes, %ld kernel handles, %ld threads (%ld at the prompt), window at %ld,%ld"
+                    ", %lu GDI and %lu USER objects",
+                    static_cast<unsigned long>(now), kernelHandles(pi.dwProcessId), threadCount(pi.dwProcessId),
+                    threadsAtPrompt, place.left, place.top, GetGuiResources(pi.hProcess, GR_GDIOBJECTS),
+                    GetGuiResources(pi.hProcess, GR_USEROBJECTS));
+      }
+      std::printf("\n");
+      std::fflush(stdout);
+      if (move) moveWindow(window, i + 1);
     }
     const SIZE_T peak = workingSet(pi.hProcess, true);
     if (!times.empty()) {
@@ -134,8 +243,8 @@ int main(int argc, char** argv) {
                   times[times.size() / 2], times.size(), first);
     }
     std::printf("screen %d x %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    std::printf("working set: idle %.1f MiB, peak over the sends %.1f MiB, ratio %.2f\n", idle / 1048576.0,
-                peak / 1048576.0, idle ? static_cast<double>(peak) / static_cast<double>(idle) : 0.0);
+    std::printf("working set: idle %.1f MiB, after the first send %.1f MiB, peak over the sends %.1f MiB\n",
+                idle / 1048576.0, afterFirst / 1048576.0, peak / 1048576.0);
     PostMessageA(window, WM_CLOSE, 0, 0);
   }
   if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);

@@ -468,7 +468,7 @@ class Board:
     def __init__(self, sections=None, with_background=True, password=PASSWORD):
         self.work = wg.temp_folder("qp-msgboard-")
         self.folder = os.path.join(self.work, "app")
-        wg.copy_programs(self.folder, ("msgboard.exe", "libssl-3.dll", "libcrypto-3.dll"))
+        wg.copy_programs(self.folder, ("msgboard.exe",))
         self.inc = os.path.join(self.folder, "inc")
         os.makedirs(self.inc)
         self.ini = os.path.join(self.folder, "Guest.ini")

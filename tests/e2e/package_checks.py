@@ -39,11 +39,30 @@ def shipped_files(folder):
     return sorted(found)
 
 
+def defined_symbols(program):
+    """The names a built (unstripped) program's symbol table defines in its code or data."""
+    symbols = subprocess.run(["i686-w64-mingw32-nm", program], capture_output=True, text=True, check=True).stdout
+    return [line.split()[-1] for line in symbols.splitlines()
+            if len(line.split()) == 3 and line.split()[1] in "TtDdRrBbWV"]
+
+
 def defines_jpeg_functions(program):
     """Whether a built (unstripped) program holds libjpeg's code, by its symbol table."""
     symbols = subprocess.run(["i686-w64-mingw32-nm", program], capture_output=True, text=True, check=True).stdout
     return any(line.split()[-1].startswith("_jpeg_") for line in symbols.splitlines()
                if len(line.split()) == 3 and line.split()[1] == "T")
+
+
+def holds_json_code(program):
+    """Whether a built (unstripped) program holds nlohmann-json's code: any symbol it defines
+    demangles into the namespace nlohmann."""
+    names = [n for n in defined_symbols(program) if "nlohmann" in n]
+    if not names:
+        return False
+    demangled = subprocess.run(["c++filt", "-_"], input="\n".join(names), capture_output=True, text=True,
+                               check=True).stdout
+    return any(line.startswith("nlohmann::") or "<nlohmann::" in line or " nlohmann::" in line
+               for line in demangled.splitlines())
 
 
 def check_sbom(test, folder, deps, bin_dir):
@@ -93,7 +112,8 @@ def check_sbom(test, folder, deps, bin_dir):
     for name in names:
         test.assertIn((product["SPDXID"], "CONTAINS", file_id[name]), relations)
     for section, package, cache in (("OpenSSL", "openssl", "openssl-win32"),
-                                    ("libjpeg-turbo", "libjpeg-turbo", "libjpeg-win32")):
+                                    ("libjpeg-turbo", "libjpeg-turbo", "libjpeg-win32"),
+                                    ("libcurl", "curl", "curl-win32")):
         p = packages[package]
         version = sections[section]["Debian-Source"].split(" ", 1)[1]
         test.assertEqual(p["versionInfo"], version)
@@ -104,10 +124,28 @@ def check_sbom(test, folder, deps, bin_dir):
     test.assertEqual(packages["openssl"]["licenseDeclared"], "Apache-2.0")
     for dll in ("libssl-3.dll", "libcrypto-3.dll"):
         test.assertIn((file_id[dll], "GENERATED_FROM", packages["openssl"]["SPDXID"]), relations)
-    for program in ("msgboard.exe", "pwdseal.exe"):
+    test.assertEqual(packages["curl"]["licenseDeclared"], "curl")
+    test.assertIn((file_id["libcurl.dll"], "GENERATED_FROM", packages["curl"]["SPDXID"]), relations)
+    programs = [n for n in names if n.endswith(".exe")]
+    for program in programs:
         test.assertEqual((file_id[program], "STATIC_LINK", packages["libjpeg-turbo"]["SPDXID"]) in relations,
                          defines_jpeg_functions(os.path.join(bin_dir, program)), program)
     test.assertTrue(defines_jpeg_functions(os.path.join(bin_dir, "msgboard.exe")))
+
+    # nlohmann-json is header-only: listed, with its licence, for the programs whose code holds it.
+    holding = [p for p in programs if holds_json_code(os.path.join(bin_dir, p))]
+    test.assertEqual("nlohmann-json" in packages, bool(holding))
+    test.assertEqual("[nlohmann-json] header-only, compiled into " in read_bytes(
+        os.path.join(folder, "VERSION.txt")).decode("gbk"), bool(holding))
+    if holding:
+        json_package = packages["nlohmann-json"]
+        test.assertEqual(json_package["versionInfo"], debian_version("nlohmann-json3-dev"))
+        test.assertEqual(sections["nlohmann-json"]["Debian-Package"],
+                         "nlohmann-json3-dev " + debian_version("nlohmann-json3-dev"))
+        test.assertEqual(json_package["licenseDeclared"], "MIT")
+        for program in programs:
+            test.assertEqual((file_id[program], "STATIC_LINK", json_package["SPDXID"]) in relations,
+                             program in holding, program)
 
     # The runtime as linked: both programs carry winpthreads and GCC's runtime
     # from the installed cross compiler's packages, as VERSION.txt says.

@@ -14,6 +14,7 @@ is updated by copying the package's files over it.
 import glob
 import hashlib
 import importlib.util
+import json
 import os
 import re
 import shutil
@@ -48,7 +49,7 @@ DEPS = os.environ.get("QP_DEPS_CACHE") or "/var/cache/quillpost"
 STRIP = os.environ.get("QP_STRIP") or "i686-w64-mingw32-strip"
 TOP = "quillpost-%s" % VERSION
 SHIPPED = ["Guest.ini.sample", "SBOM.spdx.json", "THIRD-PARTY-LICENSES.txt", "VERSION.txt", "inc", "libcrypto-3.dll",
-           "libssl-3.dll", "msgboard.exe", "pwdseal.exe", "qpconfig.exe", "使用说明.txt"]
+           "libcurl.dll", "libssl-3.dll", "msgboard.exe", "pwdseal.exe", "qpconfig.exe", "使用说明.txt"]
 DESCRIPTIONS = {"msgboard.exe": "Quillpost 客人留言板", "pwdseal.exe": "Quillpost 密码保存工具",
                 "qpconfig.exe": "Quillpost 设置"}
 PASSWORD_EDIT, SAVE_BUTTON = 0x16010003, 0x16010004
@@ -202,6 +203,20 @@ class PackageContents(unittest.TestCase):
         self.assertEqual("Newest-Listed" in shipped_ssl, ssl["Newest-Listed"] != ssl["Debian-Version"])
         self.assertEqual(sections["libjpeg-turbo"]["Debian-Source"], "libjpeg-turbo " + jpeg["Debian-Version"])
         self.assertEqual(sections["libjpeg-turbo"]["Version-Text"], jpeg["Version-Text"])
+        curl = build_info("curl-win32")
+        shipped_curl = sections["libcurl"]
+        self.assertEqual(shipped_curl["Debian-Source"], "curl " + curl["Debian-Version"])
+        self.assertEqual(shipped_curl["Version-Text"], curl["Version-Text"])
+        self.assertEqual(shipped_curl["Debian-Patches-Left-Out"], curl["Debian-Patches-Left-Out"])
+        self.assertEqual(shipped_curl["SHA256-libcurl.dll"], sha256(self.path("libcurl.dll")))
+        # libcurl.dll was built against the very OpenSSL DLLs shipped beside it.
+        self.assertEqual(shipped_curl["OpenSSL-Build"], curl["OpenSSL-Build"])
+        self.assertEqual(shipped_curl["OpenSSL-Build"], "openssl %s (SHA256-libssl-3.dll %s, SHA256-libcrypto-3.dll %s)"
+                         % (ssl["Debian-Version"], sha256(self.path("libssl-3.dll")),
+                            sha256(self.path("libcrypto-3.dll"))))
+        # nlohmann-json is header-only: it has a block only when a shipped program holds its code.
+        self.assertEqual("nlohmann-json" in sections, any(
+            package_checks.holds_json_code(os.path.join(wg.BIN_DIR, p)) for p in DESCRIPTIONS))
         ca = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "ca-certificates"], capture_output=True,
                             text=True, check=True).stdout
         self.assertEqual(sections["Root certificates"]["Debian-Package"], "ca-certificates " + ca)
@@ -214,10 +229,11 @@ class PackageContents(unittest.TestCase):
         self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
         text = data[3:].decode("utf-8").replace("\r\n", "\n")
         self.assertIn("This software is based in part on the work of the Independent JPEG Group.", text)
-        ssl, jpeg = build_info("openssl-win32"), build_info("libjpeg-win32")
+        ssl, jpeg, curl = build_info("openssl-win32"), build_info("libjpeg-win32"), build_info("curl-win32")
         for package, version, folder, names in (("openssl", ssl["Debian-Version"], "openssl-win32", ["LICENSE.txt"]),
                                                 ("libjpeg-turbo", jpeg["Debian-Version"], "libjpeg-win32",
-                                                 ["LICENSE.md", "README.ijg"])):
+                                                 ["LICENSE.md", "README.ijg"]),
+                                                ("curl", curl["Debian-Version"], "curl-win32", ["COPYING"])):
             upstream = version.split(":")[-1].rsplit("-", 1)[0]
             tarballs = glob.glob(os.path.join(DEPS, "sources", package, "%s_%s.orig.tar.*" % (package, upstream)))
             tarballs = [t for t in tarballs if not t.endswith(".asc")]
@@ -232,6 +248,12 @@ class PackageContents(unittest.TestCase):
                             self.assertEqual(tar.extractfile(member).read().decode("utf-8"), recorded)
         self.assertIn("Apache License\n                           Version 2.0", text)
         self.assertIn("LEGAL ISSUES", text)
+        self.assertIn("Daniel Stenberg", text)
+        self.assertIn("(libcurl.dll): the curl License (MIT/X derivative).", text)
+        # nlohmann-json's copyright file only when a shipped program holds its code.
+        with open("/usr/share/doc/nlohmann-json3-dev/copyright", encoding="utf-8") as f:
+            self.assertEqual(f.read().strip("\n") in text, any(
+                package_checks.holds_json_code(os.path.join(wg.BIN_DIR, p)) for p in DESCRIPTIONS))
 
     def test_sha256sums_beside_the_zip_names_it_with_its_checksum(self):
         with open(os.path.join(os.path.dirname(PACKAGE), "SHA256SUMS"), encoding="utf-8") as f:
@@ -243,10 +265,11 @@ class PackageContents(unittest.TestCase):
 
     def test_no_build_folder_path_and_fixed_time_stamps_in_the_binaries(self):
         epoch = int(version_file(self.path("VERSION.txt"))[1]["Quillpost"]["Source-Date-Epoch"].split()[0])
-        ssl = build_info("openssl-win32")
+        ssl, curl = build_info("openssl-win32"), build_info("curl-win32")
         for name, stamp in (("msgboard.exe", epoch), ("pwdseal.exe", epoch), ("qpconfig.exe", epoch),
                             ("libssl-3.dll", int(ssl["Source-Date-Epoch"].split()[0])),
-                            ("libcrypto-3.dll", int(ssl["Source-Date-Epoch"].split()[0]))):
+                            ("libcrypto-3.dll", int(ssl["Source-Date-Epoch"].split()[0])),
+                            ("libcurl.dll", int(curl["Source-Date-Epoch"].split()[0]))):
             with self.subTest(name):
                 data = read_bytes(self.path(name))
                 self.assertEqual(pe_time_stamp(data), stamp)
@@ -300,6 +323,50 @@ class BillOfMaterials(unittest.TestCase):
             make_package.extract(PACKAGE, self.work)
 
 
+class HeaderOnlyPieces(unittest.TestCase):
+    """nlohmann-json, compiled into whatever links notify, is listed for the programs that hold it.
+
+    No shipped program links notify yet, so the package is made once more with one more
+    program entry in its contents, notify's test program (linked with a map like the shipped
+    ones): the entry is all it takes for VERSION.txt, the licences and the SBOM to name
+    nlohmann-json for that program, and for it alone."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = wg.temp_folder("qp-package-")
+        with open(make_package.CONTENTS, encoding="utf-8") as f:
+            contents = json.load(f)
+        contents["programs"].append({"target": "notify_tests", "file": "notify_tests.exe", "sign": False})
+        cls.contents = os.path.join(cls.work, "package-contents.json")
+        with open(cls.contents, "w", encoding="utf-8") as f:
+            json.dump(contents, f)
+        cls.zip = os.path.join(cls.work, "quillpost-%s-win32.zip" % VERSION)
+        make_package.main(["--bin", wg.BIN_DIR, "--deps", DEPS, "--version", VERSION, "--strip", STRIP,
+                           "--link-maps", os.path.join(wg.BINARY_DIR, "link-maps"), "--source", wg.SOURCE_DIR,
+                           "--contents", cls.contents, "--output", cls.zip])
+        cls.folder = unpack(cls.zip, os.path.join(cls.work, "unpacked"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_the_program_that_links_notify_carries_nlohmann_json_and_its_licence(self):
+        self.assertTrue(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "notify_tests.exe")))
+        json_version = package_checks.debian_version("nlohmann-json3-dev")
+        version = read_bytes(os.path.join(self.folder, "VERSION.txt")).decode("gbk")
+        self.assertIn("\r\n[nlohmann-json] header-only, compiled into notify_tests.exe\r\n"
+                      "Debian-Package: nlohmann-json3-dev %s\r\n" % json_version, version)
+        licences = read_bytes(os.path.join(self.folder, "THIRD-PARTY-LICENSES.txt"))[3:].decode("utf-8")
+        licences = licences.replace("\r\n", "\n")
+        self.assertIn(". nlohmann-json %s (header-only, compiled into notify_tests.exe): the MIT License, from "
+                      "nlohmann-json3-dev %s.\n" % (json_version.rsplit("-", 1)[0], json_version), licences)
+        with open("/usr/share/doc/nlohmann-json3-dev/copyright", encoding="utf-8") as f:
+            self.assertIn("nlohmann-json: copyright file of Debian's package nlohmann-json3-dev %s\n%s\n\n%s"
+                          % (json_version, "=" * 78, f.read().strip("\n")), licences)
+        sbom = package_checks.check_sbom(self, self.folder, DEPS, wg.BIN_DIR)
+        self.assertIn("nlohmann-json", {p["name"] for p in sbom["packages"]})
+
+
 class ShippedVersions(unittest.TestCase):
     """The shipped DLLs and programs, asked through Windows what they are."""
 
@@ -327,6 +394,15 @@ class ShippedVersions(unittest.TestCase):
         for dll in ("libssl-3.dll", "libcrypto-3.dll"):
             resource = shipped_versions("resource", wg.windows_path(os.path.join(self.folder, dll)))
             self.assertEqual(resource["ProductVersion"], "%s+debian-%s" % (upstream, revision), dll)
+
+    def test_libcurl_reports_the_recorded_debian_version(self):
+        recorded = self.recorded["libcurl"]
+        debian = recorded["Debian-Source"].split(" ", 1)[1]
+        upstream, revision = debian.split(":")[-1].rsplit("-", 1)[0], debian.split(":")[-1].split("-", 1)[1]
+        self.assertEqual(recorded["Version-Text"], "%s+debian-%s" % (upstream, revision))
+        resource = shipped_versions("resource", wg.windows_path(os.path.join(self.folder, "libcurl.dll")))
+        self.assertEqual(resource["ProductVersion"], recorded["Version-Text"])
+        self.assertIn(recorded["Version-Text"].encode() + b"\0", read_bytes(os.path.join(self.folder, "libcurl.dll")))
 
     def test_msgboard_carries_the_recorded_libjpeg_turbo(self):
         recorded = self.recorded["libjpeg-turbo"]

@@ -169,8 +169,7 @@ class Settings:
     def __init__(self, ini_bytes=None, password=e2e.PASSWORD):
         self.work = wg.temp_folder("qp-qpconfig-")
         self.folder = os.path.join(self.work, "app")
-        wg.copy_programs(self.folder, ("qpconfig.exe", "msgboard.exe", "pwdseal.exe", "libssl-3.dll",
-                                       "libcrypto-3.dll"))
+        wg.copy_programs(self.folder, ("qpconfig.exe", "msgboard.exe", "pwdseal.exe"))
         self.inc = os.path.join(self.folder, "inc")
         os.makedirs(self.inc)
         shutil.copy(os.path.join(wg.BIN_DIR, "inc", "cacert.pem"), self.inc)

@@ -2,7 +2,7 @@
 // program or in its current folder under a system library's name is never
 // loaded, neither for a function bound by name nor for a library that anything
 // in the process loads by name once the program has started; the shipped
-// OpenSSL libraries come from the program's folder only.
+// libraries (OpenSSL's, libcurl) come from the program's folder only.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -33,11 +33,11 @@ TEST(ExternalFunction, SystemLibrariesComeFromTheSystemFolderAndShippedOnesFromT
   // Under a name of its own, which Wine's settings for the test can name.
   const std::string child = "bound_libraries_child.exe";
   ASSERT_TRUE(CopyFileA((qptest::binDir() + "\\runtime_child.exe").c_str(), program.file(child).c_str(), FALSE));
-  for (const char* file : {"libssl-3.dll", "libcrypto-3.dll"})
+  for (const char* file : {"libssl-3.dll", "libcrypto-3.dll", "libcurl.dll"})
     ASSERT_TRUE(CopyFileA((qptest::binDir() + "\\" + file).c_str(), program.file(file).c_str(), FALSE)) << file;
   std::vector<std::string> lookAlikes = qptest::kPlantableLibraries;
   ASSERT_TRUE(qptest::plantLibraries(program.path(), lookAlikes));
-  lookAlikes.insert(lookAlikes.end(), {"libssl-3.dll", "libcrypto-3.dll"});
+  lookAlikes.insert(lookAlikes.end(), {"libssl-3.dll", "libcrypto-3.dll", "libcurl.dll"});
   ASSERT_TRUE(qptest::plantLibraries(current.path(), lookAlikes));
 
   const std::string report = reports.file("report.txt");
@@ -65,7 +65,8 @@ TEST(ExternalFunction, SystemLibrariesComeFromTheSystemFolderAndShippedOnesFromT
   } expected[] = {{"GdiplusStartup", lower(system)},    {"LoadLibraryA", lower(system)},
                   {"CryptBinaryToStringA", lower(system)}, {"SetWindowSubclass", lower(system)},
                   {"WNetGetConnectionA", lower(system)},   {"GetComputerNameA", lower(system)},
-                  {"SSL_new", lower(program.path())},      {"BIO_new", lower(program.path())}};
+                  {"SSL_new", lower(program.path())},      {"BIO_new", lower(program.path())},
+                  {"curl_easy_init", lower(program.path())}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.function);
     ASSERT_TRUE(from.count(e.function));

@@ -3,14 +3,16 @@
 
   smtp_test_server.py --cert server.pem --key server.key --maildir DIR --port-file FILE
                       [--host 127.0.0.1] [--port 0] [--mode implicit|starttls]
-                      [--user U --password P]
+                      [--user U --password P] [--pipelining] [--refuse ADDRESS ...]
 
 implicit: TLS from the first byte; starttls: plain greeting, STARTTLS required
 before AUTH. AUTH LOGIN and PLAIN with the one account. Each accepted message
 is written to DIR as NNNN.eml (the bytes as received, CR LF line ends) with
 NNNN.env beside it (MAIL FROM and RCPT TO, one a line). The port actually
 bound is written to FILE (atomically) once the server listens. Runs until
-killed (SIGTERM or SIGINT).
+killed (SIGTERM or SIGINT). --pipelining offers PIPELINING in the EHLO reply
+(aiosmtpd answers pipelined commands in order either way); --refuse answers
+RCPT TO for those addresses with 550.
 """
 import argparse
 import asyncio
@@ -35,9 +37,17 @@ class Server(SMTP):
 
 
 class Store:
-    def __init__(self, folder):
+    def __init__(self, folder, refused=()):
         self.folder = folder
         self.count = 0
+        self.refused = {a.lower() for a in refused}
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refused:
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -52,6 +62,12 @@ class Store:
         return "250 2.0.0 Message accepted for delivery"
 
 
+class PipeliningStore(Store):
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        return responses[:-1] + ["250-PIPELINING"] + responses[-1:]
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cert", required=True)
@@ -63,6 +79,8 @@ def main():
     p.add_argument("--mode", choices=["implicit", "starttls"], default="implicit")
     p.add_argument("--user", default="guest@test.example")
     p.add_argument("--password", default="secret")
+    p.add_argument("--pipelining", action="store_true")
+    p.add_argument("--refuse", nargs="*", default=[], metavar="ADDRESS")
     a = p.parse_args()
     warnings.filterwarnings("ignore")
     logging.disable(logging.CRITICAL)
@@ -76,7 +94,7 @@ def main():
         ok = isinstance(data, LoginPassword) and data.login == user and data.password == password
         return AuthResult(success=ok, handled=False)
 
-    store = Store(a.maildir)
+    store = (PipeliningStore if a.pipelining else Store)(a.maildir, a.refuse)
     implicit = a.mode == "implicit"
 
     def factory():

@@ -153,9 +153,17 @@ def screenshot(path):
     return path
 
 
-def copy_programs(folder, names=("msgboard.exe", "pwdseal.exe", "libssl-3.dll", "libcrypto-3.dll")):
+def shipped_libraries():
+    """The DLLs the package ships beside the programs, as cmake/package-contents.json lists them."""
+    with open(os.path.join(SOURCE_DIR, "cmake", "package-contents.json"), encoding="utf-8") as f:
+        contents = json.load(f)
+    return tuple(name for d in contents["dependencies"] for name in d["ships"])
+
+
+def copy_programs(folder, programs=("msgboard.exe", "pwdseal.exe")):
+    """The build's programs named and every DLL the package ships beside them, into folder."""
     os.makedirs(folder, exist_ok=True)
-    for n in names:
+    for n in tuple(programs) + shipped_libraries():
         src = os.path.join(BIN_DIR, n)
         if os.path.exists(src):
             shutil.copy2(src, folder)

@@ -143,7 +143,8 @@ void reportBoundLibraries() {
   } bindings[] = {{"gdiplus.dll", "GdiplusStartup"},
                   {"crypt32.dll", "CryptBinaryToStringA"}, {"comctl32.dll", "SetWindowSubclass"},
                   {"", "WNetGetConnectionA"},             {"kernel32.dll", "GetComputerNameA"},
-                  {"libssl-3.dll", "SSL_new"},            {"libcrypto-3.dll", "BIO_new"}};
+                  {"libssl-3.dll", "SSL_new"},            {"libcrypto-3.dll", "BIO_new"},
+                  {"libcurl.dll", "curl_easy_init"}};
   for (const auto& b : bindings) {
     HMODULE module = nullptr;
     if (void* p = rt::tryBindExternal(b.library, b.function))

@@ -1,0 +1,67 @@
+#include "notify/curl_api.h"
+
+#include <mutex>
+
+#include "mail/openssl_api.h"
+#include "runtime/external_function.h"
+
+namespace notify::curl {
+namespace {
+
+struct Loaded {
+  Api api{};
+  bool ok = false;
+  rt::Text reason;
+};
+
+template <typename Pointer>
+bool bind(Pointer* to, const char* function, rt::Text* reason) {
+  void* p = rt::tryBindExternal(kLibrary, function);
+  if (!p) {
+    if (reason->empty()) *reason = rt::Text("无法使用 ") + kLibrary + "（缺少它或它的输出命令 " + function + "）";
+    return false;
+  }
+  *to = reinterpret_cast<Pointer>(p);
+  return true;
+}
+
+Loaded load() {
+  Loaded l;
+  Api& a = l.api;
+  rt::Text& why = l.reason;
+  // Every binding is tried, so that the reason names the first that failed.
+  bool ok = bind(&a.global_init, "curl_global_init", &why);
+  ok = bind(&a.easy_init, "curl_easy_init", &why) && ok;
+  ok = bind(&a.easy_setopt, "curl_easy_setopt", &why) && ok;
+  ok = bind(&a.easy_perform, "curl_easy_perform", &why) && ok;
+  ok = bind(&a.easy_getinfo, "curl_easy_getinfo", &why) && ok;
+  ok = bind(&a.easy_cleanup, "curl_easy_cleanup", &why) && ok;
+  ok = bind(&a.easy_strerror, "curl_easy_strerror", &why) && ok;
+  ok = bind(&a.slist_append, "curl_slist_append", &why) && ok;
+  ok = bind(&a.slist_free_all, "curl_slist_free_all", &why) && ok;
+  ok = bind(&a.getdate, "curl_getdate", &why) && ok;
+  ok = bind(&a.version, "curl_version", &why) && ok;
+  if (!ok) return l;
+  // libcurl loads the OpenSSL DLLs of the program's folder; they are set up
+  // here first, so that no configuration file is read whoever starts them.
+  mail::ossl::initialise();
+  const int code = a.global_init(kGlobalAll);
+  if (code != kOk) {
+    why = rt::Text(kLibrary) + " 初始化失败（curl_global_init " + std::to_string(code) + "）";
+    return l;
+  }
+  l.ok = true;
+  return l;
+}
+
+}  // namespace
+
+const Api* api(rt::Text* reason) {
+  // curl_global_init is not safe to run twice at once: one load for the process.
+  static const Loaded loaded = load();
+  if (loaded.ok) return &loaded.api;
+  if (reason) *reason = loaded.reason;
+  return nullptr;
+}
+
+}  // namespace notify::curl
