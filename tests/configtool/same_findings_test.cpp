@@ -69,11 +69,18 @@ TEST(SameFindings, TheWindowNamesWhatTheCheckFailsInTheSameWords) {
     qptest::TempFolder dir;
     const rt::Text inc = dir.path() + kSep + "inc";
     ASSERT_TRUE(rt::createFolder(inc));
-    if (!c.ini.empty()) ASSERT_TRUE(rt::writeFile(dir.file("Guest.ini"), rt::Bytes(c.ini.begin(), c.ini.end())));
-    if (c.password == 1)
+    if (!c.ini.empty()) {
+      ASSERT_TRUE(rt::writeFile(dir.file("Guest.ini"), rt::Bytes(c.ini.begin(), c.ini.end())));
+    }
+    if (c.password == 1) {
       ASSERT_TRUE(rt::writeFile(inc + kSep + "config.db", settings::encryptPasswordFile(rt::toBytes("abcdef"))));
-    if (c.password == 2) ASSERT_TRUE(rt::writeFile(inc + kSep + "config.db", rt::toBytes("\x01\x02\x03")));
-    if (c.bundle) ASSERT_TRUE(rt::writeFile(inc + kSep + "cacert.pem", rt::toBytes(kPem)));
+    }
+    if (c.password == 2) {
+      ASSERT_TRUE(rt::writeFile(inc + kSep + "config.db", rt::toBytes("\x01\x02\x03")));
+    }
+    if (c.bundle) {
+      ASSERT_TRUE(rt::writeFile(inc + kSep + "cacert.pem", rt::toBytes(kPem)));
+    }
     const Said check = checkSays(dir.path());
     EXPECT_EQ(check.size(), c.failed);
     EXPECT_EQ(windowSays(dir.path()), check);

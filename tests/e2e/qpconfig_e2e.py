@@ -187,7 +187,9 @@ class Settings:
 
     def start(self, names=None, env=None):
         # Wine's own background processes start outside any namespace of a test.
-        wg.probe("top", check=False)
+        # The windows already there are not this program's (a copy a failed
+        # test left behind must not be taken for it).
+        before = {w["hwnd"] for w in wg.probe("top", check=False)}
         command = [wg.WINE_RUN, os.path.join(self.folder, "qpconfig.exe")]
         if names:
             command = names.wrapper() + command
@@ -198,7 +200,7 @@ class Settings:
         end = time.time() + 60
         while time.time() < end:
             for w in wg.probe("top", "--class", "QuillpostWindow", check=False):
-                if w["text"].startswith(SETTINGS_TITLE) and w["visible"] and self._ours(w):
+                if w["text"].startswith(SETTINGS_TITLE) and w["visible"] and self._ours(w) and w["hwnd"] not in before:
                     self.hwnd, self.pid = w["hwnd"], w["pid"]
                     time.sleep(0.5)
                     return self

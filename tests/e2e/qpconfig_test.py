@@ -197,9 +197,9 @@ class QpConfig(e2e.WorkCase):
                 expected = encode(operator_ini(lastTime="2024-03-10 12:00:30", **{
                     "网吧名字": "月光网吧", "留言间隔": "120", "收件邮箱": "boss@test.example", "公告": "今晚有活动"}))
                 self.assertTrue(s.wait_until(lambda: s.file_bytes() == expected, 15), s.file_bytes()[:300])
+                # Nothing left beside them (no temporary file).
                 self.assertEqual(sorted(os.listdir(s.folder)), sorted(
-                    ["Guest.ini", "inc", "qpconfig.exe", "msgboard.exe", "pwdseal.exe", "libssl-3.dll",
-                     "libcrypto-3.dll"]))
+                    ["Guest.ini", "inc", "qpconfig.exe", "msgboard.exe", "pwdseal.exe"] + list(wg.shipped_libraries())))
                 self.assertTrue(s.wait_until(lambda: not s.window()["text"].endswith("*"), 10))
                 s.close()
                 self.cleanups.remove(s.close)
@@ -309,6 +309,37 @@ class QpConfig(e2e.WorkCase):
         self.assertIn("设置检查", records[0].split("\r\n", 1)[0])
         self.assertIn("qpconfig.exe 测试发送", records[0])
         self.assertTrue(s.wait_until(lambda: "测试发送：全部通过" in s.text(q.STATUS_LABEL), 10))
+
+    def test_test_send_runs_on_the_values_in_the_window_and_says_they_are_not_saved(self):
+        # The files hold a port no server listens on and a wrong authorisation
+        # code; the window holds the right ones, typed and not saved.
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        s = self.settings(operator_ini(port=1), password="Wr0ng-Auth-Code").start()
+        ini_before, db_before = s.file_bytes(), s.file_bytes(s.db)
+        s.set_text(q.PORT_EDIT, str(server.port))
+        s.set_text(q.PASSWORD_EDIT, e2e.PASSWORD)
+        self.assertTrue(s.wait_until(lambda: s.window()["text"].endswith("*"), 5))
+        s.click(q.TEST_BUTTON)
+        self.assertIsNone(s.dialog(3))  # no question first: it runs on what the window holds
+        window = s.report_window()
+        self.assertIsNotNone(window)
+        report = [c for c in wg.probe("children", window["hwnd"]) if c["class"].upper() == "EDIT"][0]["text"]
+        self.assertEqual(window["text"], q.REPORT_TITLE + " - 全部通过", report)
+        self.assertIn("用的是设置窗口里的值：还没有保存", report)
+        self.assertIn("发件邮箱端口=%d" % server.port, report)
+        self.assertIn("用的是设置窗口里输入的授权码（还没有保存）", report)
+        self.assertNotIn(e2e.PASSWORD, report)
+        self.assertEqual(len(server.wait_messages(1)), 1)
+        self.assertTrue(s.wait_until(lambda: "用的是窗口里还没有保存的设置" in s.text(q.STATUS_LABEL), 10),
+                        s.text(q.STATUS_LABEL))
+        # Nothing was saved by it, and the log has the report without the code.
+        self.assertEqual(s.file_bytes(), ini_before)
+        self.assertEqual(s.file_bytes(s.db), db_before)
+        self.assertTrue(s.window()["text"].endswith("*"))
+        log = s.file_bytes(os.path.join(s.inc, "msgboard.log"))
+        self.assertIn("还没有保存".encode("gbk"), log)
+        self.assertNotIn(e2e.PASSWORD.encode("gbk"), log)
 
     def test_a_wrong_authorisation_code_fails_the_test_send_with_the_login_hint(self):
         server = e2e.MailServer(self.work)
