@@ -42,10 +42,10 @@ class Column {
   }
 
   // The label of the next row; the row's top.
-  int row(const char* label, rt::UnitId labelId, int rows = 1) {
+  int row(const char* label, rt::UnitId labelId, int rows = 1, int labelWidth = kLabelWidth) {
     const int top = rowTop_;
     if (label) {
-      rt::UnitSpec l = rt::makeUnit(rt::UnitKind::Label, labelId, label, left_ + 12, top, kLabelWidth - 4, kInputHeight,
+      rt::UnitSpec l = rt::makeUnit(rt::UnitKind::Label, labelId, label, left_ + 12, top, labelWidth - 4, kInputHeight,
                                     label);
       l.centreVertically = true;
       l.font = uiFont();
@@ -171,9 +171,26 @@ SettingsForm buildSettingsForm() {
   right.group("网吧Q群链接（客人窗口左侧）", 2, nextLabelId(form));
   form.add(edit(kGroupTitleEdit, "链接文字", r, right.row("链接文字", nextLabelId(form)), kInputWidth), 1);
   form.add(edit(kGroupUrlEdit, "链接网址", r, right.row("链接网址", nextLabelId(form)), kInputWidth), 1);
-  // The group robots' webhooks (up to three rows of address and secret, each
-  // with a 测试 button) go here, as the right column's third group; the
-  // window grows to the taller column.
+  // The group robots: a row each of webhook address, signing secret and 测试
+  // (a shorter label, so that the address has room).
+  right.group("群机器人（企业微信、钉钉、飞书，可不填）", kRobotRows, nextLabelId(form));
+  const struct {
+    const char* label;
+    rt::UnitId address, secret, test;
+  } robots[kRobotRows] = {{"机器人 1", kRobotAddressEdit1, kRobotSecretEdit1, kRobotTestButton1},
+                          {"机器人 2", kRobotAddressEdit2, kRobotSecretEdit2, kRobotTestButton2},
+                          {"机器人 3", kRobotAddressEdit3, kRobotSecretEdit3, kRobotTestButton3}};
+  constexpr int kRobotLabelWidth = 60;
+  constexpr int kSecretWidth = 78, kTestWidth = 48;
+  const int robotLeft = right.left() + 12 + kRobotLabelWidth;
+  const int robotWidth = kColumnWidth - 12 - kRobotLabelWidth - 12;
+  const int addressWidth = robotWidth - kSecretWidth - kTestWidth - 2 * 4;
+  for (const auto& robot : robots) {
+    const int rowTop = right.row(robot.label, nextLabelId(form), 1, kRobotLabelWidth);
+    form.add(edit(robot.address, "Webhook 地址", robotLeft, rowTop, addressWidth), 1);
+    form.add(edit(robot.secret, "签名密钥", robotLeft + addressWidth + 4, rowTop, kSecretWidth), 1);
+    form.add(button(robot.test, "测试", robotLeft + addressWidth + 4 + kSecretWidth + 4, rowTop, kTestWidth), 1);
+  }
 
   // ---- below both columns: what the focused input is for, and the buttons ----
   const int width = 2 * kColumnWidth + kGap;

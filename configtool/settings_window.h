@@ -1,6 +1,6 @@
-// qpconfig.exe's window: every setting of Guest.ini and the mailbox password
-// in one place, checked as the operator types, the sending server found from
-// the mailbox, saved in one step, and 测试发送.
+// qpconfig.exe's window: every setting of Guest.ini, the mailbox password
+// and the group robots in one place, checked as the operator types, the
+// sending server found from the mailbox, saved in one step, and 测试发送.
 #pragma once
 #include "runtime/form.h"
 
@@ -26,12 +26,23 @@ constexpr rt::UnitId kFailureEdit = 0x1603000E;
 constexpr rt::UnitId kGroupTitleEdit = 0x1603000F;
 constexpr rt::UnitId kGroupUrlEdit = 0x16030010;
 constexpr rt::UnitId kPasswordEdit = 0x16030011;
+// The group robots (inc\notify.db): a row each of webhook address and secret.
+constexpr int kRobotRows = 3;
+constexpr rt::UnitId kRobotAddressEdit1 = 0x16030012;
+constexpr rt::UnitId kRobotAddressEdit2 = 0x16030013;
+constexpr rt::UnitId kRobotAddressEdit3 = 0x16030014;
+constexpr rt::UnitId kRobotSecretEdit1 = 0x16030015;
+constexpr rt::UnitId kRobotSecretEdit2 = 0x16030016;
+constexpr rt::UnitId kRobotSecretEdit3 = 0x16030017;
 
 // Buttons and what the window says.
 constexpr rt::UnitId kDetectButton = 0x16030020;
 constexpr rt::UnitId kTestButton = 0x16030021;
 constexpr rt::UnitId kSaveButton = 0x16030022;
 constexpr rt::UnitId kCloseButton = 0x16030023;
+constexpr rt::UnitId kRobotTestButton1 = 0x16030024;  // 测试 of each robot row
+constexpr rt::UnitId kRobotTestButton2 = 0x16030025;
+constexpr rt::UnitId kRobotTestButton3 = 0x16030026;
 constexpr rt::UnitId kPasswordState = 0x16030030;  // "已保存" / "未保存"
 constexpr rt::UnitId kProviderNote = 0x16030031;   // the provider's note on SMTP and the authorisation code
 constexpr rt::UnitId kPurposeLabel = 0x16030032;   // what the focused input is for

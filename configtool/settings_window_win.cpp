@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "common/fault_reporter.h"
+#include "common/format_date_time.h"
+#include "common/system_info.h"
+#include "configtool/robot_rows.h"
 #include "configtool/server_detection.h"
 #include "configtool/setting_fields.h"
 #include "configtool/settings_form.h"
 #include "configtool/test_send.h"
 #include "configtool/window_checks.h"
 #include "mail/trust_file.h"
+#include "notify/robot_file.h"
+#include "notify/robot_notice.h"
+#include "notify/robot_posting.h"
+#include "notify/robot_report.h"
+#include "runtime/deadline.h"
 #include "runtime/external_function.h"
 #include "runtime/files.h"
 #include "runtime/message_box.h"
@@ -54,6 +62,19 @@ const std::map<UnitId, const char*>& textInputs() {
   return inputs;
 }
 
+// The robot rows' units, row by row.
+const UnitId kRobotAddress[kRobotRows] = {kRobotAddressEdit1, kRobotAddressEdit2, kRobotAddressEdit3};
+const UnitId kRobotSecret[kRobotRows] = {kRobotSecretEdit1, kRobotSecretEdit2, kRobotSecretEdit3};
+const UnitId kRobotTest[kRobotRows] = {kRobotTestButton1, kRobotTestButton2, kRobotTestButton3};
+const char* const kRobotAddressPurpose =
+    "群机器人的 Webhook 地址：在企业微信群、钉钉群或飞书群里添加机器人后复制的完整地址（https:// 开头）。客人留言时"
+    "同时发一条通知到这个群。地址本身就是钥匙：保存后只显示主机名；要换掉就粘贴新地址，清空这一栏并保存就删除这个机器人。";
+const char* const kRobotSecretPurpose =
+    "签名密钥：钉钉机器人的“加签”（SEC 开头）或飞书机器人的“签名校验”里的密钥；没有开启时留空。保存后只显示“已保存”，"
+    "清空表示不用密钥。";
+// How long a robot's 测试 waits for its answer.
+constexpr long long kRobotTestMilliseconds = 30000;
+
 // ---- the window's state (window thread, unless it says otherwise) ----
 
 rt::Text g_folder;
@@ -64,6 +85,11 @@ UnitId g_focused = 0;
 rt::Text g_detectedDomain;  // the mailbox domain the server settings were last found for
 std::atomic<unsigned> g_detection{0};  // the number of the latest detection; an older one's result is dropped
 unsigned g_serverEdits = 0;  // changes the operator made to server, port or encryption
+// What the robot rows showed of inc\notify.db (no key), and why it could not
+// be read, if so.
+std::vector<RobotView> g_robotViews(kRobotRows);
+rt::Text g_robotFileProblem;
+std::atomic<int> g_robotTests{0};  // robot 测试 still running
 
 rt::Text text(UnitId unit) { return rt::readTextProperty(kSettingsWindow, unit, prop::kEditContent); }
 void setText(UnitId unit, const rt::Text& value) { rt::writeProperty(kSettingsWindow, unit, prop::kEditContent, value); }
@@ -84,8 +110,49 @@ std::map<rt::Text, rt::Text> windowValues() {
 
 bool passwordTyped() { return !rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent).empty(); }
 
+// The robot rows' boxes as they stand (wiped when the rows go).
+std::vector<RobotRow> robotRows() {
+  std::vector<RobotRow> rows;
+  for (int i = 0; i < kRobotRows; ++i) rows.emplace_back(text(kRobotAddress[i]), text(kRobotSecret[i]));
+  return rows;
+}
+
+int robotRowOf(UnitId unit) {
+  for (int i = 0; i < kRobotRows; ++i)
+    if (unit == kRobotAddress[i] || unit == kRobotSecret[i] || unit == kRobotTest[i]) return i;
+  return -1;
+}
+
 bool hasUnsavedChanges(const std::map<rt::Text, rt::Text>& values) {
-  return passwordTyped() || !changedValues(g_loaded, values).empty();
+  return passwordTyped() || !changedValues(g_loaded, values).empty() || anyRowChanged(g_robotViews, robotRows());
+}
+
+// The robot rows that will not work: "机器人 N" and what is wrong.
+std::vector<std::pair<rt::Text, rt::Text>> robotProblems() {
+  std::vector<std::pair<rt::Text, rt::Text>> problems;
+  const std::vector<RobotRow> rows = robotRows();
+  for (int i = 0; i < kRobotRows; ++i) {
+    const rt::Text problem = rowProblem(g_robotViews[i], rows[i]);
+    if (!problem.empty()) problems.emplace_back("机器人 " + std::to_string(i + 1), problem);
+  }
+  return problems;
+}
+
+// The robot rows as notify.db holds them now: a saved address by its host,
+// a saved secret as "已保存".
+void readRobots() {
+  const notify::RobotFile file = notify::readRobotFile(g_folder);
+  g_robotViews = robotViews(file.readable ? file.robots : std::vector<notify::RobotSetting>());
+  g_robotFileProblem = file.problem;
+}
+
+void showRobotRows() {
+  g_filling = true;
+  for (int i = 0; i < kRobotRows; ++i) {
+    setText(kRobotAddress[i], g_robotViews[i].shownAddress);
+    setText(kRobotSecret[i], g_robotViews[i].secretSaved ? kSavedSecretText : "");
+  }
+  g_filling = false;
 }
 
 bool passwordSaved() { return g_files.passwordLength > 0; }
@@ -115,6 +182,17 @@ void showHelp() {
   } else if (textInputs().count(g_focused)) {
     key = textInputs().at(g_focused);
     purpose = settingField(key).purpose;
+  } else if (const int row = robotRowOf(g_focused); row >= 0) {
+    const RobotView& view = g_robotViews[static_cast<std::size_t>(row)];
+    purpose = g_focused == kRobotSecret[row] ? kRobotSecretPurpose : kRobotAddressPurpose;
+    if (view.saved)
+      purpose += "\r\n机器人 " + std::to_string(row + 1) + " 已保存：" + view.kindAndHost +
+                 (view.secretSaved ? "，签名密钥已保存。" : "，没有签名密钥。");
+    RobotRow current(text(kRobotAddress[row]), text(kRobotSecret[row]));
+    rt::Text problem = rowProblem(view, current);
+    setLabel(kPurposeLabel, purpose);
+    setLabel(kVerdictLabel, problem);
+    return;
   }
   // What the check says of it, in the check's words.
   rt::Text verdict;
@@ -132,11 +210,14 @@ rt::Text g_statusNews;
 void showStatus() {
   const std::map<rt::Text, rt::Text> values = windowValues();
   const WindowFindings findings = currentFindings();
+  const auto robots = robotProblems();
   rt::Text line = g_statusNews;
-  if (!findings.problems.empty()) {
+  if (!findings.problems.empty() || !robots.empty()) {
     rt::Text names;
     for (const FieldFinding& f : findings.problems) names += (names.empty() ? "" : "、") + f.label;
-    line += (line.empty() ? "" : "\r\n") + ("还有 " + std::to_string(findings.problems.size()) + " 项要改：" + names);
+    for (const auto& r : robots) names += (names.empty() ? "" : "、") + r.first;
+    line += (line.empty() ? "" : "\r\n") +
+            ("还有 " + std::to_string(findings.problems.size() + robots.size()) + " 项要改：" + names);
   } else if (line.empty()) {
     line = "各项都可以用。";
   }
@@ -294,6 +375,9 @@ void fillWindow() {
   g_statusNews = g_loaded.fileFound ? rt::Text()
                                     : "还没有 Guest.ini：保存时按 Guest.ini.sample 新建，带上每一项的说明。";
   g_filling = false;
+  readRobots();
+  showRobotRows();
+  if (!g_robotFileProblem.empty()) g_statusNews += (g_statusNews.empty() ? "" : "\r\n") + g_robotFileProblem;
   showPasswordState();
   showStatus();
 }
@@ -316,10 +400,14 @@ bool save() {
     rt::wipeBytes(clear);
   }
   rt::wipeText(password);
+  const std::vector<RobotRow> rows = robotRows();
+  request.otherIncFileToWrite = anyRowChanged(g_robotViews, rows);
   const WindowFindings findings = currentFindings();
-  if (!findings.problems.empty()) {
+  const auto robots = robotProblems();
+  if (!findings.problems.empty() || !robots.empty()) {
     rt::Text names;
     for (const FieldFinding& f : findings.problems) names += "\r\n  " + f.label + "：" + f.finding.detail;
+    for (const auto& r : robots) names += "\r\n  " + r.first + "：" + r.second;
     if (rt::messageBox("这些项还有问题，留言可能发不出去：" + names + "\r\n\r\n仍然保存吗？", MB_YESNO | MB_ICONWARNING,
                        kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit)) != 5) {
       rt::wipeBytes(request.sealedPassword);
@@ -332,12 +420,31 @@ bool save() {
     rt::messageBox(failure, MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
     return false;
   }
+  // The robots only when a row changed: the saved ones of the rows left as
+  // shown come from notify.db as it is now.
+  rt::Text robotFailure;
+  if (request.otherIncFileToWrite) {
+    const notify::RobotFile file = notify::readRobotFile(g_folder);
+    robotFailure = notify::writeRobotFile(
+        g_folder, robotsToStore(g_robotViews, rows, file.readable ? file.robots : std::vector<notify::RobotSetting>()));
+  }
   // What is in the files now is what the window compares with.
   g_loaded = settings::readSettingValues(settings::guestIniPath(g_folder));
   g_files = settings::readFolderState(g_folder);
   g_filling = true;
   setText(kPasswordEdit, "");
   g_filling = false;
+  if (!robotFailure.empty()) {
+    // The rows keep what was typed, so that it can be saved again.
+    rt::messageBox("设置已保存，但群机器人没有保存：" + robotFailure + "\r\n\r\ninc\\notify.db 保持原样。",
+                   MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
+    g_statusNews = "设置已保存，群机器人没有保存。";
+    showPasswordState();
+    showStatus();
+    return false;
+  }
+  readRobots();
+  showRobotRows();
   g_statusNews = "已保存。";
   showPasswordState();
   showStatus();
@@ -351,11 +458,74 @@ void onTestClicked() {
   startTestSend(g_folder);
 }
 
+// ---- 测试 of a robot row ----
+
+struct RobotTestJob {
+  int row = 0;
+  notify::RobotSetting robot;
+  notify::Notice notice;
+  notify::TrustOptions trust;
+};
+
+void robotTestWorker(void* argument) {
+  RobotTestJob* job = static_cast<RobotTestJob*>(argument);
+  const notify::RobotResult result = notify::postToRobot(job->robot, static_cast<std::size_t>(job->row + 1), job->notice,
+                                                         job->trust, rt::deadlineIn(kRobotTestMilliseconds));
+  const rt::Text label = notify::robotLabel(result);
+  const rt::Text hint = notify::robotHint(result);
+  const rt::Text shown = label + "：" + notify::robotOutcome(result) + (hint.empty() ? "" : "\r\n\r\n提示：" + hint);
+  const int row = job->row;
+  delete job;
+  rt::callOnWindowThread(kSettingsWindow, [&] {
+    g_statusNews = label + (result.delivered ? "：测试通知已送达，请到群里查看。" : "：测试通知没有送达，见提示。");
+    rt::writeProperty(kSettingsWindow, kRobotTest[row], prop::kDisable, 0);
+    showStatus();
+    rt::messageBox(shown, MB_OK | (result.delivered ? MB_ICONINFORMATION : MB_ICONWARNING),
+                   "测试 - 机器人 " + std::to_string(row + 1), rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
+  });
+  --g_robotTests;
+}
+
+// Posts the test notice of /check to the robot of one row, as the row holds
+// it (saved or typed), on a worker thread; the result in a box of its own.
+template <int row>
+void onRobotTestClicked() {
+  const rt::Text name = "机器人 " + std::to_string(row + 1);
+  RobotRow current(text(kRobotAddress[row]), text(kRobotSecret[row]));
+  const rt::Text problem = rowProblem(g_robotViews[row], current);
+  auto* job = new RobotTestJob;
+  job->row = row;
+  {
+    const notify::RobotFile file = notify::readRobotFile(g_folder);
+    const bool saved = file.readable && static_cast<std::size_t>(row) < file.robots.size();
+    if (!problem.empty() ||
+        !rowRobot(g_robotViews[row], current, saved ? &file.robots[static_cast<std::size_t>(row)] : nullptr, &job->robot)) {
+      delete job;
+      g_statusNews = name + "：" + (problem.empty() ? rt::Text("先填写 Webhook 地址，再点“测试”。") : problem);
+      showStatus();
+      return;
+    }
+  }
+  job->notice = notify::testNotice(text(kCafeEdit), common::machineName(), common::formatDateTime());
+  job->trust = notify::programTrust(mail::resolveTrustFile(text(kTrustFileEdit), g_folder));
+  ++g_robotTests;
+  rt::writeProperty(kSettingsWindow, kRobotTest[row], prop::kDisable, 1);
+  if (!rt::startThread(robotTestWorker, job)) {
+    delete job;
+    --g_robotTests;
+    rt::writeProperty(kSettingsWindow, kRobotTest[row], prop::kDisable, 0);
+    g_statusNews = "无法开始测试：不能启动工作线程。";
+  } else {
+    g_statusNews = name + "：正在发送测试通知…";
+  }
+  showStatus();
+}
+
 void onCloseClicked() { PostMessageA(rt::unitHandle(kSettingsWindow, rt::kWindowUnit), WM_CLOSE, 0, 0); }
 
 bool onClosing() {
-  if (testSendRunning()) {
-    rt::messageBox("测试发送还没有结束，请等它结束后再关闭。", MB_OK | MB_ICONINFORMATION, kSettingsTitle,
+  if (testSendRunning() || g_robotTests > 0) {
+    rt::messageBox(rt::Text(testSendRunning() ? "测试发送" : "机器人的测试") + "还没有结束，请等它结束后再关闭。", MB_OK | MB_ICONINFORMATION, kSettingsTitle,
                    rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
     return false;
   }
@@ -397,6 +567,15 @@ const rt::WindowForm& settingsForm() {
     handle<kGroupTitleEdit>(f);
     handle<kGroupUrlEdit>(f);
     handle<kPasswordEdit>(f);
+    handle<kRobotAddressEdit1>(f);
+    handle<kRobotAddressEdit2>(f);
+    handle<kRobotAddressEdit3>(f);
+    handle<kRobotSecretEdit1>(f);
+    handle<kRobotSecretEdit2>(f);
+    handle<kRobotSecretEdit3>(f);
+    f.unit(kRobotTestButton1).onClicked = onRobotTestClicked<0>;
+    f.unit(kRobotTestButton2).onClicked = onRobotTestClicked<1>;
+    f.unit(kRobotTestButton3).onClicked = onRobotTestClicked<2>;
     f.unit(kSenderEdit).onFocusLost = onSenderLeft;
     f.unit(kDetectButton).onClicked = onDetectClicked;
     f.unit(kTestButton).onClicked = onTestClicked;

@@ -38,14 +38,14 @@ rt::Text saveSettings(const SaveRequest& request) {
   const rt::Text inc = folder + separator + "inc";
   const bool iniToWrite = !request.values.empty() || !rt::fileExists(iniPath);
   const bool passwordToWrite = !request.sealedPassword.empty();
-  if (!iniToWrite && !passwordToWrite) return rt::Text();
+  if (!iniToWrite && !passwordToWrite && !request.otherIncFileToWrite) return rt::Text();
 
   // Every folder that will be written, before anything is.
   if (iniToWrite) {
     const rt::Text why = whyNotWritable(folder, rt::Text("Guest.ini") + rt::kIniTemporarySuffix);
     if (!why.empty()) return folderMessage(folder, why);
   }
-  if (passwordToWrite) {
+  if (passwordToWrite || request.otherIncFileToWrite) {
     // A missing inc is made in the program's folder.
     const bool incFound = rt::folderExists(inc);
     const rt::Text target = incFound ? inc : folder;

@@ -15,6 +15,10 @@ struct SaveRequest {
   rt::Text programFolder;
   std::vector<rt::IniValue> values;  // only the changed ones
   rt::Bytes sealedPassword;          // inc\config.db's new bytes; empty: the file is left alone
+  // Another sealed file of inc (the robots' inc\notify.db) is written by the
+  // caller right after: inc is tried before anything is written, as for the
+  // password.
+  bool otherIncFileToWrite = false;
 };
 
 // "" when saved; otherwise the message for the operator (GBK): what could not

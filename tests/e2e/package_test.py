@@ -326,10 +326,11 @@ class BillOfMaterials(unittest.TestCase):
 class HeaderOnlyPieces(unittest.TestCase):
     """nlohmann-json, compiled into whatever links notify, is listed for the programs that hold it.
 
-    No shipped program links notify yet, so the package is made once more with one more
-    program entry in its contents, notify's test program (linked with a map like the shipped
-    ones): the entry is all it takes for VERSION.txt, the licences and the SBOM to name
-    nlohmann-json for that program, and for it alone."""
+    The package is made once more with one more program entry in its contents, notify's test
+    program (linked with a map like the shipped ones): the entry is all it takes for
+    VERSION.txt, the licences and the SBOM to name nlohmann-json for that program too, beside
+    the shipped ones that hold it (qpconfig.exe, whose robot rows post through notify), and for
+    no other."""
 
     @classmethod
     def setUpClass(cls):
@@ -352,14 +353,19 @@ class HeaderOnlyPieces(unittest.TestCase):
 
     def test_the_program_that_links_notify_carries_nlohmann_json_and_its_licence(self):
         self.assertTrue(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "notify_tests.exe")))
+        holders = [p for p in list(DESCRIPTIONS) + ["notify_tests.exe"]
+                   if package_checks.holds_json_code(os.path.join(wg.BIN_DIR, p))]
+        self.assertIn("qpconfig.exe", holders)
+        self.assertNotIn("pwdseal.exe", holders)
+        into = make_package.and_list(holders)
         json_version = package_checks.debian_version("nlohmann-json3-dev")
         version = read_bytes(os.path.join(self.folder, "VERSION.txt")).decode("gbk")
-        self.assertIn("\r\n[nlohmann-json] header-only, compiled into notify_tests.exe\r\n"
-                      "Debian-Package: nlohmann-json3-dev %s\r\n" % json_version, version)
+        self.assertIn("\r\n[nlohmann-json] header-only, compiled into %s\r\n"
+                      "Debian-Package: nlohmann-json3-dev %s\r\n" % (into, json_version), version)
         licences = read_bytes(os.path.join(self.folder, "THIRD-PARTY-LICENSES.txt"))[3:].decode("utf-8")
         licences = licences.replace("\r\n", "\n")
-        self.assertIn(". nlohmann-json %s (header-only, compiled into notify_tests.exe): the MIT License, from "
-                      "nlohmann-json3-dev %s.\n" % (json_version.rsplit("-", 1)[0], json_version), licences)
+        self.assertIn(". nlohmann-json %s (header-only, compiled into %s): the MIT License, from "
+                      "nlohmann-json3-dev %s.\n" % (json_version.rsplit("-", 1)[0], into, json_version), licences)
         with open("/usr/share/doc/nlohmann-json3-dev/copyright", encoding="utf-8") as f:
             self.assertIn("nlohmann-json: copyright file of Debian's package nlohmann-json3-dev %s\n%s\n\n%s"
                           % (json_version, "=" * 78, f.read().strip("\n")), licences)

@@ -37,6 +37,9 @@ FAILURE_EDIT = 0x1603000E
 GROUP_TITLE_EDIT = 0x1603000F
 GROUP_URL_EDIT = 0x16030010
 PASSWORD_EDIT = 0x16030011
+ROBOT_ADDRESS_EDITS = (0x16030012, 0x16030013, 0x16030014)
+ROBOT_SECRET_EDITS = (0x16030015, 0x16030016, 0x16030017)
+ROBOT_TEST_BUTTONS = (0x16030024, 0x16030025, 0x16030026)
 DETECT_BUTTON = 0x16030020
 TEST_BUTTON = 0x16030021
 SAVE_BUTTON = 0x16030022
@@ -59,20 +62,23 @@ IDYES, IDNO, IDCANCEL = 6, 7, 2
 
 def outside_vector_seal(password, key_hex="16864E46F6AE4E00"):
     """inc\\config.db for a password, sealed by the openssl tool (DES-ECB under
-    the key of the default key text "harbour"), not by the project's code."""
-    data = password.encode("gbk")
+    the key of the default key text "harbour"), not by the project's code.
+    Bytes are sealed as they are (inc\\notify.db: UTF-8 lines)."""
+    data = password if isinstance(password, bytes) else password.encode("gbk")
     record = len(data).to_bytes(4, "little") + data
     record += b"\0" * (-len(record) % 8)
     return subprocess.run(["openssl", "enc", "-des-ecb", "-provider", "legacy", "-provider", "default", "-nopad",
                            "-K", key_hex], input=record, capture_output=True, check=True).stdout
 
 
-def outside_vector_open(sealed, key_hex="16864E46F6AE4E00"):
-    """The password of a config.db, opened by the openssl tool."""
+def outside_vector_open(sealed, key_hex="16864E46F6AE4E00", encoding="gbk"):
+    """The password of a config.db (the text of a notify.db: encoding None
+    gives the bytes), opened by the openssl tool."""
     record = subprocess.run(["openssl", "enc", "-d", "-des-ecb", "-provider", "legacy", "-provider", "default",
                              "-nopad", "-K", key_hex], input=sealed, capture_output=True, check=True).stdout
     length = int.from_bytes(record[:4], "little")
-    return record[4:4 + length].decode("gbk")
+    data = record[4:4 + length]
+    return data if encoding is None else data.decode(encoding)
 
 
 class Names:

@@ -368,7 +368,15 @@ class QpConfig(e2e.WorkCase):
         ini = operator_ini(**{"发件邮箱": "service@qq.com", "SMTP邮件服务器": "smtp.qq.com", "发件邮箱端口": "465",
                               "收件邮箱": "boss@qq.com|desk@163.com", "caFile": "", "留言间隔": "60",
                               "isSendimg": "1"})
-        s = self.settings(ini).start()
+        s = self.settings(ini)
+        # Two group robots saved (sealed by the outside vector): shown by their hosts only.
+        with open(os.path.join(s.inc, "notify.db"), "wb") as f:
+            f.write(q.outside_vector_seal(b"https://oapi.dingtalk.com/robot/send?access_token=d1ngt0ken|SECd1ng\r\n"
+                                          b"https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=w3c0m|\r\n"))
+        s.start()
+        self.assertEqual([(s.text(a), s.text(b)) for a, b in zip(q.ROBOT_ADDRESS_EDITS, q.ROBOT_SECRET_EDITS)],
+                         [("已保存：oapi.dingtalk.com", "已保存"), ("已保存：qyapi.weixin.qq.com", ""), ("", "")])
+        self.assertFalse(any(k in c["text"] for c in s.children().values() for k in ("d1ngt0ken", "w3c0m", "SECd1ng")))
         self.assertEqual(s.text(q.SENDER_EDIT), "service@qq.com")
         self.assertEqual(s.text(q.CAFE_EDIT), "星光网吧")
         self.assertEqual(s.text(q.ANNOUNCEMENT_EDIT), "欢迎光临，遇到问题请留言。")
@@ -394,14 +402,15 @@ class QpConfig(e2e.WorkCase):
         s = self.settings(operator_ini()).start()
         self.assertEqual(s.focused(), q.SENDER_EDIT)
         order = [q.SENDER_EDIT]
-        for _ in range(21):
+        robots = [unit for row in zip(q.ROBOT_ADDRESS_EDITS, q.ROBOT_SECRET_EDITS, q.ROBOT_TEST_BUTTONS) for unit in row]
+        for _ in range(21 + len(robots)):
             s.key("Tab")
             order.append(s.focused())
         self.assertEqual(order, [
             q.SENDER_EDIT, q.PASSWORD_EDIT, q.SERVER_EDIT, q.DETECT_BUTTON, q.PORT_EDIT, q.ENCRYPTION_COMBO,
             q.TRUST_FILE_EDIT, q.RECIPIENTS_EDIT, q.INTERVAL_EDIT, q.SCREENSHOT_CHECK,
             q.TITLE_EDIT, q.CAFE_EDIT, q.ANNOUNCEMENT_EDIT, q.TYPES_EDIT, q.SUCCESS_EDIT, q.FAILURE_EDIT,
-            q.GROUP_TITLE_EDIT, q.GROUP_URL_EDIT, q.TEST_BUTTON, q.SAVE_BUTTON, q.CLOSE_BUTTON, q.SENDER_EDIT])
+            q.GROUP_TITLE_EDIT, q.GROUP_URL_EDIT] + robots + [q.TEST_BUTTON, q.SAVE_BUTTON, q.CLOSE_BUTTON, q.SENDER_EDIT])
         # Enter in an input changes nothing and closes nothing.
         s.key("Return")
         self.assertIsNone(s.process.poll())

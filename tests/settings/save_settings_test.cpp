@@ -66,4 +66,22 @@ TEST(SaveSettings, AFolderThatIsNotThereIsNamedAndNothingIsWritten) {
   EXPECT_FALSE(rt::folderExists(folder));
 }
 
+// Another sealed file of inc that the caller writes afterwards (the robots'
+// notify.db): inc is tried first as for the password, and nothing else is
+// written when only that file changes.
+TEST(SaveSettings, AnotherIncFileToWriteHasItsFolderTriedFirst) {
+  qptest::TempFolder dir;
+  settings::SaveRequest request;
+  request.programFolder = dir.file("gone");
+  request.otherIncFileToWrite = true;
+  const std::string message = settings::saveSettings(request);
+  EXPECT_NE(message.find("无法保存：文件夹 " + dir.file("gone") + " 不能写入"), std::string::npos) << message;
+
+  ASSERT_TRUE(rt::writeFile(dir.file("Guest.ini"), rt::toBytes("[config]\r\n发件邮箱=a@qq.com\r\n")));
+  request.programFolder = dir.path();
+  ASSERT_EQ(settings::saveSettings(request), "");
+  EXPECT_EQ(rt::readFile(dir.file("Guest.ini")), rt::toBytes("[config]\r\n发件邮箱=a@qq.com\r\n"));
+  EXPECT_FALSE(rt::fileExists(dir.file("inc")));  // only tried: the caller's file makes it
+}
+
 }  // namespace
