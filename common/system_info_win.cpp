@@ -1,10 +1,14 @@
 #include <windows.h>
 
 #include "common/system_info.h"
+#include "runtime/external_function.h"
 #include "runtime/handle.h"
+#include "runtime/host_name.h"
 
 namespace common {
 namespace {
+
+const rt::ExternalFunction<BOOL(WINAPI*)(LPSTR, LPDWORD)> getComputerName{"kernel32.dll", "GetComputerNameA"};
 
 // The 9x family marks its thread information block with this value.
 constexpr DWORD k9xMarker = 0x530000;
@@ -56,6 +60,13 @@ bool isWow64() {
   BOOL wow64 = FALSE;
   if (!query(GetCurrentProcess(), &wow64)) return false;
   return wow64 != FALSE;
+}
+
+rt::Text machineName() {
+  char name[32] = {};
+  DWORD size = sizeof name;
+  if (getComputerName(name, &size)) return rt::Text(name, size);
+  return rt::localHostName();
 }
 
 }  // namespace common

@@ -3,9 +3,9 @@
 #include "guest/about_box.h"
 
 #include "common/product_info.h"
+#include "common/web_address.h"
 #include "effects/busy_mask.h"
 #include "guest/main_window_units.h"
-#include "guest/web_address.h"
 #include "runtime/message_box.h"
 #include "runtime/shell_open.h"
 #include "runtime/window_framework.h"
@@ -41,7 +41,7 @@ void showAboutBox() {
   const int answer = rt::messageBox(aboutText(), MB_YESNO | MB_ICONINFORMATION | MB_TASKMODAL, "欢迎使用", window);
   if (answer == kAnsweredYes) {
     // The same rule as the group link: only a web address reaches the shell.
-    const rt::Text address = webAddressToOpen(kMakerSite);
+    const rt::Text address = common::webAddressToOpen(kMakerSite);
     if (!address.empty()) rt::shellOpen(rt::kVerbDefault, address, "", "", rt::kShowNormal);
   }
   effects::hideMask();

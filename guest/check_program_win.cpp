@@ -5,17 +5,18 @@
 
 #include "common/fault_reporter.h"
 #include "common/format_date_time.h"
-#include "guest/check_report.h"
+#include "common/system_info.h"
 #include "guest/check_robots.h"
 #include "guest/send_flow.h"
-#include "guest/send_log.h"
-#include "guest/send_log_record.h"
-#include "guest/settings_check.h"
 #include "runtime/clipboard.h"
 #include "runtime/external_function.h"
 #include "runtime/files.h"
 #include "runtime/thread_start.h"
 #include "runtime/window_framework.h"
+#include "sendlog/send_log.h"
+#include "sendlog/send_log_record.h"
+#include "settings/check_report.h"
+#include "settings/settings_check.h"
 
 namespace guest {
 namespace {
@@ -41,32 +42,32 @@ HWND windowHandle() { return rt::unitHandle(kCheckWindow, rt::kWindowUnit); }
 void showReport(const rt::Text& text) { rt::writeProperty(kCheckWindow, kReportEdit, rt::prop::kEditContent, text); }
 
 void checkWorker(void*) {
-  CheckHeading heading;
+  settings::CheckHeading heading;
   heading.command = g_sendTestMessage ? "msgboard.exe /check send" : "msgboard.exe /check";
   heading.time = common::formatDateTime();
-  heading.seat = machineName();
+  heading.seat = common::machineName();
   heading.folder = rt::runDirectory();
 
-  SettingsCheck check(heading.folder, g_sendTestMessage, heading.seat, heading.time);
-  showReport(checkReportText(heading, check.steps(), false));
+  settings::SettingsCheck check(heading.folder, g_sendTestMessage, heading.seat, heading.time);
+  showReport(settings::checkReportText(heading, check.steps(), false));
   check.checkFiles();
   // The group robots' test notices go out while the mail server is checked.
   RobotCheck robots(heading.folder, check.settings(), heading.seat, heading.time);
-  showReport(checkReportText(heading, check.steps(), false));
+  showReport(settings::checkReportText(heading, check.steps(), false));
   check.checkServer();
-  const std::vector<CheckStep> robotSteps = robots.steps();
-  auto withRobots = [&robotSteps](std::vector<CheckStep> steps) {
+  const std::vector<settings::CheckStep> robotSteps = robots.steps();
+  auto withRobots = [&robotSteps](std::vector<settings::CheckStep> steps) {
     steps.insert(steps.end(), robotSteps.begin(), robotSteps.end());
     return steps;
   };
-  const rt::Text report = checkReportText(heading, withRobots(check.steps()), true);
+  const rt::Text report = settings::checkReportText(heading, withRobots(check.steps()), true);
   showReport(report);
   const bool passed = check.passed() && robotStepsPassed(robotSteps);
   rt::writeProperty(kCheckWindow, rt::kWindowUnit, rt::prop::kWindowTitle,
                     rt::Text(kTitle) + (passed ? " - 全部通过" : " - 有问题"));
   // The report goes to the log as shown, the test message's time included,
   // less the password's length.
-  appendToSendLog(formatCheckRecord(heading.time, heading.seat, checkReportText(heading, withRobots(check.stepsForLog()), true)));
+  sendlog::appendToSendLog(sendlog::formatCheckRecord(heading.time, heading.seat, settings::checkReportText(heading, withRobots(check.stepsForLog()), true)));
 
   const HWND window = windowHandle();
   bool closeAsked;

@@ -13,19 +13,19 @@ const char* const kFileStep = "群机器人 inc\\notify.db";
 
 }  // namespace
 
-std::vector<CheckStep> robotCheckSteps(const notify::RobotFile& file,
+std::vector<settings::CheckStep> robotCheckSteps(const notify::RobotFile& file,
                                        const std::vector<notify::RobotResult>& results) {
-  std::vector<CheckStep> steps;
+  std::vector<settings::CheckStep> steps;
   if (!file.present) return steps;
   if (!file.readable) {
-    steps.push_back({CheckStep::State::Failed, kFileStep, file.problem,
+    steps.push_back({settings::CheckStep::State::Failed, kFileStep, file.problem,
                      "在设置窗口里重新填写并保存机器人（inc\\notify.db 要由同一套程序保存）。"});
     return steps;
   }
-  if (!file.problem.empty()) steps.push_back({CheckStep::State::Note, kFileStep, file.problem, rt::Text()});
+  if (!file.problem.empty()) steps.push_back({settings::CheckStep::State::Note, kFileStep, file.problem, rt::Text()});
   for (const notify::RobotResult& r : results) {
-    CheckStep step;
-    step.state = r.delivered ? CheckStep::State::Passed : CheckStep::State::Failed;
+    settings::CheckStep step;
+    step.state = r.delivered ? settings::CheckStep::State::Passed : settings::CheckStep::State::Failed;
     step.title = notify::robotLabel(r) + " 测试通知";
     step.detail = notify::robotOutcome(r);
     step.hint = notify::robotHint(r);
@@ -34,13 +34,13 @@ std::vector<CheckStep> robotCheckSteps(const notify::RobotFile& file,
   return steps;
 }
 
-bool robotStepsPassed(const std::vector<CheckStep>& steps) {
-  for (const CheckStep& step : steps)
-    if (step.state == CheckStep::State::Failed || step.state == CheckStep::State::Skipped) return false;
+bool robotStepsPassed(const std::vector<settings::CheckStep>& steps) {
+  for (const settings::CheckStep& step : steps)
+    if (step.state == settings::CheckStep::State::Failed || step.state == settings::CheckStep::State::Skipped) return false;
   return true;
 }
 
-RobotCheck::RobotCheck(const rt::Text& programFolder, const GuestConfig& settings, const rt::Text& seat,
+RobotCheck::RobotCheck(const rt::Text& programFolder, const settings::GuestConfig& settings, const rt::Text& seat,
                        const rt::Text& time)
     : file_(notify::readRobotFile(programFolder)) {
   if (file_.robots.empty()) return;
@@ -49,7 +49,7 @@ RobotCheck::RobotCheck(const rt::Text& programFolder, const GuestConfig& setting
                   notify::programTrust(settings.caFile), rt::deadlineIn(robotPostMilliseconds()));
 }
 
-std::vector<CheckStep> RobotCheck::steps() {
+std::vector<settings::CheckStep> RobotCheck::steps() {
   std::vector<notify::RobotResult> results;
   if (posting_) results = posting_->wait();
   posting_.reset();

@@ -7,29 +7,29 @@
 #include <memory>
 #include <vector>
 
-#include "guest/settings.h"
-#include "guest/settings_check.h"
 #include "notify/robot_file.h"
 #include "notify/robot_posting.h"
 #include "runtime/text.h"
+#include "settings/guest_config.h"
+#include "settings/settings_check.h"
 
 namespace guest {
 
 // The steps for this file's state and the robots' results: a failed step
 // for a file that cannot be read, a note for one with more robots than are
 // used, then one step a robot.
-std::vector<CheckStep> robotCheckSteps(const notify::RobotFile& file, const std::vector<notify::RobotResult>& results);
+std::vector<settings::CheckStep> robotCheckSteps(const notify::RobotFile& file, const std::vector<notify::RobotResult>& results);
 
 // True when none of the steps failed or was left out.
-bool robotStepsPassed(const std::vector<CheckStep>& steps);
+bool robotStepsPassed(const std::vector<settings::CheckStep>& steps);
 
 class RobotCheck {
  public:
   // Reads <programFolder>\inc\notify.db and starts posting the test notice
   // (settings: the café's name and caFile); returns at once.
-  RobotCheck(const rt::Text& programFolder, const GuestConfig& settings, const rt::Text& seat, const rt::Text& time);
+  RobotCheck(const rt::Text& programFolder, const settings::GuestConfig& settings, const rt::Text& seat, const rt::Text& time);
   // Waits for the posts; the steps.
-  std::vector<CheckStep> steps();
+  std::vector<settings::CheckStep> steps();
 
  private:
   notify::RobotFile file_;

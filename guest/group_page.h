@@ -4,7 +4,7 @@
 namespace guest {
 
 // Opens groupUrl of the settings in the default browser when it is a web
-// address (webAddressToOpen); anything else is not handed to the shell. Runs
+// address (common::webAddressToOpen); anything else is not handed to the shell. Runs
 // on the window thread.
 void openGroupPage();
 

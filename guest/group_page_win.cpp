@@ -1,7 +1,7 @@
 #include "guest/group_page.h"
 
+#include "common/web_address.h"
 #include "guest/settings.h"
-#include "guest/web_address.h"
 #include "runtime/shell_open.h"
 
 namespace guest {
@@ -10,7 +10,7 @@ void openGroupPage() {
   // Only a web address goes to the shell: anything else in Guest.ini (a
   // program, a document, a share) would be started by it as well. An address
   // written without its scheme, as operators copy it from a browser, gets http://.
-  const rt::Text address = webAddressToOpen(config().groupUrl);
+  const rt::Text address = common::webAddressToOpen(config().groupUrl);
   if (!address.empty()) rt::shellOpen(rt::kVerbOpen, address, "", "", rt::kShowNormal);
 }
 

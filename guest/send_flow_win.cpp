@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "common/format_date_time.h"
+#include "common/guest_screenshot.h"
+#include "common/system_info.h"
 #include "common/timed_message_box.h"
 #include "effects/busy_mask.h"
 #include "guest/guest_message.h"
-#include "guest/guest_screenshot.h"
 #include "guest/input_check.h"
 #include "guest/main_window_units.h"
 #include "guest/robot_notices.h"
 #include "guest/send_interval.h"
-#include "guest/send_log.h"
-#include "guest/send_log_record.h"
 #include "guest/settings.h"
 #include "guest/single_instance.h"
 #include "mail/mail_session.h"
@@ -29,11 +28,11 @@
 #include "runtime/secret_wipe.h"
 #include "runtime/thread_start.h"
 #include "runtime/window_framework.h"
+#include "sendlog/send_log.h"
+#include "sendlog/send_log_record.h"
 
 namespace guest {
 namespace {
-
-const rt::ExternalFunction<BOOL(WINAPI*)(LPSTR, LPDWORD)> getComputerName{"kernel32.dll", "GetComputerNameA"};
 
 constexpr int kCheckPromptMs = 5000;
 constexpr int kResultPromptMs = 10000;
@@ -80,7 +79,7 @@ void maskedPrompt(const rt::Text& text, const rt::Text& title, int timeoutMs) {
 }
 
 // The next guest sees nothing of this one's message.
-void clearInputs(const GuestConfig& settings) {
+void clearInputs(const settings::GuestConfig& settings) {
   for (rt::UnitId edit : {kNameEdit, kContactEdit, kMessageEdit})
     rt::writeProperty(kMainWindow, edit, rt::prop::kEditContent, "");
   if (!settings.messageTypes.empty()) rt::comboSelectIndex(kMainWindow, kTypeCombo, 0);
@@ -105,7 +104,7 @@ void closeMainWindow() { PostMessageA(rt::unitHandle(kMainWindow, kWindowItself)
 // The end of the attempt, failed or not, starts the next interval: in memory
 // and in Guest.ini (which may be read-only; the memory holds then). False,
 // with the system's words, when Guest.ini was not written.
-bool recordAttempt(const GuestConfig& settings, rt::Text* why) {
+bool recordAttempt(const settings::GuestConfig& settings, rt::Text* why) {
   g_recentAttempt.record(rt::steadyMilliseconds());
   if (rt::writeIni(settings.iniPath, "config", "lastTime", common::formatDateTime())) return true;
   *why = rt::lastFileErrorText();
@@ -153,7 +152,7 @@ void sendWorker(void* argument) {
   setSendButton(false, kSendingCaption);
   // The settings do not change after start, except lastTime, which only a
   // send writes; the button keeps sends apart.
-  const GuestConfig settings = configCopy();
+  const settings::GuestConfig settings = configCopy();
   if (!sendGuestMessage(settings, *inputs)) {
     closeMainWindow();
     return;
@@ -162,7 +161,7 @@ void sendWorker(void* argument) {
   setSendButton(true, kSendCaption);
 }
 
-bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
+bool sendGuestMessage(const settings::GuestConfig& settings, const GuestInputs& inputs) {
   // Rate limit, against lastTime as Guest.ini holds it now and against this
   // run's own last attempt.
   const rt::Text lastTime = rt::readIni(settings.iniPath, "config", "lastTime", "");
@@ -171,8 +170,8 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
   const long long byRun = g_recentAttempt.secondsToWait(rt::steadyMilliseconds(), settings.sendIntervalSeconds);
   const long long wait = byFile > byRun ? byFile : byRun;
   if (wait > 0) {
-    appendToSendLog(formatRateLimit(
-        RateLimitEntry{common::formatDateTime(), machineName(), wait, settings.sendIntervalSeconds, lastTime}));
+    sendlog::appendToSendLog(sendlog::formatRateLimit(
+        sendlog::RateLimitEntry{common::formatDateTime(), common::machineName(), wait, settings.sendIntervalSeconds, lastTime}));
     // Task-modal on this thread, which owns no window: the main window stays usable.
     rt::messageBox("请不要频繁留言，请在： " + std::to_string(wait) + " 秒后再次留言。",
                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL, "提示", nullptr);
@@ -181,9 +180,9 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
 
   beginAttempt();
   // For the operator's log: nothing of the guest's input goes into it.
-  SendAttemptEntry logEntry;
+  sendlog::SendAttemptEntry logEntry;
   logEntry.time = common::formatDateTime();
-  logEntry.seat = machineName();
+  logEntry.seat = common::machineName();
   logEntry.useSsl = settings.useSsl;
   const long long started = rt::steadyMilliseconds();
   // The operator's group robots go out while the mail is sent, within the
@@ -209,13 +208,13 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
     // the mail. Made in memory, never on disk; without a picture the message
     // goes alone.
     rt::Bytes jpeg;
-    if (settings.attachScreenshot) jpeg = guestScreenshot();
+    if (settings.attachScreenshot) jpeg = common::guestScreenshot();
     robots.start(guestNotice(settings.cafeName, logEntry.seat, inputs, logEntry.time, !jpeg.empty()),
                  settings.caFile, robotDeadline);
     mail::MailSession session;
     session.setTrustFile(settings.caFile);
     // The password is in the clear only for the login.
-    rt::Text password = senderPassword(settings);
+    rt::Text password = settings::senderPassword(settings);
     const bool connected =
         session.connect(settings.smtpServer, settings.smtpPort, settings.senderMailbox, password, settings.useSsl);
     rt::wipeText(password);
@@ -224,9 +223,9 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
       rt::Bytes().swap(jpeg);
     } else {
       // The session takes the bytes over: no second copy.
-      if (!jpeg.empty()) session.addAttachmentData(kScreenshotName, std::move(jpeg));
-      const rt::Text subject = composeSubject(settings.cafeName, machineName(), inputs.name);
-      const rt::Text body = composeBody(settings.cafeName, machineName(), inputs.name, inputs.contact,
+      if (!jpeg.empty()) session.addAttachmentData(common::kScreenshotName, std::move(jpeg));
+      const rt::Text subject = composeSubject(settings.cafeName, common::machineName(), inputs.name);
+      const rt::Text body = composeBody(settings.cafeName, common::machineName(), inputs.name, inputs.contact,
                                         inputs.messageType, inputs.message);
       guestTexts = {subject, inputs.name, inputs.contact, inputs.message};
       const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
@@ -255,28 +254,21 @@ bool sendGuestMessage(const GuestConfig& settings, const GuestInputs& inputs) {
     prompt = settings.failurePrompt + "\r\n原因：" + reason;
     title = "发送失败";
   }
-  blankOutGuestTexts(sessionReport, guestTexts);
-  reason = withoutGuestTexts(reason, guestTexts);
+  sendlog::blankOutGuestTexts(sessionReport, guestTexts);
+  reason = sendlog::withoutGuestTexts(reason, guestTexts);
   logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);
   logEntry.session = logEntry.tlsLibraryProblem.empty() ? &sessionReport : nullptr;
   logEntry.robotLines =
-      withoutGuestTexts(robots.logLines(mailSent, "  "), {inputs.name, inputs.contact, inputs.message});
+      sendlog::withoutGuestTexts(robots.logLines(mailSent, "  "), {inputs.name, inputs.contact, inputs.message});
   logEntry.resultTitle = title;
   logEntry.resultReason = reason;
   logEntry.elapsedMilliseconds = rt::steadyMilliseconds() - started;
   // Before the prompt, which may wait for the guest; a log that cannot be
   // written costs a failed file open and nothing else.
-  appendToSendLog(formatSendAttempt(logEntry));
+  sendlog::appendToSendLog(sendlog::formatSendAttempt(logEntry));
   if (endAttempt()) return false;
   maskedPrompt(prompt, title, kResultPromptMs);
   return true;
-}
-
-rt::Text machineName() {
-  char name[32] = {};
-  DWORD size = sizeof name;
-  if (getComputerName(name, &size)) return rt::Text(name, size);
-  return rt::localHostName();
 }
 
 }  // namespace guest

@@ -1,23 +1,24 @@
 #include "guest/settings.h"
 
 #include "common/format_date_time.h"
+#include "common/system_info.h"
 #include "guest/main_window_units.h"
-#include "guest/send_flow.h"
-#include "guest/send_log.h"
-#include "guest/send_log_record.h"
 #include "runtime/files.h"
 #include "runtime/window_framework.h"
+#include "sendlog/send_log.h"
+#include "sendlog/send_log_record.h"
 
 namespace guest {
 
 void loadConfiguration() {
-  GuestConfig& c = config();
+  settings::GuestConfig& c = config();
   // Every value rule of Guest.ini and the password file is in readSettings.
-  c = readSettings(rt::runDirectory());
+  c = settings::readSettings(rt::runDirectory());
   // Without its settings the session has no title and sends nothing: the
   // operator reads why in the log.
   if (!c.iniReadError.empty())
-    appendToSendLog(formatUnreadableSettings(common::formatDateTime(), machineName(), c.iniPath, c.iniReadError));
+    sendlog::appendToSendLog(sendlog::formatUnreadableSettings(common::formatDateTime(), common::machineName(), c.iniPath,
+                                                               c.iniReadError, settings::kHeldSettingsWaitMs));
 
   // Title row and taskbar.
   rt::writeProperty(kMainWindow, kTitleLabel, rt::prop::kTransLabelText, c.programTitle);

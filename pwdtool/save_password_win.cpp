@@ -1,14 +1,14 @@
 #include <windows.h>
 
 #include "common/timed_message_box.h"
-#include "pwdtool/password_file.h"
 #include "pwdtool/pwdseal_form.h"
 #include "pwdtool/save_password.h"
-#include "pwdtool/write_password_file.h"
 #include "runtime/files.h"
 #include "runtime/message_box.h"
 #include "runtime/secret_wipe.h"
 #include "runtime/window_framework.h"
+#include "settings/password_file.h"
+#include "settings/write_password_file.h"
 
 namespace pwdtool {
 
@@ -18,7 +18,7 @@ rt::Bytes sealTypedPassword() {
   rt::readSecretText(kPwdsealWindow, kPasswordEdit, &password);
   rt::Bytes clear(password.begin(), password.end());
   rt::wipeText(password);
-  rt::Bytes sealed = clear.empty() ? rt::Bytes() : encryptPasswordFile(clear);
+  rt::Bytes sealed = clear.empty() ? rt::Bytes() : settings::encryptPasswordFile(clear);
   rt::wipeBytes(clear);
   return sealed;
 }
@@ -30,7 +30,7 @@ void onSaveClicked() {
     rt::messageBox("密码为空，没有保存。原来的 inc\\config.db 保持不变。", MB_OK | MB_ICONWARNING, "提示");
     return;
   }
-  const rt::Text failure = writePasswordFile(rt::runDirectory(), sealed);
+  const rt::Text failure = settings::writePasswordFile(rt::runDirectory(), sealed);
   if (failure.empty()) {
     common::timedMessageBox("保存完成");
     return;

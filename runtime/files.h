@@ -23,6 +23,9 @@ bool readFile(const Text& path, Bytes* content);
 // empty path or a file that cannot be opened; folders are not created.
 bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts);
 bool writeFile(const Text& path, const Bytes& content);
+// writeFile, then the file's data is flushed to the disk before it returns
+// (a file that is to replace another in one step must be whole first).
+bool writeFileFlushed(const Text& path, const Bytes& content);
 // Adds the bytes at the end of the file in one write, creating the file when
 // it is missing (folders are not created). Other programs may append to the
 // same file at the same time. False when it cannot be opened or written.

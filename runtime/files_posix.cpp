@@ -97,6 +97,21 @@ bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
 
 bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, {&content}); }
 
+bool writeFileFlushed(const Text& path, const Bytes& content) {
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t written = 0;
+  while (ok && written < content.size()) {
+    const ssize_t n = write(fd, content.data() + written, content.size() - written);
+    ok = n > 0;
+    if (ok) written += static_cast<std::size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
 bool appendFile(const Text& path, const Bytes& content) {
   if (path.empty()) return false;
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

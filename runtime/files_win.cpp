@@ -110,6 +110,21 @@ bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
 
 bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, {&content}); }
 
+bool writeFileFlushed(const Text& path, const Bytes& content) {
+  if (path.empty()) return false;
+  FileHandle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
+  std::size_t written = 0;
+  while (written < content.size()) {
+    DWORD done = 0;
+    if (!WriteFile(f.get(), content.data() + written, static_cast<DWORD>(content.size() - written), &done, nullptr) ||
+        done == 0)
+      return false;
+    written += done;
+  }
+  return FlushFileBuffers(f.get()) != 0;
+}
+
 bool appendFile(const Text& path, const Bytes& content) {
   if (path.empty()) return false;
   // Append access alone: every write goes to the end, also when another

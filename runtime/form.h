@@ -15,7 +15,7 @@ constexpr UnitId kMainWindowId = 0x52010001;
 // Addresses the window itself as a unit.
 constexpr UnitId kWindowUnit = 0x06010000;
 
-enum class UnitKind { Window, Label, EditBox, ComboBox, Button, TransLabel, SuperBtn };
+enum class UnitKind { Window, Label, EditBox, ComboBox, Button, TransLabel, SuperBtn, CheckBox, GroupBox };
 
 // Property 7 values.
 enum class MouseCursor : int { Default = 0, Arrow = 1, Hand = 2, Help = 3, IBeam = 4, Wait = 5, Cross = 6, SizeAll = 7, No = 8 };
@@ -65,6 +65,10 @@ struct UnitSpec {
   Text tag;
   bool visible = true;
   bool disabled = false;
+  // Tab goes through the units of group 0 from top to bottom (then left to
+  // right), then those of group 1, and so on: a form in columns gives each
+  // column a group.
+  int tabGroup = 0;
 
   // Label, TransLabel
   HorizontalAlign align = HorizontalAlign::Left;
@@ -82,6 +86,12 @@ struct UnitSpec {
 
   EventHandler onClicked = nullptr;         // Button, SuperBtn
   MouseHandler onLeftButtonDown = nullptr;  // any unit
+  // EditBox: its text changed (typed, pasted or set); ComboBox: another entry
+  // chosen or the edit part typed into; CheckBox: ticked or cleared.
+  EventHandler onChanged = nullptr;
+  // EditBox, ComboBox, CheckBox, Button: the unit got or lost the keyboard focus.
+  EventHandler onFocused = nullptr;
+  EventHandler onFocusLost = nullptr;
 };
 
 // A unit of the given kind at its place, everything else at the defaults.
@@ -122,6 +132,12 @@ struct WindowForm {
   // its first picture does not need.
   EventHandler onShown = nullptr;
   CloseHandler onClosing = nullptr;  // none: the window always closes
+  // True: the numbers of the form (places, sizes, font heights) are for a
+  // screen of 96 dots per inch and are scaled to the screen's setting (the
+  // program's manifest declares it DPI-aware), and width and height are the
+  // client area's, the frame added around it. Properties read and written
+  // later are in the screen's pixels.
+  bool scaleToScreen = false;
   std::vector<UnitSpec> units;
 };
 

@@ -1,7 +1,9 @@
 #include "runtime/ini.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/files.h"
@@ -107,6 +109,7 @@ class ProfileBytes {
     std::size_t contentEnd = 0;  // where its line end (CR LF or LF) starts
     std::size_t end = 0;         // after its line end
     Text text;                   // the content as GBK
+    bool fitsGbk = true;         // GBK holds every character of the content
   };
 
   explicit ProfileBytes(const Bytes& bytes) : bytes_(bytes) {
@@ -198,28 +201,31 @@ class ProfileBytes {
         crlf_ = line.contentEnd != at;
         firstLineEnd = false;
       }
-      line.text = decode(line.begin, line.contentEnd);
+      line.text = decode(line.begin, line.contentEnd, &line.fitsGbk);
       lines_.push_back(std::move(line));
       begin = at < bodyEnd_ ? at + unit_ : at;
     }
   }
 
-  Text decode(std::size_t begin, std::size_t end) const {
+  Text decode(std::size_t begin, std::size_t end, bool* fitsGbk) const {
     const char* text = reinterpret_cast<const char*>(bytes_.data()) + begin;
+    std::u16string units;
     switch (encoding_) {
       case Encoding::Gbk:
         return Text(text, end - begin);
       case Encoding::Utf8:
       case Encoding::Utf8WithBom:
-        return gbkFromUtf16(utf16FromUtf8(text, end - begin));
+        units = utf16FromUtf8(text, end - begin);
+        break;
       case Encoding::Utf16Le:
-      case Encoding::Utf16Be: {
-        std::u16string units;
+      case Encoding::Utf16Be:
         for (std::size_t at = begin; at < end; at += 2) units.push_back(static_cast<char16_t>(unitAt(at)));
-        return gbkFromUtf16(units);
-      }
+        break;
     }
-    return Text();
+    Text gbk = gbkFromUtf16(units);
+    // A character GBK lacks came out as "?".
+    *fitsGbk = utf16FromGbk(gbk) == units;
+    return gbk;
   }
 
   const Bytes& bytes_;
@@ -275,6 +281,8 @@ struct IniReader::Lines {
   bool named = false;  // the file's name was not empty
   std::vector<ParsedLine> lines;
   Text readError;
+  std::vector<bool> fitsGbk;  // by line
+  IniEncoding encoding = IniEncoding::Gbk;
 };
 
 IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
@@ -284,12 +292,30 @@ IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
   if (lines->named) {
     Bytes bytes;
     readIniBytes(f, &bytes, &lines->readError, heldWaitMilliseconds);
-    lines->lines = parseLines(ProfileBytes(bytes).lines());
+    const ProfileBytes profile(bytes);
+    lines->lines = parseLines(profile.lines());
+    for (const ProfileBytes::Line& line : profile.lines()) lines->fitsGbk.push_back(line.fitsGbk);
+    lines->encoding = profile.encoding();
   }
   lines_ = std::move(lines);
 }
 
 const Text& IniReader::readError() const { return lines_->readError; }
+
+bool IniReader::fitsGbk(const Text& section, const Text& key) const {
+  const Text s = trimBlanks(cutLeadingControls(section)), k = trimBlanks(cutLeadingControls(key));
+  if (!lines_->named || s.empty() || k.empty()) return true;
+  const KeyPlace place = findKey(lines_->lines, s, k);
+  return place.keyLine < 0 || lines_->fitsGbk[static_cast<std::size_t>(place.keyLine)];
+}
+
+bool IniReader::has(const Text& section, const Text& key) const {
+  const Text s = trimBlanks(cutLeadingControls(section)), k = trimBlanks(cutLeadingControls(key));
+  if (!lines_->named || s.empty() || k.empty()) return false;
+  return findKey(lines_->lines, s, k).keyLine >= 0;
+}
+
+IniEncoding IniReader::encoding() const { return lines_->encoding; }
 
 Text IniReader::read(const Text& section, const Text& key, const Text& defaultValue) const {
   const Text s = trimBlanks(cutLeadingControls(section)), k = trimBlanks(cutLeadingControls(key));
@@ -318,14 +344,11 @@ bool hasIniKey(const Text& file, const Text& section, const Text& key) {
 
 IniEncoding iniEncoding(const Bytes& content) { return ProfileBytes(content).encoding(); }
 
-bool writeIni(const Text& file, const Text& section, const Text& key, const Text& value) {
-  const Text f = cutLeadingControls(file), s = trimBlanks(cutLeadingControls(section)),
-             k = trimBlanks(cutLeadingControls(key));
-  if (f.empty() || s.empty() || k.empty()) return false;
-  if (!fileExists(f)) return writeFile(f, toBytes("[" + s + "]\r\n" + k + "=" + value + "\r\n"));
+namespace {
 
-  Bytes old;
-  if (!readFile(f, &old)) return false;  // never rewrite what could not be read whole
+// The bytes of a profile file with key in section set to value, as writeIni
+// describes; section and key are trimmed already.
+Bytes withIniValue(const Bytes& old, const Text& s, const Text& k, const Text& value) {
   const ProfileBytes profile(old);
   const auto& lines = profile.lines();
   const KeyPlace place = findKey(parseLines(lines), s, k);
@@ -354,11 +377,79 @@ bool writeIni(const Text& file, const Text& section, const Text& key, const Text
     append(updated, profile.lineEnd());
     updated.insert(updated.end(), old.begin() + static_cast<long>(profile.bodyEnd()), old.end());
   }
+  return updated;
+}
+
+// The file's name after its last separator.
+Text fileNameOf(const Text& path) {
+  const std::size_t slash = path.find_last_of(pathSeparator());
+  return slash == Text::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool writeIni(const Text& file, const Text& section, const Text& key, const Text& value) {
+  const Text f = cutLeadingControls(file), s = trimBlanks(cutLeadingControls(section)),
+             k = trimBlanks(cutLeadingControls(key));
+  if (f.empty() || s.empty() || k.empty()) return false;
+  if (!fileExists(f)) return writeFile(f, toBytes("[" + s + "]\r\n" + k + "=" + value + "\r\n"));
+
+  Bytes old;
+  if (!readFile(f, &old)) return false;  // never rewrite what could not be read whole
+  const Bytes updated = withIniValue(old, s, k, value);
 
   std::size_t first = 0;
   while (first < old.size() && first < updated.size() && old[first] == updated[first]) ++first;
   if (first == old.size() && first == updated.size()) return true;
   return rewriteFileFrom(f, first, Bytes(updated.begin() + static_cast<long>(first), updated.end()));
+}
+
+Bytes iniWithValues(const Bytes& content, const std::vector<IniValue>& values) {
+  Bytes updated = content;
+  for (const IniValue& v : values) {
+    const Text s = trimBlanks(cutLeadingControls(v.section)), k = trimBlanks(cutLeadingControls(v.key));
+    if (s.empty() || k.empty()) continue;
+    // Only a value that reads differently changes: an unchanged one keeps its bytes (quotes, blanks).
+    const std::vector<ParsedLine> parsed = parseLines(ProfileBytes(updated).lines());
+    const KeyPlace place = findKey(parsed, s, k);
+    if (place.keyLine >= 0 && profileValue(parsed[static_cast<std::size_t>(place.keyLine)].value) == v.value) continue;
+    updated = withIniValue(updated, s, k, v.value);
+  }
+  return updated;
+}
+
+const char* const kIniTemporarySuffix = ".saving";
+
+Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing) {
+  const Text f = cutLeadingControls(file);
+  if (f.empty()) return "没有文件名";
+  for (const IniValue& v : values)
+    if (v.value.find_first_of("\r\n") != Text::npos) return "值“" + v.key + "”里有换行，设置文件的一项只能占一行";
+
+  // Read now, not when the values were shown: what another program wrote
+  // since (msgboard's lastTime) is kept.
+  Bytes old;
+  const bool exists = fileExists(f);
+  if (exists && !readFile(f, &old)) return "无法读取 " + f + "：" + lastFileErrorText();
+  const Bytes updated = iniWithValues(exists ? old : whenMissing, values);
+  if (exists && updated == old) return Text();
+
+  const Text temporary = f + kIniTemporarySuffix;
+  if (!writeFileFlushed(temporary, updated)) {
+    const Text why = lastFileErrorText();
+    deleteFile(temporary);
+    return "无法写入临时文件 " + fileNameOf(temporary) + "：" + why;
+  }
+  // Another program reading the file at this moment may hold it for an instant.
+  for (int attempt = 0;; ++attempt) {
+    if (replaceFile(temporary, f)) return Text();
+    const Text why = lastFileErrorText();
+    if (attempt == 4) {
+      deleteFile(temporary);
+      return "无法替换 " + fileNameOf(f) + "：" + why;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace rt

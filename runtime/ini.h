@@ -16,10 +16,15 @@
 // section hold no keys.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "runtime/text.h"
 
 namespace rt {
+
+// The encoding a settings file's bytes are read in, by the rule above
+// (iniEncoding below).
+enum class IniEncoding { Gbk, Utf8, Utf8WithBom, Utf16Le, Utf16Be };
 
 // A settings file read and parsed once, for reading many of its keys: each
 // read gives what readIni gives for the file as it was when the reader was made.
@@ -32,6 +37,14 @@ class IniReader {
   // "" when the file was read or is missing; otherwise the system's words for
   // why it could not be read (every key then reads as missing).
   const Text& readError() const;
+  // False when the key's line holds a character that GBK lacks (a Unicode
+  // file's), which read gives as "?"; true for a missing key.
+  bool fitsGbk(const Text& section, const Text& key) const;
+  // True when the file holds the key in the section (read then gives the
+  // key's value, not the default).
+  bool has(const Text& section, const Text& key) const;
+  // The encoding the file was read in (GBK for a missing or unreadable one).
+  IniEncoding encoding() const;
 
  private:
   struct Lines;
@@ -55,8 +68,7 @@ Text readIni(const Text& file, const Text& section, const Text& key, const Text&
 // key's value, not the default).
 bool hasIniKey(const Text& file, const Text& section, const Text& key);
 
-// The encoding a settings file's bytes are read in, by the rule above.
-enum class IniEncoding { Gbk, Utf8, Utf8WithBom, Utf16Le, Utf16Be };
+// The encoding of a settings file's bytes.
 IniEncoding iniEncoding(const Bytes& content);
 
 // Sets key in section to value and changes nothing else of the file: the key
@@ -68,5 +80,28 @@ IniEncoding iniEncoding(const Bytes& content);
 // CR LF when it has none). A missing file is created in GBK. False when the
 // file cannot be written; it is then left as it was.
 bool writeIni(const Text& file, const Text& section, const Text& key, const Text& value);
+
+// One value to set: key in section.
+struct IniValue {
+  Text section;
+  Text key;
+  Text value;
+};
+
+// The bytes of a settings file with each value set in turn as writeIni sets
+// one; a key that already reads as its value keeps its bytes.
+Bytes iniWithValues(const Bytes& content, const std::vector<IniValue>& values);
+
+// Appended to the file's name for the temporary file of writeIniValues.
+extern const char* const kIniTemporarySuffix;
+
+// Sets the values in the file in one step, changing nothing else: the file is
+// read at this moment (what another program wrote since it was last read
+// stays), the new content goes to a temporary file in the same folder, flushed
+// to the disk, which then replaces the file. A missing file starts from
+// whenMissing. "" when the file holds the values, else the reason (GBK); the
+// file is then as it was and no temporary file stays. A value holding a line
+// break is refused (it would make a line of its own).
+Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing = Bytes());
 
 }  // namespace rt

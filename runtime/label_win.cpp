@@ -1,5 +1,6 @@
-// Label and TransLabel: text drawn by the framework, on the unit's back
-// colour or straight onto the window's background.
+// Label, TransLabel and GroupBox: text drawn by the framework, on the unit's
+// back colour or straight onto the window's background; a group box is an
+// etched frame with its caption at the top left.
 #include <algorithm>
 
 #include "runtime/window_state.h"
@@ -17,7 +18,7 @@ void paintLabel(HWND hwnd, UnitState& unit, HDC target) {
   if (!dc || !buffer) return;
   SelectObjectScope selected(dc.get(), buffer.get());
   const UnitSpec& spec = *unit.spec;
-  if (spec.kind == UnitKind::TransLabel) {
+  if (spec.kind == UnitKind::TransLabel || spec.kind == UnitKind::GroupBox) {
     RECT place = client;
     MapWindowPoints(hwnd, unit.owner->hwnd, reinterpret_cast<POINT*>(&place), 2);
     paintBackground(*unit.owner, dc.get(), place);
@@ -25,7 +26,27 @@ void paintLabel(HWND hwnd, UnitState& unit, HDC target) {
     FillRect(dc.get(), &client, unit.backBrush.get());
   }
   Text text = windowText(hwnd);
-  if (!text.empty()) {
+  if (spec.kind == UnitKind::GroupBox) {
+    SelectObjectScope font(dc.get(), fontOf(unit));
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc.get(), &metrics);
+    const int indent = metrics.tmAveCharWidth;
+    SIZE extent{};
+    if (!text.empty()) GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+    RECT caption{indent, 0, std::min<LONG>(client.right - indent, indent + extent.cx + 4), metrics.tmHeight};
+    // The frame runs through the middle of the caption's line, broken by it.
+    if (!text.empty()) ExcludeClipRect(dc.get(), caption.left, caption.top, caption.right, caption.bottom);
+    RECT frame = client;
+    frame.top = metrics.tmHeight / 2;
+    DrawEdge(dc.get(), &frame, EDGE_ETCHED, BF_RECT);
+    SelectClipRgn(dc.get(), nullptr);
+    if (!text.empty()) {
+      SetBkMode(dc.get(), TRANSPARENT);
+      SetTextColor(dc.get(), colourOr(spec.textColour, COLOR_WINDOWTEXT));
+      caption.left += 2;
+      DrawTextA(dc.get(), text.c_str(), static_cast<int>(text.size()), &caption, DT_NOPREFIX | DT_SINGLELINE | DT_LEFT);
+    }
+  } else if (!text.empty()) {
     SelectObjectScope font(dc.get(), fontOf(unit));
     SetBkMode(dc.get(), TRANSPARENT);
     SetTextColor(dc.get(), colourOr(spec.textColour, COLOR_WINDOWTEXT));

@@ -34,6 +34,13 @@ constexpr int kEditPasswordChar = 19;
 constexpr int kComboType = 8;     // ComboType
 constexpr int kComboContent = 9;  // edit text; for a drop-down list the selected entry
 
+// CheckBox
+constexpr int kCheckBoxCaption = 8;
+constexpr int kCheckBoxValue = 9;  // 1 ticked, 0 not
+
+// GroupBox
+constexpr int kGroupBoxCaption = 8;
+
 // SuperBtn
 constexpr int kSuperBtnDisable = 6;
 constexpr int kSuperBtnCaption = 22;

@@ -1,5 +1,6 @@
 // Reading and writing unit properties by number (runtime/unit_properties.h).
 #include <algorithm>
+#include <string>
 
 #include "runtime/secret_wipe.h"
 #include "runtime/window_framework.h"
@@ -18,6 +19,8 @@ int windowTextProperty(UnitKind kind) {
     case UnitKind::Button: return prop::kButtonCaption;
     case UnitKind::EditBox: return prop::kEditContent;
     case UnitKind::SuperBtn: return prop::kSuperBtnCaption;
+    case UnitKind::CheckBox: return prop::kCheckBoxCaption;
+    case UnitKind::GroupBox: return prop::kGroupBoxCaption;
     case UnitKind::ComboBox: return -1;
   }
   return -1;
@@ -77,6 +80,8 @@ Value readValue(WindowState& window, UnitId unitId, int number) {
   } else if (kind == UnitKind::EditBox && number == prop::kEditPasswordChar) {
     v.isText = true;
     v.text = characterText(static_cast<unsigned char>(unit->passwordChar));
+  } else if (kind == UnitKind::CheckBox && number == prop::kCheckBoxValue) {
+    v.number = SendMessageA(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
   } else if (kind == UnitKind::ComboBox && number == prop::kComboType) {
     v.number = static_cast<int>(unit->comboType);
   } else if (kind == UnitKind::ComboBox && number == prop::kComboContent) {
@@ -102,7 +107,7 @@ void writeValue(WindowState& window, UnitId unitId, int number, const Value& v, 
                     static_cast<int>(r.bottom - r.top)};
     if (unit && unit->spec->kind == UnitKind::ComboBox && unit->comboType != ComboType::SimpleList) {
       if (number == prop::kHeight) SendMessageA(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, n - 6));
-      values[3] += kComboListHeight;
+      values[3] += scaled(window, kComboListHeight);
       if (number == prop::kHeight) return;
     }
     values[number] = n;
@@ -175,12 +180,35 @@ void writeValue(WindowState& window, UnitId unitId, int number, const Value& v, 
           SetWindowTextA(hwnd, text.c_str());
       }
       break;
+    case UnitKind::CheckBox:
+      // As a click would, the change event included.
+      if (number == prop::kCheckBoxValue) {
+        SendMessageA(hwnd, BM_SETCHECK, n ? BST_CHECKED : BST_UNCHECKED, 0);
+        if (unit->spec->onChanged) unit->spec->onChanged();
+      }
+      break;
     case UnitKind::Label:
     case UnitKind::TransLabel:
     case UnitKind::Button:
     case UnitKind::SuperBtn:
+    case UnitKind::GroupBox:
       break;
   }
+}
+
+bool unitTextFitsGbk(UnitId window, UnitId unit) {
+  bool fits = true;
+  onWindowThread(window, unit, Access::Read, [&](WindowState& w) {
+    HWND hwnd = nativeHandle(w, unit);
+    const int length = GetWindowTextLengthW(hwnd);
+    if (length <= 0) return;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int n = GetWindowTextW(hwnd, &text[0], length + 1);
+    BOOL usedDefault = FALSE;
+    WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, text.data(), n, nullptr, 0, nullptr, &usedDefault);
+    fits = !usedDefault;
+  });
+  return fits;
 }
 
 int readNumberProperty(UnitId window, UnitId unit, int number) {

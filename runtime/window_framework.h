@@ -9,6 +9,8 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
+
 #include "runtime/form.h"
 #include "runtime/unit_properties.h"
 
@@ -38,7 +40,15 @@ void writeProperty(UnitId window, UnitId unit, int number, const Text& value);
 void writeProperty(UnitId window, UnitId unit, int number, const char* value);
 void writeProperty(UnitId window, UnitId unit, int number, const Bytes& value);
 
+// Runs the job on the window's thread (at once when called there) and
+// returns when it has run: work of another thread that reads or changes what
+// the window's handlers own.
+void callOnWindowThread(UnitId window, const std::function<void()>& job);
+
 HWND unitHandle(UnitId window, UnitId unit);
+// False when the unit's text holds a character that GBK lacks: one pasted or
+// typed that reads as "?" (the window's text is kept in Unicode).
+bool unitTextFitsGbk(UnitId window, UnitId unit);
 // Keyboard focus to the unit (or the window itself). On a window that is not
 // shown yet the focus follows as soon as it shows, before its first picture.
 void setFocus(UnitId window, UnitId unit);

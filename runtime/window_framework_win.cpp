@@ -38,7 +38,8 @@ namespace {
 
 constexpr char kErrorLoadFailed[] = "载入启动窗口失败";
 
-// Tab moves between the inputs from top to bottom, then left to right.
+// Tab moves between the inputs of each tab group from top to bottom, then
+// left to right.
 void moveFocus(WindowState& window, bool backwards) {
   std::vector<HWND> order;
   for (auto& unit : window.units)
@@ -47,6 +48,8 @@ void moveFocus(WindowState& window, bool backwards) {
       order.push_back(unit->hwnd);
   if (order.empty()) return;
   std::stable_sort(order.begin(), order.end(), [&](HWND a, HWND b) {
+    const int ga = findUnit(window, a)->spec->tabGroup, gb = findUnit(window, b)->spec->tabGroup;
+    if (ga != gb) return ga < gb;
     RECT ra, rb;
     GetWindowRect(a, &ra);
     GetWindowRect(b, &rb);
@@ -155,17 +158,25 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PRINTCLIENT:
       // A picture of the client area with its controls (PrintWindow, the busy
       // mask's snapshot): the background, then each visible control, bottom first.
+      // A themed control that draws its parent's background under itself
+      // (a group box, a check box) asks for the part under it while it is
+      // printed: that nested request gets the background alone.
       if (window) {
         HDC dc = reinterpret_cast<HDC>(wParam);
         RECT client;
         GetClientRect(hwnd, &client);
         paintBackground(*window, dc, client);
+        if (window->printing) return 0;
+        window->printing = true;
+        RECT wanted;
+        if (GetClipBox(dc, &wanted) == NULLREGION) wanted = client;
         for (HWND child = GetWindow(GetWindow(hwnd, GW_CHILD), GW_HWNDLAST); child;
              child = GetWindow(child, GW_HWNDPREV)) {
           if (!IsWindowVisible(child)) continue;
-          RECT place;
+          RECT place, common;
           GetWindowRect(child, &place);
           MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&place), 2);
+          if (!IntersectRect(&common, &place, &wanted)) continue;
           const int saved = SaveDC(dc);
           IntersectClipRect(dc, place.left, place.top, place.right, place.bottom);
           POINT origin;
@@ -174,6 +185,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           SendMessageA(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
           RestoreDC(dc, saved);
         }
+        window->printing = false;
         return 0;
       }
       break;
@@ -239,6 +251,31 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             (code == BN_CLICKED || (code == BN_DOUBLECLICKED && unit->spec->kind == UnitKind::SuperBtn))) {
           unit->spec->onClicked();
           return 0;
+        }
+        if (unit) {
+          const UnitSpec& spec = *unit->spec;
+          EventHandler handler = nullptr;
+          switch (spec.kind) {
+            case UnitKind::EditBox:
+              handler = code == EN_CHANGE ? spec.onChanged : code == EN_SETFOCUS ? spec.onFocused
+                        : code == EN_KILLFOCUS ? spec.onFocusLost : nullptr;
+              break;
+            case UnitKind::ComboBox:
+              handler = code == CBN_SELCHANGE || code == CBN_EDITCHANGE ? spec.onChanged
+                        : code == CBN_SETFOCUS ? spec.onFocused : code == CBN_KILLFOCUS ? spec.onFocusLost : nullptr;
+              break;
+            case UnitKind::CheckBox:
+            case UnitKind::Button:
+              handler = code == BN_CLICKED && spec.kind == UnitKind::CheckBox ? spec.onChanged
+                        : code == BN_SETFOCUS ? spec.onFocused : code == BN_KILLFOCUS ? spec.onFocusLost : nullptr;
+              break;
+            default:
+              break;
+          }
+          if (handler) {
+            handler();
+            return 0;
+          }
         }
       }
       break;
@@ -330,15 +367,29 @@ bool buildWindow(WindowState& state) {
   if (form.maximizeBox) style |= WS_MAXIMIZEBOX;
   exStyle |= form.showInTaskbar ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
   if (form.topmost) exStyle |= WS_EX_TOPMOST;
-  int left = form.left, top = form.top;
+  int width = form.width, height = form.height;
+  if (form.scaleToScreen) {
+    if (HDC screen = GetDC(nullptr)) {
+      state.dpi = GetDeviceCaps(screen, LOGPIXELSY);
+      ReleaseDC(nullptr, screen);
+    }
+    if (state.dpi < 96) state.dpi = 96;
+    RECT frame{0, 0, scaled(state, form.width), scaled(state, form.height)};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    width = frame.right - frame.left;
+    height = frame.bottom - frame.top;
+  }
+  int left = scaled(state, form.left), top = scaled(state, form.top);
   if (form.centreOnLoad) {
-    left = (GetSystemMetrics(SM_CXSCREEN) - form.width) / 2;
-    top = (GetSystemMetrics(SM_CYSCREEN) - form.height) / 2;
+    left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    // The title bar stays on the screen on a screen lower than the window.
+    if (top < 0) top = 0;
   }
   state.backBrush = Brush(CreateSolidBrush(colourOr(form.backColour, COLOR_BTNFACE)));
   state.cursor = form.cursor;
-  HWND hwnd = CreateWindowExA(exStyle, kFrameworkWindowClass, form.title.c_str(), style, left, top, form.width,
-                              form.height, nullptr, nullptr, GetModuleHandleA(nullptr), &state);
+  HWND hwnd = CreateWindowExA(exStyle, kFrameworkWindowClass, form.title.c_str(), style, left, top, width, height,
+                              nullptr, nullptr, GetModuleHandleA(nullptr), &state);
   if (!hwnd) return false;
 
   for (const UnitSpec& spec : form.units) {
@@ -346,7 +397,7 @@ bool buildWindow(WindowState& state) {
     auto unit = std::make_unique<UnitState>();
     unit->spec = &spec;
     unit->owner = &state;
-    unit->font = createFont(spec.font);
+    unit->font = createFont(spec.font, state.dpi);
     unit->tag = spec.tag;
     unit->cursor = spec.cursor;
     unit->comboType = spec.comboType;
@@ -359,6 +410,10 @@ bool buildWindow(WindowState& state) {
     if (!unit->hwnd) return false;
     state.units.push_back(std::move(unit));
   }
+  // A group box lies under the controls it frames.
+  for (auto& unit : state.units)
+    if (unit->spec->kind == UnitKind::GroupBox)
+      SetWindowPos(unit->hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // The background is built by the first paint.
   if (!form.picture.empty()) state.picture = decodePicture(form.picture, &state.pictureSize);
   return true;
@@ -425,6 +480,10 @@ int runMessageLoop() {
     DispatchMessageA(&msg);
   }
   return 0;
+}
+
+void callOnWindowThread(UnitId window, const std::function<void()>& job) {
+  onWindowThread(window, kWindowUnit, Access::General, [&](WindowState&) { job(); });
 }
 
 HWND unitHandle(UnitId window, UnitId unit) {

@@ -49,7 +49,12 @@ struct WindowState {
   MouseCursor cursor = MouseCursor::Default;
   HWND focusChild = nullptr;
   bool focusWhenShown = false;  // setFocus came while the window was hidden
+  int dpi = 96;                 // the form's numbers are scaled by dpi / 96
+  bool printing = false;        // WM_PRINTCLIENT is drawing the controls
 };
+
+// A number of the form in the window's pixels.
+inline int scaled(const WindowState& window, int value) { return MulDiv(value, window.dpi, 96); }
 
 // ---- loaded windows (window_framework_win.cpp) ----
 
@@ -71,7 +76,8 @@ WindowState* windowStateOf(HWND hwnd);
 UnitState* unitStateOf(HWND hwnd);
 COLORREF colourOr(Colour c, int systemColour);
 HFONT fontOf(const UnitState& unit);
-Font createFont(const FontSpec& spec);
+// dpi: the screen setting the height is scaled to (96: as it is).
+Font createFont(const FontSpec& spec, int dpi = 96);
 HCURSOR systemCursor(MouseCursor c);
 Text windowText(HWND hwnd);
 // The text of a combo box entry; "" for an index it does not hold.

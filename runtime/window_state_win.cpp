@@ -15,10 +15,10 @@ HFONT fontOf(const UnitState& unit) {
   return unit.font ? unit.font.get() : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
-Font createFont(const FontSpec& spec) {
+Font createFont(const FontSpec& spec, int dpi) {
   if (spec.face.empty() && spec.height == 0) return Font();
   LOGFONTA lf{};
-  lf.lfHeight = -spec.height;
+  lf.lfHeight = -MulDiv(spec.height, dpi, 96);
   lf.lfWeight = spec.weight;
   lf.lfUnderline = spec.underline ? TRUE : FALSE;
   lf.lfCharSet = static_cast<BYTE>(spec.charset);

@@ -51,7 +51,7 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
   DWORD exStyle = 0;
   const char* windowClass = nullptr;
-  int height = spec.height;
+  int height = scaled(window, spec.height);
   Text text = spec.text;
   switch (spec.kind) {
     case UnitKind::Label:
@@ -77,7 +77,7 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
         style |= CBS_SIMPLE;
       } else {
         style |= comboType == ComboType::DropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN;
-        height += kComboListHeight;
+        height += scaled(window, kComboListHeight);
       }
       text.clear();
       break;
@@ -89,18 +89,29 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
       windowClass = "BUTTON";
       style |= WS_TABSTOP | BS_OWNERDRAW;
       break;
+    case UnitKind::CheckBox:
+      windowClass = "BUTTON";
+      style |= WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
+      break;
+    case UnitKind::GroupBox:
+      // Drawn by the framework like a transparent label: the system's group
+      // box leaves its inside to a parent that does not clip its children.
+      windowClass = kTransLabelClass;
+      break;
     case UnitKind::Window:
       return nullptr;
   }
   if (spec.visible) style |= WS_VISIBLE;
   if (spec.disabled) style |= WS_DISABLED;
-  HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, spec.left, spec.top, spec.width, height,
+  if ((spec.onFocused || spec.onFocusLost) && spec.kind == UnitKind::Button) style |= BS_NOTIFY;
+  HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, scaled(window, spec.left),
+                              scaled(window, spec.top), scaled(window, spec.width), height,
                               window.hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.id)),
                               GetModuleHandleA(nullptr), &unit);
   if (!hwnd) return nullptr;
   SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(unit)), FALSE);
   if (spec.kind == UnitKind::ComboBox && comboType != ComboType::SimpleList && spec.height > 6)
-    SendMessageA(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), spec.height - 6);
+    SendMessageA(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scaled(window, spec.height) - 6);
   // No length limit (the system's default stops typing and pasting at 30000 characters).
   if (spec.kind == UnitKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
   if (spec.kind == UnitKind::EditBox && unit.inputMode == EditInputMode::Password)

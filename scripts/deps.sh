@@ -57,7 +57,7 @@ PACKAGES=(
   nlohmann-json3-dev libcurl4
   clang libclang-rt-14-dev
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
-  python3 python3-aiosmtpd curl msmtp dpkg-dev patch xz-utils perl make unzip zip locales
+  python3 python3-aiosmtpd python3-dnspython curl msmtp dpkg-dev patch xz-utils perl make unzip zip locales
   osslsigncode
 )
 # Commands the later steps run, each with the package that brings it.

@@ -49,8 +49,9 @@ DEPS = os.environ.get("QP_DEPS_CACHE") or "/var/cache/quillpost"
 STRIP = os.environ.get("QP_STRIP") or "i686-w64-mingw32-strip"
 TOP = "quillpost-%s" % VERSION
 SHIPPED = ["Guest.ini.sample", "SBOM.spdx.json", "THIRD-PARTY-LICENSES.txt", "VERSION.txt", "inc", "libcrypto-3.dll",
-           "libcurl.dll", "libssl-3.dll", "msgboard.exe", "pwdseal.exe", "使用说明.txt"]
-DESCRIPTIONS = {"msgboard.exe": "Quillpost 客人留言板", "pwdseal.exe": "Quillpost 密码保存工具"}
+           "libcurl.dll", "libssl-3.dll", "msgboard.exe", "pwdseal.exe", "qpconfig.exe", "使用说明.txt"]
+DESCRIPTIONS = {"msgboard.exe": "Quillpost 客人留言板", "pwdseal.exe": "Quillpost 密码保存工具",
+                "qpconfig.exe": "Quillpost 设置"}
 PASSWORD_EDIT, SAVE_BUTTON = 0x16010003, 0x16010004
 
 
@@ -162,7 +163,7 @@ class PackageContents(unittest.TestCase):
         self.assertEqual(os.path.basename(PACKAGE), "quillpost-%s-win32.zip" % VERSION)
 
     def test_programs_are_stripped(self):
-        for name in ("msgboard.exe", "pwdseal.exe"):
+        for name in ("msgboard.exe", "pwdseal.exe", "qpconfig.exe"):
             with self.subTest(name):
                 built, shipped = read_bytes(os.path.join(wg.BIN_DIR, name)), read_bytes(self.path(name))
                 self.assertGreater(coff_symbols(built), 0, "the build's program has no symbols to strip")
@@ -180,7 +181,8 @@ class PackageContents(unittest.TestCase):
         for needed in ("Guest.ini.sample", "改名为 Guest.ini", "Program Files", "VirtualStore", "SmartScreen",
                        "仍要运行", "四、更新到新版本", "会保留原样的：Guest.ini（设置）、inc\\config.db（密码）",
                        "五、卸载", "删除整个程序文件夹", "不写注册表", "inc\\msgboard.log", "授权码",
-                       "3. 测试发送：运行 msgboard.exe /check send", "msgboard.log.1", "%LOCALAPPDATA%\\Quillpost",
+                       "3. 测试发送：点设置窗口下方的“测试发送”", "1. 打开设置程序：双击文件夹里的 qpconfig.exe",
+                       "另一种做法：用记事本和 pwdseal.exe 设置", "运行 msgboard.exe /check send", "msgboard.log.1", "%LOCALAPPDATA%\\Quillpost",
                        "任何拿到本程序的人都能把密码还原出来", "Settings for distributors",
                        "This software is based in part on the work of the Independent JPEG Group.",
                        "八、群机器人通知", "inc\\notify.db（群机器人）", "钉钉", "飞书", "企业微信"):
@@ -265,7 +267,7 @@ class PackageContents(unittest.TestCase):
     def test_no_build_folder_path_and_fixed_time_stamps_in_the_binaries(self):
         epoch = int(version_file(self.path("VERSION.txt"))[1]["Quillpost"]["Source-Date-Epoch"].split()[0])
         ssl, curl = build_info("openssl-win32"), build_info("curl-win32")
-        for name, stamp in (("msgboard.exe", epoch), ("pwdseal.exe", epoch),
+        for name, stamp in (("msgboard.exe", epoch), ("pwdseal.exe", epoch), ("qpconfig.exe", epoch),
                             ("libssl-3.dll", int(ssl["Source-Date-Epoch"].split()[0])),
                             ("libcrypto-3.dll", int(ssl["Source-Date-Epoch"].split()[0])),
                             ("libcurl.dll", int(curl["Source-Date-Epoch"].split()[0]))):
@@ -325,10 +327,11 @@ class BillOfMaterials(unittest.TestCase):
 class HeaderOnlyPieces(unittest.TestCase):
     """nlohmann-json, compiled into whatever links notify, is listed for the programs that hold it.
 
-    msgboard links notify, pwdseal does not. The package is also made once more with one
-    more program entry in its contents, notify's test program (linked with a map like the
-    shipped ones): the entry is all it takes for VERSION.txt, the licences and the SBOM to
-    name nlohmann-json for that program too."""
+    msgboard (the guest's notices) and qpconfig (the robot rows' test posts) link notify,
+    pwdseal does not. The package is also made once more with one more program entry in its
+    contents, notify's test program (linked with a map like the shipped ones): the entry is
+    all it takes for VERSION.txt, the licences and the SBOM to name nlohmann-json for that
+    program too."""
 
     @classmethod
     def setUpClass(cls):
@@ -364,15 +367,15 @@ class HeaderOnlyPieces(unittest.TestCase):
         sbom = package_checks.check_sbom(self, folder, DEPS, wg.BIN_DIR)
         self.assertIn("nlohmann-json", {p["name"] for p in sbom["packages"]})
 
-    def test_msgboard_links_notify_and_the_package_carries_nlohmann_json_and_its_licence(self):
-        self.assertTrue(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "msgboard.exe")))
-        self.assertFalse(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "pwdseal.exe")))
+    def test_the_shipped_programs_that_link_notify_carry_nlohmann_json_and_its_licence(self):
+        for program, holds in (("msgboard.exe", True), ("qpconfig.exe", True), ("pwdseal.exe", False)):
+            self.assertEqual(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, program)), holds, program)
         shipped = os.path.join(self.work, "shipped")
-        self.check_carried(unpack(PACKAGE, shipped), "msgboard.exe")
+        self.check_carried(unpack(PACKAGE, shipped), "msgboard.exe and qpconfig.exe")
 
     def test_one_more_program_that_links_notify_is_named_too(self):
         self.assertTrue(package_checks.holds_json_code(os.path.join(wg.BIN_DIR, "notify_tests.exe")))
-        self.check_carried(self.folder, "msgboard.exe and notify_tests.exe")
+        self.check_carried(self.folder, "msgboard.exe, qpconfig.exe and notify_tests.exe")
 
 
 class ShippedVersions(unittest.TestCase):
@@ -513,7 +516,8 @@ class Installation(unittest.TestCase):
         # An older release, installed and in use: its programs say 0.9.0.
         older_bin = os.path.join(self.work, "older-bin")
         os.makedirs(os.path.join(older_bin, "inc"))
-        for name in ("msgboard.exe", "pwdseal.exe", "libssl-3.dll", "libcrypto-3.dll", os.path.join("inc", "cacert.pem")):
+        for name in ("msgboard.exe", "pwdseal.exe", "qpconfig.exe", "libssl-3.dll", "libcrypto-3.dll",
+                     os.path.join("inc", "cacert.pem")):
             data = read_bytes(os.path.join(wg.BIN_DIR, name))
             if name.endswith(".exe"):
                 data = data.replace(VERSION.encode("utf-16-le") + b"\0\0", "0.9.0".encode("utf-16-le") + b"\0\0")

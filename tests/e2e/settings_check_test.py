@@ -71,7 +71,10 @@ class SettingsCheck(e2e.WorkCase):
             self.assertIn(words, tls)
         self.assertIn("235 ", steps["登录"][1])
         self.assertEqual(steps["测试邮件"][0], "说明")
-        self.assertTrue(run.report.endswith("结果：全部 18 项通过。退出代码 0。\r\n"), run.report[-200:])
+        # The group link's address is judged too (as the settings window judges it as typed).
+        self.assertEqual(steps["网吧Q群 url"][0], "通过")
+        self.assertIn("客人点链接时用默认浏览器打开 ", steps["网吧Q群 url"][1])
+        self.assertTrue(run.report.endswith("结果：全部 19 项通过。退出代码 0。\r\n"), run.report[-200:])
         # One window, the report, and no guest window.
         self.assertEqual([w["text"] for w in run.windows_of_process()], [run.title])
         self.assertIn("复制全部", run.buttons)

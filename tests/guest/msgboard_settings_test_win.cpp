@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "guest/settings.h"
 #include "guest/main_window_units.h"
-#include "pwdtool/password_file.h"
 #include "pwdtool/pwdseal_form.h"
 #include "runtime/files.h"
 #include "runtime/window_framework.h"
+#include "settings/guest_config.h"
+#include "settings/password_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/remote_crash.h"
 #include "tests/support/test_support.h"
@@ -61,9 +61,9 @@ TEST(MsgboardSettings, GbkPasswordPutIntoPwdsealReachesMsgboardUnchanged) {
   EXPECT_EQ(tool.waitForExit(kWait), 0);
 
   const rt::Bytes file = rt::readFile(folder.path() + "\\inc\\config.db");
-  EXPECT_EQ(file, pwdtool::encryptPasswordFile(rt::toBytes(password)));
+  EXPECT_EQ(file, settings::encryptPasswordFile(rt::toBytes(password)));
   // msgboard's own reading of the folder.
-  EXPECT_EQ(guest::senderPassword(guest::readSettings(folder.path())), password);
+  EXPECT_EQ(settings::senderPassword(settings::readSettings(folder.path())), password);
 }
 
 TEST(MsgboardSettings, WindowShowsTitleAnnouncementGroupLabelAndMessageTypes) {

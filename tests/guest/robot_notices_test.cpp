@@ -88,12 +88,12 @@ TEST(RobotNotices, TheSendLogsBlockFollowsTheFileAndTheResults) {
 TEST(RobotNotices, TheChecksStepsAreOneARobotAndFailWithTheHint) {
   EXPECT_TRUE(guest::robotCheckSteps(notify::RobotFile(), {}).empty());
 
-  const std::vector<guest::CheckStep> steps = guest::robotCheckSteps(fileOf(2), {delivered(1), invalidKey(2)});
+  const std::vector<settings::CheckStep> steps = guest::robotCheckSteps(fileOf(2), {delivered(1), invalidKey(2)});
   ASSERT_EQ(steps.size(), 2u);
-  EXPECT_EQ(steps[0].state, guest::CheckStep::State::Passed);
+  EXPECT_EQ(steps[0].state, settings::CheckStep::State::Passed);
   EXPECT_EQ(steps[0].title, "机器人 1（企业微信 qyapi.weixin.qq.com） 测试通知");
   EXPECT_EQ(steps[0].hint, "");
-  EXPECT_EQ(steps[1].state, guest::CheckStep::State::Failed);
+  EXPECT_EQ(steps[1].state, settings::CheckStep::State::Failed);
   EXPECT_EQ(steps[1].title, "机器人 2（钉钉 oapi.dingtalk.com） 测试通知");
   EXPECT_EQ(steps[1].detail, notify::robotOutcome(invalidKey(2)));
   EXPECT_EQ(steps[1].hint, notify::robotHint(invalidKey(2)));
@@ -104,9 +104,9 @@ TEST(RobotNotices, TheChecksStepsAreOneARobotAndFailWithTheHint) {
   unreadable.present = true;
   unreadable.readable = false;
   unreadable.problem = "已损坏";
-  const std::vector<guest::CheckStep> broken = guest::robotCheckSteps(unreadable, {});
+  const std::vector<settings::CheckStep> broken = guest::robotCheckSteps(unreadable, {});
   ASSERT_EQ(broken.size(), 1u);
-  EXPECT_EQ(broken[0].state, guest::CheckStep::State::Failed);
+  EXPECT_EQ(broken[0].state, settings::CheckStep::State::Failed);
   EXPECT_EQ(broken[0].title, "群机器人 inc\\notify.db");
   EXPECT_EQ(broken[0].detail, "已损坏");
   EXPECT_FALSE(broken[0].hint.empty());

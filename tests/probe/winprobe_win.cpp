@@ -8,6 +8,8 @@
 //   wait-gone HWND [--timeout MS]
 //   dialog HWND                               title, static texts and buttons of a dialog
 //   text HWND                                 window text
+//   focus HWND                                the control that has the keyboard focus in the window's thread
+//   client HWND                               the client area's rectangle on the screen
 //   set-text HWND ID UTF8TEXT                 WM_SETTEXT (converted to the ANSI code page)
 //   command HWND ID                           posts WM_COMMAND(ID) (e.g. 1 = OK of a message box)
 //   click HWND ID [X Y]                       posts a left click at the control's centre (or X, Y)
@@ -134,6 +136,7 @@ HWND parseHwnd(const char* s) { return reinterpret_cast<HWND>(static_cast<uintpt
 std::string describe(HWND w, bool child) {
   RECT r{};
   GetWindowRect(w, &r);
+  const RECT screen = r;
   if (child) {
     HWND parent = GetParent(w);
     MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
@@ -143,10 +146,12 @@ std::string describe(HWND w, bool child) {
   char head[160];
   std::snprintf(head, sizeof head, "{\"hwnd\": %lu, \"pid\": %lu, \"id\": %ld, ", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w)),
                 pid, static_cast<long>(GetWindowLongPtrA(w, GWLP_ID)));
-  char tail[200];
+  char tail[280];
   std::snprintf(tail, sizeof tail,
-                ", \"rect\": [%ld, %ld, %ld, %ld], \"visible\": %s, \"enabled\": %s, \"style\": %lu, \"exstyle\": %lu}",
-                r.left, r.top, r.right, r.bottom, IsWindowVisible(w) ? "true" : "false",
+                ", \"rect\": [%ld, %ld, %ld, %ld], \"screen\": [%ld, %ld, %ld, %ld], \"visible\": %s, \"enabled\": %s, "
+                "\"style\": %lu, \"exstyle\": %lu}",
+                r.left, r.top, r.right, r.bottom, screen.left, screen.top, screen.right, screen.bottom,
+                IsWindowVisible(w) ? "true" : "false",
                 IsWindowEnabled(w) ? "true" : "false", static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)),
                 static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)));
   return head + std::string("\"class\": ") + json(className(w)) + ", \"text\": " + json(utf8(windowText(w))) + tail;
@@ -275,6 +280,22 @@ int main(int, char**) {
     std::vector<HWND> all;
     EnumChildWindows(w, collectChild, reinterpret_cast<LPARAM>(&all));
     for (HWND c : all) std::printf("%s\n", describe(c, true).c_str());
+    return 0;
+  }
+  if (cmd == "focus") {
+    // The control of the window's thread that has the keyboard focus.
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) || !info.hwndFocus) return 1;
+    std::printf("%s\n", describe(info.hwndFocus, true).c_str());
+    return 0;
+  }
+  if (cmd == "client") {
+    // The client area of a window on the screen.
+    RECT r{};
+    GetClientRect(w, &r);
+    MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    std::printf("{\"rect\": [%ld, %ld, %ld, %ld]}\n", r.left, r.top, r.right, r.bottom);
     return 0;
   }
   if (cmd == "text") {

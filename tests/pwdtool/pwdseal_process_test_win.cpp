@@ -2,9 +2,9 @@
 // box, typed keys and a click on Save, all as real input.
 #include <gtest/gtest.h>
 
-#include "pwdtool/password_file.h"
+#include "settings/password_file.h"
 #include "pwdtool/pwdseal_form.h"
-#include "pwdtool/write_password_file.h"
+#include "settings/write_password_file.h"
 #include "runtime/files.h"
 #include "runtime/window_framework.h"
 #include "tests/support/child_process.h"
@@ -63,7 +63,7 @@ class Pwdseal {
   bool copied_ = false;
 };
 
-rt::Bytes sealed(const std::string& password) { return pwdtool::encryptPasswordFile(rt::toBytes(password)); }
+rt::Bytes sealed(const std::string& password) { return settings::encryptPasswordFile(rt::toBytes(password)); }
 
 bool closeBox(HWND box) {
   return qptest::clickDialogButton(box) && qptest::waitUntil([&] { return !IsWindow(box); }, kWait);
@@ -88,7 +88,7 @@ TEST(PwdsealProgram, SealsTheTypedPasswordIntoANewIncFolderAndTheNoticeClosesIts
   const rt::Bytes file = rt::readFile(tool.inc("config.db"));
   EXPECT_EQ(file.size(), 24u);
   EXPECT_EQ(file, sealed("Mailbox-Pass1"));
-  EXPECT_FALSE(rt::fileExists(tool.inc(pwdtool::kPasswordFileTemporaryName)));
+  EXPECT_FALSE(rt::fileExists(tool.inc(settings::kPasswordFileTemporaryName)));
 
   // Nobody answers: the notice goes by itself after its 5 seconds (Wine adds
   // about 2 s after a box closes under Xvfb).
@@ -117,7 +117,7 @@ TEST(PwdsealProgram, SavingAgainKeepsOnlyTheNewPassword) {
   const rt::Bytes file = rt::readFile(tool.inc("config.db"));
   EXPECT_EQ(file.size(), 16u);
   EXPECT_EQ(file, sealed("first"));
-  EXPECT_EQ(pwdtool::decryptPasswordFile(file), rt::toBytes("first"));
+  EXPECT_EQ(settings::decryptPasswordFile(file), rt::toBytes("first"));
   ASSERT_TRUE(closeBox(notice));
 }
 
@@ -157,7 +157,7 @@ TEST(PwdsealProgram, TargetThatCannotBeWrittenGivesTheFailureBoxAndKeepsTheOldSt
     EXPECT_EQ(text.rfind("保存失败：无法写入 inc\\config.db", 0), 0u) << text;
     EXPECT_EQ(qptest::windowText(box), "提示");
     EXPECT_TRUE(c.unchanged(tool, old));
-    EXPECT_FALSE(rt::fileExists(tool.inc(pwdtool::kPasswordFileTemporaryName)));
+    EXPECT_FALSE(rt::fileExists(tool.inc(settings::kPasswordFileTemporaryName)));
     ASSERT_TRUE(closeBox(box));
     EXPECT_TRUE(tool.process.running());
   }
@@ -174,7 +174,7 @@ TEST(PwdsealProgram, EmptyBoxKeepsTheOldFileAndSaysNothingWasSaved) {
   EXPECT_EQ(qptest::windowText(box), "提示");
   EXPECT_EQ(qptest::dialogItemText(box), "密码为空，没有保存。原来的 inc\\config.db 保持不变。");
   EXPECT_EQ(rt::readFile(tool.inc("config.db")), old);
-  EXPECT_FALSE(rt::fileExists(tool.inc(pwdtool::kPasswordFileTemporaryName)));
+  EXPECT_FALSE(rt::fileExists(tool.inc(settings::kPasswordFileTemporaryName)));
   // It waits for an answer rather than going by itself.
   Sleep(7000);
   EXPECT_TRUE(IsWindow(box));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/files.h"
 #include "runtime/ini.h"
@@ -237,6 +238,145 @@ TEST(IniEncodings, ChineseValuesAreWrittenInTheFilesEncoding) {
     ASSERT_TRUE(rt::writeIni(ini, "新段", "名字", "值"));
     EXPECT_EQ(rt::readFile(ini), fileOf(after, e));
   }
+}
+
+
+// ---- several values in one step (the settings program's save) ----
+
+// The sample's layout: comments, blank lines, an unknown key, lastTime, a
+// value with blanks after "=", a second section.
+const Texts kOperatorFile = QP_TEXTS(
+    "; 说明\r\n"
+    "\r\n"
+    "[config]\r\n"
+    "; 发信邮箱\r\n"
+    "发件邮箱 = old@qq.com\r\n"
+    "SMTP邮件服务器=smtp.qq.com\r\n"
+    "自定义=保留我\r\n"
+    "发件邮箱端口=465\r\n"
+    "lastTime=2019-05-01 14:03:09\r\n"
+    "公告=    欢迎光临\r\n"
+    "\r\n"
+    "[网吧Q群]\r\n"
+    "title=加入本店Q群\r\n");
+
+const std::vector<rt::IniValue> kEdits = {
+    {"config", "发件邮箱", "boss@163.com"},
+    {"config", "SMTP邮件服务器", "smtp.163.com"},
+    {"config", "发件邮箱端口", "465"},      // as it is: no byte changes
+    {"config", "公告", "新的公告"},          // the blanks after "=" stay
+    {"config", "留言间隔", "60"},            // missing: after the section's last key line
+    {"网吧Q群", "url", "https://qm.qq.com/"},
+};
+
+const Texts kOperatorFileEdited = QP_TEXTS(
+    "; 说明\r\n"
+    "\r\n"
+    "[config]\r\n"
+    "; 发信邮箱\r\n"
+    "发件邮箱 = boss@163.com\r\n"
+    "SMTP邮件服务器=smtp.163.com\r\n"
+    "自定义=保留我\r\n"
+    "发件邮箱端口=465\r\n"
+    "lastTime=2019-05-01 14:03:09\r\n"
+    "公告=    新的公告\r\n"
+    "留言间隔=60\r\n"
+    "\r\n"
+    "[网吧Q群]\r\n"
+    "title=加入本店Q群\r\n"
+    "url=https://qm.qq.com/\r\n");
+
+TEST(IniValues, SavingSeveralValuesChangesOnlyThoseBytesInEveryEncoding) {
+  for (Encoding e : kEncodings) {
+    for (bool lf : {false, true}) {
+      SCOPED_TRACE(testing::Message() << nameOf(e) << (lf ? ", LF" : ", CR LF"));
+      qptest::TempFolder dir;
+      const std::string ini = dir.file("Guest.ini");
+      ASSERT_TRUE(rt::writeFile(ini, fileOf(kOperatorFile, e, lf)));
+      EXPECT_EQ(rt::writeIniValues(ini, kEdits), "");
+      EXPECT_EQ(rt::readFile(ini), fileOf(kOperatorFileEdited, e, lf));
+      // Nothing else is left in the folder.
+      EXPECT_FALSE(rt::fileExists(ini + rt::kIniTemporarySuffix));
+    }
+  }
+}
+
+TEST(IniValues, WhatAnotherProgramWroteSinceTheFileWasShownIsKept) {
+  for (Encoding e : kEncodings) {
+    SCOPED_TRACE(nameOf(e));
+    qptest::TempFolder dir;
+    const std::string ini = dir.file("Guest.ini");
+    ASSERT_TRUE(rt::writeFile(ini, fileOf(kOperatorFile, e)));
+    const std::string shown = rt::IniReader(ini).read("config", "lastTime");
+    // msgboard records a send while the operator edits.
+    ASSERT_TRUE(rt::writeIni(ini, "config", "lastTime", "2024-03-10 12:00:30"));
+    EXPECT_EQ(rt::writeIniValues(ini, kEdits), "");
+    EXPECT_EQ(shown, "2019-05-01 14:03:09");
+    EXPECT_EQ(rt::readIni(ini, "config", "lastTime"), "2024-03-10 12:00:30");
+    EXPECT_EQ(rt::readIni(ini, "config", "发件邮箱"), "boss@163.com");
+  }
+}
+
+TEST(IniValues, AValueThatReadsTheSameKeepsItsQuotesAndBlanks) {
+  qptest::TempFolder dir;
+  const std::string ini = dir.file("Guest.ini");
+  const rt::Bytes file = rt::toBytes("[config]\r\n公告=\"  欢迎  \"\r\n程序标题= '留言' \r\n");
+  ASSERT_TRUE(rt::writeFile(ini, file));
+  EXPECT_EQ(rt::writeIniValues(ini, {{"config", "公告", "  欢迎  "}, {"config", "程序标题", "留言"}}), "");
+  EXPECT_EQ(rt::readFile(ini), file);
+}
+
+TEST(IniValues, AMissingFileStartsFromTheGivenText) {
+  qptest::TempFolder dir;
+  const std::string ini = dir.file("Guest.ini");
+  const rt::Bytes sample = rt::toBytes("; 样本\r\n[config]\r\n; 发信邮箱\r\n发件邮箱=service@example.com\r\nlastTime=\r\n");
+  EXPECT_EQ(rt::writeIniValues(ini, {{"config", "发件邮箱", "boss@qq.com"}}, sample), "");
+  EXPECT_EQ(rt::readFile(ini), rt::toBytes("; 样本\r\n[config]\r\n; 发信邮箱\r\n发件邮箱=boss@qq.com\r\nlastTime=\r\n"));
+  // Without a starting text the file holds the values alone, in GBK.
+  const std::string bare = dir.file("Bare.ini");
+  EXPECT_EQ(rt::writeIniValues(bare, {{"config", "公告", "欢迎"}}), "");
+  EXPECT_EQ(rt::readFile(bare), rt::toBytes("[config]\r\n公告=欢迎\r\n"));
+}
+
+TEST(IniValues, AValueWithALineBreakIsRefusedAndTheFileStaysAsItWas) {
+  qptest::TempFolder dir;
+  const std::string ini = dir.file("Guest.ini");
+  const rt::Bytes file = fileOf(kOperatorFile, Encoding::Utf8);
+  ASSERT_TRUE(rt::writeFile(ini, file));
+  for (const char* value : {"a\r\nssl=0", "a\nssl=0", "a\rb"}) {
+    SCOPED_TRACE(value);
+    EXPECT_NE(rt::writeIniValues(ini, {{"config", "发件邮箱", "x@qq.com"}, {"config", "公告", value}}), "");
+    EXPECT_EQ(rt::readFile(ini), file);
+  }
+}
+
+TEST(IniValues, AFolderThatCannotTakeTheTemporaryFileLeavesNothingChanged) {
+  qptest::TempFolder dir;
+  const std::string missing = dir.file("no such folder") + rt::pathSeparator() + "Guest.ini";
+  EXPECT_NE(rt::writeIniValues(missing, kEdits), "");
+  EXPECT_FALSE(rt::fileExists(missing));
+}
+
+TEST(IniValues, ReadersTellAValueThatGbkCannotHold) {
+  // U+1F600 (an emoji) and U+4DC0 (a hexagram sign) have no GBK form.
+  // Not one GBK form: the compiler could not write these characters in GBK.
+  const Texts file{"", u8"[config]\r\n公告=欢迎😀光临\r\n程序标题=留言䷀\r\n网吧名字=星光网吧\r\n",
+                   u"[config]\r\n公告=欢迎😀光临\r\n程序标题=留言䷀\r\n网吧名字=星光网吧\r\n"};
+  for (Encoding e : {Encoding::Utf8, Encoding::Utf8WithBom, Encoding::Utf16Le, Encoding::Utf16Be}) {
+    SCOPED_TRACE(nameOf(e));
+    qptest::TempFolder dir;
+    const std::string ini = dir.file("Guest.ini");
+    ASSERT_TRUE(rt::writeFile(ini, fileOf(file, e)));
+    const rt::IniReader reader(ini);
+    EXPECT_FALSE(reader.fitsGbk("config", "公告"));
+    EXPECT_FALSE(reader.fitsGbk("CONFIG", "程序标题"));
+    EXPECT_TRUE(reader.fitsGbk("config", "网吧名字"));
+    EXPECT_TRUE(reader.fitsGbk("config", "missing"));
+  }
+  qptest::TempFolder dir;
+  const std::string gbk = dir.file("Gbk.ini");
+  ASSERT_TRUE(rt::writeFile(gbk, rt::toBytes("[config]\r\n公告=欢迎?光临\r\n")));
+  EXPECT_TRUE(rt::IniReader(gbk).fitsGbk("config", "公告"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "runtime/files.h"
@@ -393,4 +394,134 @@ TEST(WindowFramework, IgnoresPrivateMessagesFromAnotherProcess) {
   EXPECT_EQ(rt::runMessageLoop(), 0);
   worker.join();
   EXPECT_FALSE(rt::isWindowLoaded(kWindow));
+}
+
+namespace {
+
+constexpr rt::UnitId kFormWindow = 0x52010009;
+constexpr rt::UnitId kUpper = 0x16010001, kLower = 0x16010002, kTick = 0x16010003, kFrame = 0x16010004,
+                     kChoice = 0x16010005;
+std::atomic<int> g_upperChanges{0}, g_tickChanges{0}, g_choiceChanges{0}, g_lowerFocused{0}, g_lowerLeft{0};
+std::atomic<DWORD> g_changeThread{0};
+
+void onUpperChanged() {
+  ++g_upperChanges;
+  g_changeThread = GetCurrentThreadId();
+}
+void onTickChanged() { ++g_tickChanges; }
+void onChoiceChanged() { ++g_choiceChanges; }
+void onLowerFocused() { ++g_lowerFocused; }
+void onLowerLeft() { ++g_lowerLeft; }
+
+// Two columns: the right one (tab group 1) starts higher than the left one's
+// second input, and Tab still finishes the left column first.
+const rt::WindowForm& columnsForm() {
+  static const rt::WindowForm form = [] {
+    rt::WindowForm f;
+    f.id = kFormWindow;
+    f.name = "两栏窗口";
+    f.width = 300;
+    f.height = 200;
+    f.border = rt::WindowBorder::FixedFrame;
+    f.scaleToScreen = true;
+    f.escCloses = true;
+    rt::UnitSpec frame = unit(rt::UnitKind::GroupBox, kFrame, 5, 5, 140, 150, "分组");
+    f.units.push_back(frame);
+    rt::UnitSpec upper = unit(rt::UnitKind::EditBox, kUpper, 160, 10, 120, 24);
+    upper.tabGroup = 1;
+    upper.onChanged = onUpperChanged;
+    f.units.push_back(upper);
+    rt::UnitSpec lower = unit(rt::UnitKind::EditBox, kLower, 10, 50, 120, 24);
+    lower.onFocused = onLowerFocused;
+    lower.onFocusLost = onLowerLeft;
+    f.units.push_back(lower);
+    rt::UnitSpec tick = unit(rt::UnitKind::CheckBox, kTick, 10, 90, 120, 24, "附带截图");
+    tick.onChanged = onTickChanged;
+    f.units.push_back(tick);
+    rt::UnitSpec choice = unit(rt::UnitKind::ComboBox, kChoice, 160, 100, 120, 24);
+    choice.comboType = rt::ComboType::DropDownList;
+    choice.tabGroup = 1;
+    choice.onChanged = onChoiceChanged;
+    f.units.push_back(choice);
+    return f;
+  }();
+  return form;
+}
+
+}  // namespace
+
+TEST(WindowFramework, ChangeAndFocusEventsCheckBoxesGroupBoxesTabGroupsAndScaling) {
+  rt::loadWindow(columnsForm());
+  const DWORD uiThread = GetCurrentThreadId();
+  std::thread worker([&] {
+    HWND window = rt::unitHandle(kFormWindow, rt::kWindowUnit);
+    struct CloseAtEnd {
+      HWND window;
+      ~CloseAtEnd() { PostMessageA(window, WM_CLOSE, 0, 0); }
+    } closeAtEnd{window};
+
+    // The form's numbers at the screen's setting, width and height the client area's.
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, MulDiv(300, dpi, 96));
+    EXPECT_EQ(client.bottom, MulDiv(200, dpi, 96));
+    EXPECT_EQ(rt::readNumberProperty(kFormWindow, kLower, rt::prop::kTop), MulDiv(50, dpi, 96));
+    EXPECT_EQ(rt::readNumberProperty(kFormWindow, kChoice, rt::prop::kWidth), MulDiv(120, dpi, 96));
+
+    // A group box lies under the controls it frames, and keeps its caption.
+    EXPECT_EQ(GetWindow(rt::unitHandle(kFormWindow, kFrame), GW_HWNDNEXT), nullptr);
+    EXPECT_EQ(rt::readTextProperty(kFormWindow, kFrame, rt::prop::kGroupBoxCaption), "分组");
+
+    // Text set or typed: the change event, on the window's thread.
+    HWND upper = rt::unitHandle(kFormWindow, kUpper);
+    rt::writeProperty(kFormWindow, kUpper, rt::prop::kEditContent, "甲");
+    SendMessageA(upper, WM_CHAR, 'x', 0);
+    EXPECT_EQ(g_upperChanges, 2);
+    EXPECT_EQ(g_changeThread, uiThread);
+
+    // A check box: clicked, read, written (the change event each time).
+    HWND tick = rt::unitHandle(kFormWindow, kTick);
+    EXPECT_EQ(rt::readNumberProperty(kFormWindow, kTick, rt::prop::kCheckBoxValue), 0);
+    SendMessageA(tick, BM_CLICK, 0, 0);
+    EXPECT_EQ(rt::readNumberProperty(kFormWindow, kTick, rt::prop::kCheckBoxValue), 1);
+    rt::writeProperty(kFormWindow, kTick, rt::prop::kCheckBoxValue, 0);
+    EXPECT_EQ(SendMessageA(tick, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(g_tickChanges, 2);
+    EXPECT_EQ(rt::readTextProperty(kFormWindow, kTick, rt::prop::kCheckBoxCaption), "附带截图");
+
+    // A combo box's choice, as the control reports it.
+    HWND choice = rt::unitHandle(kFormWindow, kChoice);
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(kChoice & 0xFFFF, CBN_SELCHANGE), reinterpret_cast<LPARAM>(choice));
+    EXPECT_EQ(g_choiceChanges, 1);
+
+    // Focus in and out.
+    rt::setFocus(kFormWindow, kLower);
+    EXPECT_EQ(g_lowerFocused, 1);
+    // Tab: the rest of the left column, then the right column from its top.
+    HWND lower = rt::unitHandle(kFormWindow, kLower);
+    EXPECT_TRUE(qptest::waitUntil([&] { return qptest::focusedWindow(window) == lower; }, 5000));
+    for (HWND next : {tick, upper, choice, lower}) {
+      PostMessageA(qptest::focusedWindow(window), WM_KEYDOWN, VK_TAB, 0x000F0001);
+      EXPECT_TRUE(qptest::waitUntil([&] { return qptest::focusedWindow(window) == next; }, 5000))
+          << GetDlgCtrlID(qptest::focusedWindow(window));
+    }
+    EXPECT_EQ(g_lowerLeft, 1);
+    EXPECT_EQ(g_lowerFocused, 2);
+
+    // A character GBK lacks reads as "?", and is told as long as the box
+    // holds it (an edit box of an ANSI window may keep the "?" instead).
+    SetWindowTextW(upper, L"\u6B22\u8FCE");
+    EXPECT_TRUE(rt::unitTextFitsGbk(kFormWindow, kUpper));
+    SetWindowTextW(upper, L"\u6B22\U0001F600");
+    wchar_t held[8] = {};
+    GetWindowTextW(upper, held, 8);
+    const bool keptTheCharacter = std::wstring(held) == L"\u6B22\U0001F600";
+    EXPECT_EQ(rt::unitTextFitsGbk(kFormWindow, kUpper), !keptTheCharacter);
+    EXPECT_EQ(rt::readTextProperty(kFormWindow, kUpper, rt::prop::kEditContent).substr(0, 2), "欢");
+  });
+  EXPECT_EQ(rt::runMessageLoop(), 0);
+  worker.join();
 }

@@ -1,0 +1,86 @@
+#include "configtool/server_detection.h"
+
+#include <string>
+#include <vector>
+
+#include "runtime/mail_exchangers.h"
+
+namespace configtool {
+namespace {
+
+rt::Text settingsText(const DetectedServer& d) {
+  return d.server + " 端口 " + std::to_string(d.port) + "，" + encryptionName(d.useSsl);
+}
+
+DetectedServer fromProvider(const MailProvider& p, DetectedServer::Source source, const rt::Text& how) {
+  DetectedServer d;
+  d.source = source;
+  d.provider = &p;
+  if (p.needsOwnSignIn) {
+    d.summary = how + p.name + "：只接受服务商自己的网页登录，本程序不能用它发信。";
+    return d;
+  }
+  d.server = p.server;
+  d.port = p.port;
+  d.useSsl = p.useSsl;
+  d.summary = how + p.name + " → " + settingsText(d);
+  return d;
+}
+
+}  // namespace
+
+const char* encryptionName(bool useSsl) { return useSsl ? "SSL/TLS" : "STARTTLS"; }
+
+DetectedServer detectFromTable(const rt::Text& mailbox) {
+  const MailProvider* p = providerOfDomain(mailDomainOf(mailbox));
+  if (!p) return DetectedServer();
+  return fromProvider(*p, DetectedServer::Source::Table, "内置列表：");
+}
+
+DetectedServer detectByProbe(const rt::Text& domain, const ProbeOptions& probe, rt::Deadline deadline,
+                             const DetectionProgress& progress) {
+  const rt::Text host = probeHostOf(domain);
+  rt::Text tried;
+  for (const ProbeCandidate& c : probe.candidates)
+    tried += (tried.empty() ? "" : "、") + std::to_string(c.port) + "（" + encryptionName(c.useSsl) + "）";
+  progress("自动检测：正在试连 " + host + " 的 " + tried + " 端口……");
+  const ProbeResult result = probeSmtpServer(host, probe, deadline);
+  DetectedServer d;
+  d.source = DetectedServer::Source::Probe;
+  if (!result.found) {
+    rt::Text why;
+    for (const ProbeAttempt& a : result.attempts)
+      why += (why.empty() ? "" : "；") + std::to_string(a.candidate.port) + "：" + a.outcome;
+    d.summary = "自动检测：" + host + " 没有邮件服务问候（" + (why.empty() ? rt::Text("没有时间再试") : why) +
+                "）。请按邮箱服务商的说明手动填写服务器、端口和加密方式。";
+    return d;
+  }
+  d.server = host;
+  d.port = result.kept.port;
+  d.useSsl = result.kept.useSsl;
+  d.summary = "自动检测：" + settingsText(d) + "（" + result.attempts.back().outcome + "）";
+  return d;
+}
+
+DetectedServer detectOverNetwork(const rt::Text& domain, const ProbeOptions& probe, const DetectionBudget& budget,
+                                 const DetectionProgress& progress) {
+  const rt::Deadline end = rt::deadlineIn(budget.wholeMilliseconds);
+  progress("正在查询 " + domain + " 的邮件服务器（MX 记录）……");
+  const rt::MailExchangerResult mx =
+      rt::lookUpMailExchangers(domain, rt::earlier(end, rt::deadlineIn(budget.exchangerMilliseconds)));
+  rt::Text exchangersText;
+  if (mx.status == rt::MailExchangerStatus::Found) {
+    std::vector<rt::Text> hosts;
+    for (const rt::MailExchanger& e : mx.exchangers) hosts.push_back(e.host);
+    if (const MailProvider* p = providerOfExchangers(hosts))
+      return fromProvider(*p, DetectedServer::Source::Exchanger, domain + " 的邮件服务器是 " + hosts.front() + "：");
+    exchangersText = domain + " 的邮件服务器 " + hosts.front() + " 不在内置列表中。";
+  } else {
+    exchangersText = "没有查到 " + domain + " 的 MX 记录（" + mx.reason + "）。";
+  }
+  DetectedServer d = detectByProbe(domain, probe, end, progress);
+  d.summary = exchangersText + d.summary;
+  return d;
+}
+
+}  // namespace configtool

@@ -1,0 +1,44 @@
+#include "sendlog/send_log.h"
+
+#include "runtime/files.h"
+#include "runtime/local_app_data.h"
+
+namespace sendlog {
+
+SendLogPlaces sendLogPlaces() {
+  const rt::Text separator = rt::pathSeparator();
+  SendLogPlaces places;
+  places.folder = rt::runDirectory() + separator + "inc";
+  const rt::Text local = rt::localAppDataFolder();
+  if (!local.empty()) places.fallbackFolder = local + separator + "Quillpost";
+  return places;
+}
+
+bool appendToLogFile(const rt::Text& path, const rt::Text& record, long long cap) {
+  const rt::Bytes bytes = rt::toBytes(record);
+  const long long size = rt::fileSize(path);
+  if (size > 0 && size + static_cast<long long>(bytes.size()) > cap) {
+    const rt::Text older = path + ".1";
+    if (!rt::replaceFile(path, older)) {
+      // An older file that cannot be replaced goes first; a log that cannot
+      // be rolled at all begins again rather than growing without end.
+      rt::deleteFile(older);
+      if (!rt::replaceFile(path, older)) return rt::writeFile(path, bytes);
+    }
+  }
+  return rt::appendFile(path, bytes);
+}
+
+rt::Text appendToSendLog(const rt::Text& record, const SendLogPlaces& places, long long cap) {
+  const rt::Text separator = rt::pathSeparator();
+  if (!places.folder.empty() && rt::folderExists(places.folder)) {
+    const rt::Text path = places.folder + separator + kSendLogName;
+    if (appendToLogFile(path, record, cap)) return path;
+  }
+  if (places.fallbackFolder.empty()) return rt::Text();
+  if (!rt::folderExists(places.fallbackFolder)) rt::createFolder(places.fallbackFolder);
+  const rt::Text path = places.fallbackFolder + separator + kSendLogName;
+  return appendToLogFile(path, record, cap) ? path : rt::Text();
+}
+
+}  // namespace sendlog

@@ -1,0 +1,32 @@
+// The operator's send log: msgboard.log in inc\ beside the program, or in
+// %LOCALAPPDATA%\Quillpost when inc\ cannot be written. Records (see
+// send_log_record.h) are appended, GBK with CR LF line ends. A file that
+// would grow past the cap is first renamed to msgboard.log.1 (the one older
+// file kept, replacing the last one) and a new one is begun.
+//
+// Writing the log never fails a send: every failure here is only a result.
+#pragma once
+#include "runtime/text.h"
+
+namespace sendlog {
+
+constexpr long long kSendLogCap = 1024 * 1024;
+constexpr const char kSendLogName[] = "msgboard.log";
+
+struct SendLogPlaces {
+  rt::Text folder;          // <program folder>\inc
+  rt::Text fallbackFolder;  // %LOCALAPPDATA%\Quillpost; created when needed
+};
+
+// The places of this program.
+SendLogPlaces sendLogPlaces();
+
+// Appends the record to the log in the first place that takes it; the path
+// of the file written, "" when neither could be written.
+rt::Text appendToSendLog(const rt::Text& record, const SendLogPlaces& places = sendLogPlaces(),
+                         long long cap = kSendLogCap);
+
+// One log file: rolled first when the record would take it past the cap.
+bool appendToLogFile(const rt::Text& path, const rt::Text& record, long long cap = kSendLogCap);
+
+}  // namespace sendlog

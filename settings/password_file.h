@@ -1,0 +1,24 @@
+// The format of inc\config.db, shared by pwdseal (writing) and msgboard
+// (reading): the password prefixed with its length as a signed 32-bit
+// little-endian number, zero-padded to whole 8-byte blocks and encrypted
+// block by block with DES (ECB) under a key folded from a key text.
+#pragma once
+#include "runtime/text.h"
+#include "settings/des_cipher.h"
+
+namespace settings {
+
+// The key text built into both programs (build setting QP_PASSWORD_KEY,
+// "harbour" unless the distributor chose another).
+const rt::Text& passwordKeyText();
+
+// The DES key of a key text: byte i is XORed into key byte i mod 8, then the
+// bit order of every key byte is reversed.
+DesKey passwordFileKey(const rt::Text& keyText);
+
+// Password bytes -> file bytes; empty for an empty password.
+rt::Bytes encryptPasswordFile(const rt::Bytes& password, const rt::Text& keyText = passwordKeyText());
+// File bytes -> password bytes; empty for an empty, damaged or foreign file.
+rt::Bytes decryptPasswordFile(const rt::Bytes& file, const rt::Text& keyText = passwordKeyText());
+
+}  // namespace settings

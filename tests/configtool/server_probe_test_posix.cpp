@@ -1,0 +1,104 @@
+// 自动检测 against the real test servers on 127.0.0.1: which port greets, in
+// which way, within the time given.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "configtool/server_probe.h"
+#include "runtime/deadline.h"
+#include "tests/mail/mail_servers.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using configtool::ProbeCandidate;
+using configtool::ProbeOptions;
+
+class ServerProbe : public testing::Test {
+ protected:
+  // A server of tests/servers/smtp_test_server.py in the given mode.
+  int start(mail::test::ServerProcess& server, const char* mode) {
+    EXPECT_TRUE(server.start({"/usr/bin/python3", mail::test::serverScript("smtp_test_server.py"), "--cert",
+                              certs_.file("server.pem"), "--key", certs_.file("server.key"), "--maildir",
+                              mail_.path(), "--mode", mode}));
+    return server.port();
+  }
+  ProbeOptions options(std::vector<ProbeCandidate> candidates) {
+    ProbeOptions o;
+    o.candidates = std::move(candidates);
+    o.trustFile = certs_.file("ca.pem");
+    return o;
+  }
+  mail::test::Certificates certs_;
+  qptest::TempFolder mail_;
+};
+
+TEST_F(ServerProbe, TheTlsPortIsKeptWhenItGreets) {
+  mail::test::ServerProcess implicit, starttls;
+  const int tls = start(implicit, "implicit"), plain = start(starttls, "starttls");
+  const configtool::ProbeResult r =
+      configtool::probeSmtpServer("localhost", options({{tls, true}, {plain, false}}), rt::deadlineIn(30000));
+  ASSERT_TRUE(r.found);
+  EXPECT_EQ(r.kept.port, tls);
+  EXPECT_TRUE(r.kept.useSsl);
+  ASSERT_EQ(r.attempts.size(), 1u);  // the STARTTLS port is not tried
+  EXPECT_EQ(r.attempts[0].outcome.compare(0, 4, "220 "), 0) << r.attempts[0].outcome;
+}
+
+TEST_F(ServerProbe, ThePlainPortIsKeptWhenTheTlsPortDoesNotGreet) {
+  mail::test::ServerProcess starttls;
+  const int plain = start(starttls, "starttls");
+  // Nothing listens on the first: the connection is refused.
+  mail::test::ServerProcess gone;
+  const int refused = start(gone, "implicit");
+  gone.stop();
+  const configtool::ProbeResult r =
+      configtool::probeSmtpServer("127.0.0.1", options({{refused, true}, {plain, false}}), rt::deadlineIn(30000));
+  ASSERT_TRUE(r.found);
+  EXPECT_EQ(r.kept.port, plain);
+  EXPECT_FALSE(r.kept.useSsl);
+  ASSERT_EQ(r.attempts.size(), 2u);
+  EXPECT_FALSE(r.attempts[0].greeted);
+  EXPECT_EQ(r.attempts[0].outcome.compare(0, 6, "连不上"), 0) << r.attempts[0].outcome;
+  EXPECT_EQ(r.attempts[1].outcome.compare(0, 22, "220 mail.test.example "), 0) << r.attempts[1].outcome;
+}
+
+TEST_F(ServerProbe, APlainGreetingWhereTlsWasExpectedIsNoTlsPort) {
+  mail::test::ServerProcess starttls;
+  const int plain = start(starttls, "starttls");
+  const configtool::ProbeResult r =
+      configtool::probeSmtpServer("127.0.0.1", options({{plain, true}}), rt::deadlineIn(30000));
+  EXPECT_FALSE(r.found);
+  ASSERT_EQ(r.attempts.size(), 1u);
+  EXPECT_NE(r.attempts[0].outcome.find("以明文问候"), std::string::npos) << r.attempts[0].outcome;
+}
+
+TEST_F(ServerProbe, AnUntrustedCertificateIsNoGreeting) {
+  mail::test::ServerProcess implicit;
+  const int tls = start(implicit, "implicit");
+  ProbeOptions o = options({{tls, true}});
+  o.trustFile.clear();
+  const configtool::ProbeResult r = configtool::probeSmtpServer("localhost", o, rt::deadlineIn(30000));
+  EXPECT_FALSE(r.found);
+  ASSERT_EQ(r.attempts.size(), 1u);
+  EXPECT_NE(r.attempts[0].outcome.find("TLS 加密没有建立"), std::string::npos) << r.attempts[0].outcome;
+}
+
+TEST_F(ServerProbe, ASilentServerEndsAtEachPortsShareOfTheDeadline) {
+  mail::test::ServerProcess silent;
+  ASSERT_TRUE(silent.start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",
+                            certs_.file("server.pem"), "--key", certs_.file("server.key"), "--mode", "starttls",
+                            "--fault", "greeting:stall"}));
+  ProbeOptions o = options({{silent.port(), false}, {silent.port(), false}});
+  o.perCandidate = 1500;
+  const auto start = std::chrono::steady_clock::now();
+  const configtool::ProbeResult r = configtool::probeSmtpServer("127.0.0.1", o, rt::deadlineIn(2500));
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(r.found);
+  ASSERT_EQ(r.attempts.size(), 2u);
+  EXPECT_EQ(r.attempts[0].outcome, "没有在时限内问候");
+  // The second got what was left of the whole deadline; a bound, not a measurement.
+  EXPECT_LT(seconds, 10.0);
+}
+
+}  // namespace
