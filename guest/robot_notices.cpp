@@ -49,6 +49,12 @@ void SendRobots::start(const notify::Notice& notice, const rt::Text& caFile, rt:
   posting_->start(file_.robots, notice, notify::programTrust(caFile), deadline);
 }
 
+bool SendRobots::waitForDelivery() { return posting_ && posting_->waitForDelivery(); }
+
+bool SendRobots::waitUntil(rt::Deadline until) { return !posting_ || posting_->waitUntil(until); }
+
+bool SendRobots::firstDelivery(rt::Clock::time_point* at) { return posting_ && posting_->firstDelivery(at); }
+
 bool SendRobots::finish() {
   if (posting_) results_ = posting_->wait();
   // The addresses and secrets are needed no longer (their texts are wiped as they go).

@@ -19,6 +19,11 @@ namespace guest {
 // both end within the minute the guest waits at most.
 long long robotPostMilliseconds();
 
+// Once the mail or a robot has delivered, the robots still posting get this
+// long from that first delivery before the guest's success prompt shows; they
+// finish behind it, within robotPostMilliseconds.
+constexpr long long kRobotGraceMilliseconds = 2500;
+
 // The notice of a guest's message. screenshotByMail: a screenshot was made
 // and goes with the mail being sent (the notice then says "截图见邮件").
 notify::Notice guestNotice(const rt::Text& cafe, const rt::Text& seat, const GuestInputs& inputs,
@@ -41,6 +46,14 @@ class SendRobots {
   explicit SendRobots(const rt::Text& programFolder);
   // Starts every robot's post and returns at once (nothing to do without robots).
   void start(const notify::Notice& notice, const rt::Text& caFile, rt::Deadline deadline);
+  // Waits until a post has delivered or every post has ended; true when one
+  // delivered (false at once without robots).
+  bool waitForDelivery();
+  // Waits until every post has ended or `until` has come; true when all have
+  // ended (at once without robots).
+  bool waitUntil(rt::Deadline until);
+  // When the first robot delivered; false when none has.
+  bool firstDelivery(rt::Clock::time_point* at);
   // Waits for every post (each ends by the deadline); true when one delivered.
   bool finish();
   // formatRobotLog of this send (after finish).

@@ -1,5 +1,6 @@
 #include "guest/send_flow.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -41,11 +42,13 @@ const char* const kConnectionFailed = "发信服务器连接失败！";
 // The last attempt of this run (the limit holds even when lastTime cannot be written).
 RecentAttempt g_recentAttempt;
 
-// An attempt runs from the connection to the write of lastTime. Closing the
-// window meanwhile does not cut it off: the window goes out of sight at once
-// and closes by itself when the attempt has ended.
+// An attempt runs from the connection to the write of lastTime, and on until
+// its robots have ended and its record is in the send log (they may finish
+// behind the guest's prompt). Closing the window meanwhile does not cut it
+// off: the window goes out of sight at once and closes by itself when every
+// attempt has ended.
 std::mutex g_attemptLock;
-bool g_attemptRunning = false;
+int g_attemptsRunning = 0;
 bool g_closeAsked = false;
 
 rt::Text readControl(rt::UnitId unit, int number) { return rt::readTextProperty(kMainWindow, unit, number); }
@@ -87,15 +90,18 @@ void clearInputs(const settings::GuestConfig& settings) {
 
 void beginAttempt() {
   std::lock_guard<std::mutex> lock(g_attemptLock);
-  g_attemptRunning = true;
+  ++g_attemptsRunning;
 }
 
-// True when the guest closed the window during the attempt: nobody is left
-// to read a prompt, and the window is to close (closeMainWindow).
-bool endAttempt() {
+// Ends one running part of an attempt (the worker's, or its robots'
+// finishing). *closeAsked: the guest closed the window meanwhile, nobody is
+// left to read a prompt. True when the window is to close now
+// (closeMainWindow): it was asked to and no part runs any longer.
+bool endAttempt(bool* closeAsked) {
   std::lock_guard<std::mutex> lock(g_attemptLock);
-  g_attemptRunning = false;
-  return g_closeAsked;
+  --g_attemptsRunning;
+  *closeAsked = g_closeAsked;
+  return g_closeAsked && g_attemptsRunning == 0;
 }
 
 // The last thing the worker does with the window: it may be gone right after.
@@ -109,6 +115,41 @@ bool recordAttempt(const settings::GuestConfig& settings, rt::Text* why) {
   if (rt::writeIni(settings.iniPath, "config", "lastTime", common::formatDateTime())) return true;
   *why = rt::lastFileErrorText();
   return false;
+}
+
+// The send log's record of an attempt, made when its robots have all ended
+// (on the worker before the prompt, or behind the prompt on a thread of its own).
+struct AttemptRecord {
+  explicit AttemptRecord(const rt::Text& programFolder) : robots(programFolder) {}
+  SendRobots robots;
+  sendlog::SendAttemptEntry entry;
+  mail::SessionReport sessionReport;  // entry.session points here when a session was made
+  bool mailSent = false;
+  std::vector<rt::Text> guestInputs;  // blanked out wherever a robot's reply quotes them
+  long long started = 0;
+};
+
+// Waits for the robots (each ends by the attempt's bound) and appends the record.
+void writeRecord(AttemptRecord& r) {
+  r.robots.finish();
+  r.entry.session = r.entry.tlsLibraryProblem.empty() ? &r.sessionReport : nullptr;
+  r.entry.robotLines = sendlog::withoutGuestTexts(r.robots.logLines(r.mailSent, "  "), r.guestInputs);
+  for (rt::Text& text : r.guestInputs) rt::wipeText(text);
+  r.entry.elapsedMilliseconds = rt::steadyMilliseconds() - r.started;
+  // A log that cannot be written costs a failed file open and nothing else.
+  sendlog::appendToSendLog(sendlog::formatSendAttempt(r.entry));
+}
+
+// Thread routine taking over an AttemptRecord: the robots that were still
+// posting when the guest's prompt showed, then the record. Closes the window
+// when the guest closed it meanwhile (it is hidden until then).
+void finishBehindPrompt(void* argument) {
+  {
+    const std::unique_ptr<AttemptRecord> record(static_cast<AttemptRecord*>(argument));
+    writeRecord(*record);
+  }
+  bool closeAsked = false;
+  if (endAttempt(&closeAsked)) closeMainWindow();
 }
 
 }  // namespace
@@ -131,7 +172,7 @@ void onSendClicked() {
 bool onMainWindowClosing() {
   {
     std::lock_guard<std::mutex> lock(g_attemptLock);
-    if (!g_attemptRunning) return true;
+    if (g_attemptsRunning == 0) return true;
     g_closeAsked = true;
   }
   // A guest who starts msgboard meanwhile gets it as soon as this copy ends.
@@ -180,17 +221,19 @@ bool sendGuestMessage(const settings::GuestConfig& settings, const GuestInputs& 
 
   beginAttempt();
   // For the operator's log: nothing of the guest's input goes into it.
-  sendlog::SendAttemptEntry logEntry;
+  std::unique_ptr<AttemptRecord> record(new AttemptRecord(rt::runDirectory()));
+  sendlog::SendAttemptEntry& logEntry = record->entry;
   logEntry.time = common::formatDateTime();
   logEntry.seat = common::machineName();
   logEntry.useSsl = settings.useSsl;
-  const long long started = rt::steadyMilliseconds();
+  record->started = rt::steadyMilliseconds();
   // The operator's group robots go out while the mail is sent, within the
   // same bound; the guest's texts go to them as typed.
   const rt::Deadline robotDeadline = rt::deadlineIn(robotPostMilliseconds());
-  SendRobots robots(rt::runDirectory());
+  SendRobots& robots = record->robots;
   bool mailSent = false;
-  mail::SessionReport sessionReport;
+  rt::Clock::time_point mailAccepted{};
+  mail::SessionReport& sessionReport = record->sessionReport;
   rt::Text prompt, title, reason;
   // What the guest typed, and the subject made of it: blanked out wherever a
   // server's reply quotes it before the reply goes into the log.
@@ -231,6 +274,7 @@ bool sendGuestMessage(const settings::GuestConfig& settings, const GuestInputs& 
       const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
                                                settings.senderMailbox);
       mailSent = result.empty();
+      mailAccepted = rt::Clock::now();
       reason = result;
     }
     if (settings.attachScreenshot) {
@@ -243,9 +287,17 @@ bool sendGuestMessage(const settings::GuestConfig& settings, const GuestInputs& 
     sessionReport = session.report();
   }
   // Success when the mail or at least one robot delivered; otherwise the
-  // mail's reason, as without robots.
-  const bool robotDelivered = robots.finish();
+  // mail's reason, as without robots. The failure needs every robot's result;
+  // a success waits for the robots still posting only a short while after
+  // the first delivery, and they finish behind the prompt.
+  const bool robotDelivered = mailSent ? false : robots.waitForDelivery();
+  bool robotsEnded = true;
   if (mailSent || robotDelivered) {
+    rt::Clock::time_point first = mailSent ? mailAccepted : rt::Clock::now();
+    rt::Clock::time_point robotFirst;
+    if (robots.firstDelivery(&robotFirst) && robotFirst < first) first = robotFirst;
+    robotsEnded = robots.waitUntil(
+        rt::earlier(first + std::chrono::milliseconds(kRobotGraceMilliseconds), robotDeadline));
     prompt = settings.successPrompt;
     title = "发送成功";
     reason.clear();
@@ -257,16 +309,31 @@ bool sendGuestMessage(const settings::GuestConfig& settings, const GuestInputs& 
   sendlog::blankOutGuestTexts(sessionReport, guestTexts);
   reason = sendlog::withoutGuestTexts(reason, guestTexts);
   logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);
-  logEntry.session = logEntry.tlsLibraryProblem.empty() ? &sessionReport : nullptr;
-  logEntry.robotLines =
-      sendlog::withoutGuestTexts(robots.logLines(mailSent, "  "), {inputs.name, inputs.contact, inputs.message});
   logEntry.resultTitle = title;
   logEntry.resultReason = reason;
-  logEntry.elapsedMilliseconds = rt::steadyMilliseconds() - started;
-  // Before the prompt, which may wait for the guest; a log that cannot be
-  // written costs a failed file open and nothing else.
-  sendlog::appendToSendLog(sendlog::formatSendAttempt(logEntry));
-  if (endAttempt()) return false;
+  record->mailSent = mailSent;
+  record->guestInputs = {inputs.name, inputs.contact, inputs.message};
+  // The record is written when every robot has ended: here, before the
+  // prompt (which may wait for the guest), when they all have; otherwise
+  // behind the prompt, as a part of the attempt of its own, so that closing
+  // the window meanwhile still lets them end (hidden, as for the mail).
+  bool finishing = false;
+  if (!robotsEnded) {
+    beginAttempt();
+    AttemptRecord* behind = record.release();
+    finishing = rt::startThread(finishBehindPrompt, behind);
+    if (!finishing) {
+      record.reset(behind);
+      bool closeAsked = false;
+      endAttempt(&closeAsked);
+    }
+  }
+  if (!finishing) writeRecord(*record);
+  record.reset();
+  bool closeAsked = false;
+  if (endAttempt(&closeAsked)) return false;
+  // Closed while the robots finish: that part closes the window when it ends.
+  if (closeAsked) return true;
   maskedPrompt(prompt, title, kResultPromptMs);
   return true;
 }

@@ -143,7 +143,9 @@ HttpExchange postJson(const curl::Api& api, const rt::Text& url, const rt::Text&
   set(api.easy_setopt(e, curl::kOptHeaderData, static_cast<void*>(&received)));
   set(api.easy_setopt(e, curl::kOptErrorBuffer, error));
   set(api.easy_setopt(e, curl::kOptTimeoutMs, left));
-  set(api.easy_setopt(e, curl::kOptConnectTimeoutMs, left));
+  // A host that does not answer (a firewall dropping the port) costs the
+  // connection's own share, not the whole of the time left.
+  set(api.easy_setopt(e, curl::kOptConnectTimeoutMs, left < kConnectMilliseconds ? left : kConnectMilliseconds));
   set(api.easy_setopt(e, curl::kOptUserAgent, "Quillpost"));
   // No proxy, whatever the environment says (libcurl.dll is built without
   // proxies; a system libcurl may have them).

@@ -33,6 +33,10 @@ struct HttpExchange {
   long long milliseconds = 0;
 };
 
+// The longest the connection (name, TCP and TLS handshake) may take, within
+// the deadline.
+inline constexpr long kConnectMilliseconds = 10000;
+
 // url: the whole address (it holds the robot's key); host: for the
 // certificate check. The body is posted as application/json; charset=utf-8.
 HttpExchange postJson(const curl::Api& api, const rt::Text& url, const rt::Text& host, const rt::Text& body,

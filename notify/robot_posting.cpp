@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "notify/curl_api.h"
 #include "notify/robot_request.h"
@@ -188,8 +189,16 @@ void RobotPosting::start(const std::vector<RobotSetting>& robots, const Notice& 
   results_.resize(robots_.size());
   for (std::size_t i = 0; i < robots_.size(); ++i) {
     try {
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++running_;
+      }
       threads_.emplace_back(&RobotPosting::run, this, i);
     } catch (const std::system_error&) {
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        --running_;
+      }
       RobotResult& r = results_[i];
       r.number = i + 1;
       const Webhook w = parseWebhook(robots_[i].address);
@@ -202,7 +211,32 @@ void RobotPosting::start(const std::vector<RobotSetting>& robots, const Notice& 
 }
 
 void RobotPosting::run(std::size_t index) {
-  results_[index] = postToRobot(robots_[index], index + 1, notice_, trust_, deadline_);
+  RobotResult result = postToRobot(robots_[index], index + 1, notice_, trust_, deadline_);
+  std::lock_guard<std::mutex> lock(lock_);
+  if (result.delivered && !delivered_) {
+    delivered_ = true;
+    firstDelivery_ = rt::Clock::now();
+  }
+  results_[index] = std::move(result);
+  --running_;
+  changed_.notify_all();
+}
+
+bool RobotPosting::waitForDelivery() {
+  std::unique_lock<std::mutex> lock(lock_);
+  changed_.wait(lock, [this] { return delivered_ || running_ == 0; });
+  return delivered_;
+}
+
+bool RobotPosting::waitUntil(rt::Deadline until) {
+  std::unique_lock<std::mutex> lock(lock_);
+  return changed_.wait_until(lock, until, [this] { return running_ == 0; });
+}
+
+bool RobotPosting::firstDelivery(rt::Clock::time_point* at) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (delivered_) *at = firstDelivery_;
+  return delivered_;
 }
 
 std::vector<RobotResult> RobotPosting::wait() {

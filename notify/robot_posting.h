@@ -15,7 +15,9 @@
 //   delivered = mailSent || notify::anyDelivered(results);
 //   log << notify::formatRobotResults(results, "  ");    (robot_report.h)
 #pragma once
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,13 @@ class RobotPosting {
   // Waits for every post and gives the results in the robots' order
   // (none for no robots).
   std::vector<RobotResult> wait();
+  // Waits until a post has delivered or every post has ended (each ends by
+  // its deadline); true when one delivered.
+  bool waitForDelivery();
+  // Waits until every post has ended or `until` has come; true when all have ended.
+  bool waitUntil(rt::Deadline until);
+  // When the first post delivered; false when none has (yet).
+  bool firstDelivery(rt::Clock::time_point* at);
 
  private:
   void run(std::size_t index);
@@ -99,6 +108,12 @@ class RobotPosting {
   rt::Deadline deadline_{};
   std::vector<RobotResult> results_;
   std::vector<std::thread> threads_;
+  // What the waits look at: how many posts have ended, when the first delivered.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::size_t running_ = 0;
+  bool delivered_ = false;
+  rt::Clock::time_point firstDelivery_{};
 };
 
 // start and wait in one.

@@ -228,6 +228,77 @@ class RobotNotices(e2e.WorkCase):
         self.assertLess(elapsed, 60000)
         self.expect_no_keys(board, silent, good)
 
+    def test_a_silent_robot_does_not_hold_up_the_success_prompt_and_finishes_behind_it(self):
+        # The mail goes at once; one robot never answers (a firewall that swallows
+        # its host), the other takes the notice.
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        silent, good = token("silent"), token("ok")
+        board = self.board(server.port, [wecom(silent), wecom(good)])
+        self.fill_and_send(board)
+        pressed = time.time()
+        # The prompt comes within a short grace after the mail, not at the silent robot's bound.
+        box = board.dialog(70)
+        self.assertIsNotNone(box, "no prompt")
+        self.assertLess(time.time() - pressed, 15, "the prompt waited for the silent robot")
+        self.assertEqual(box["title"], "发送成功")
+        self.assertEqual([t.rstrip("\r\n") for t in box["texts"]], [SUCCESS_PROMPT])
+        board.answer(box)
+        self.assertTrue(board.wait_button_restored(), "button left as %r" % (board.button(),))
+        self.assertEqual(board.texts(), ("", "", ""))
+        self.assertIsNotNone(board.last_time())
+        self.assertEqual(len(server.wait_messages(1)), 1)
+        self.assertEqual(len(records(good)), 1)
+        # The record waits for every robot: the silent one still posts.
+        self.assertEqual(board.log_records(), [])
+
+        # The guest closes the window: it goes out of sight, and the program ends
+        # by itself once the silent robot has reached the attempt's bound.
+        board.click(e2e.CLOSE_LABEL)
+        self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 5), "window still shown")
+        self.assertIsNone(board.process.poll())
+        # A guest who starts msgboard meanwhile waits for it, as for a mail finishing out of sight.
+        first_pid = board.pid
+        later = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
+
+        def end_later():
+            if later.poll() is None:
+                for w in e2e.wg.probe("top", check=False):
+                    if w["pid"] != first_pid and w["class"] == "QuillpostWindow":
+                        e2e.wg.probe("key", w["hwnd"], 0x1B, check=False)
+                    elif w["pid"] != first_pid and w["class"] == "#32770" and w["text"] == "提示":
+                        e2e.wg.probe("command", w["hwnd"], e2e.IDOK, check=False)
+                e2e.wg.stop(later, 30)
+            later.stdout.close()
+            later.stderr.close()
+
+        self.cleanups.append(end_later)
+        note = e2e.wg.wait_window(cls="Static", title="正在完成上一条留言的发送…", timeout_ms=30000)
+        self.assertIsNotNone(note, "no note from the copy started meanwhile")
+        self.assertNotEqual(note["pid"], first_pid)
+        prompts = []
+        while board.process.poll() is None and time.time() < pressed + 75:
+            prompts += [w for w in e2e.wg.probe("top", "--class", "#32770", "--pid", first_pid, check=False)
+                        if w["visible"]]
+            time.sleep(0.5)
+        self.assertEqual(e2e.wg.stop(board.process, 5), 0)
+        self.assertEqual(prompts, [])
+        # Then the copy that waited starts as the only one.
+        window = e2e.wg.wait_window(cls="QuillpostWindow", title="星光网吧 留言板", pid=note["pid"], timeout_ms=30000)
+        self.assertIsNotNone(window, "the waiting copy did not start")
+
+        self.assertEqual(len(records(silent)), 1)
+        records_ = board.log_records()
+        self.assertEqual(len(records_), 1, records_)
+        record = records_[0]
+        self.assertIn("  群机器人（inc\\notify.db）：2 个\r\n"
+                      "    机器人 1（企业微信 qyapi.weixin.qq.com）：未送达：超时", record)
+        self.assertIn("    机器人 2（企业微信 qyapi.weixin.qq.com）：已送达", record)
+        self.assertIn("  结果（客人看到的）：发送成功\r\n", record)
+        elapsed = int(record.split("  总用时：")[1].split(" ms")[0])
+        self.assertLess(elapsed, 60000)
+        self.expect_no_keys(board, silent, good)
+
     def test_the_check_posts_a_test_notice_to_each_robot_with_a_hint_for_a_failed_one(self):
         server = e2e.MailServer(self.work)
         self.cleanups.append(server.close)
@@ -249,7 +320,7 @@ class RobotNotices(e2e.WorkCase):
         self.assertIn("提示：机器人地址无效", steps[titles[1]][1])
         self.assertIn("未送达：缺少关键词（HTTP 200，errcode 310000：keywords not in content", steps[titles[2]][1])
         self.assertIn("提示：机器人设置了自定义关键词，而通知里没有：请把关键词设为“留言”", steps[titles[2]][1])
-        self.assertTrue(run.report.endswith("结果：有 2 项未通过（共 21 项）。退出代码 1。\r\n"), run.report[-200:])
+        self.assertTrue(run.report.endswith("结果：有 2 项未通过（共 22 项）。退出代码 1。\r\n"), run.report[-200:])
         self.assertEqual(run.close(), 1)
         text = notice_text(records(good)[0])
         self.assertIn("这是 Quillpost 的测试通知", text)

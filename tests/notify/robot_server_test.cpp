@@ -6,12 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "notify/robot_file.h"
+#include "notify/robot_post.h"
 #include "notify/robot_posting.h"
 #include "notify/robot_report.h"
 #include "notify/robot_request.h"
@@ -368,6 +370,59 @@ TEST(RobotServer, SilenceEndsAtTheDeadlineAndTheOthersStillGoOut) {
   EXPECT_TRUE(results[2].delivered) << notify::formatRobotResults(results, "");
   EXPECT_LT(elapsed, 8000 + 20000);  // a bound, not a measurement: the posts end by their deadline
   EXPECT_EQ(records("silent-wecom").size(), 1u);
+}
+
+TEST(RobotServer, ADeliveryIsKnownWhileASilentRobotStillPosts) {
+  NEEDS_SERVER();
+  // What the guest's prompt waits for: the first delivery, not the silent robot.
+  const rt::Deadline deadline = rt::deadlineIn(20000);
+  notify::RobotPosting posting;
+  posting.start({{wecom("silent-beside-ok"), ""}, {wecom("ok-beside-silent"), ""}}, guestNotice(), testTrust(),
+                deadline);
+  EXPECT_TRUE(posting.waitForDelivery());
+  rt::Clock::time_point first{};
+  ASSERT_TRUE(posting.firstDelivery(&first));
+  EXPECT_LE(first, rt::Clock::now());
+  // Well before the deadline the silent robot is still posting.
+  if (rt::Clock::now() + std::chrono::seconds(5) < deadline) {
+    EXPECT_FALSE(posting.waitUntil(rt::deadlineIn(500)));
+  }
+  // It ends by the deadline, and then every post has ended.
+  EXPECT_TRUE(posting.waitUntil(deadline + std::chrono::seconds(20)));
+  const std::vector<RobotResult> results = posting.wait();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].failure, PostFailure::TimedOut) << notify::formatRobotResults(results, "");
+  EXPECT_TRUE(results[1].delivered) << notify::formatRobotResults(results, "");
+  EXPECT_EQ(records("silent-beside-ok").size(), 1u);
+
+  // Without a delivery the wait ends when every post has ended.
+  notify::RobotPosting refused;
+  refused.start({{wecom("nosuchrobot-alone"), ""}}, guestNotice(), testTrust(), rt::deadlineIn(20000));
+  EXPECT_FALSE(refused.waitForDelivery());
+  EXPECT_FALSE(refused.firstDelivery(&first));
+  EXPECT_TRUE(refused.waitUntil(rt::Clock::now()));
+  EXPECT_EQ(refused.wait().at(0).failure, PostFailure::Refused);
+}
+
+TEST(RobotServer, AHostThatNeverCompletesTheConnectionCostsTheConnectTimeOutOnly) {
+  NEEDS_SERVER();
+  // It takes the TCP connection and never answers the TLS hello (as behind a
+  // firewall that swallows the port): the post ends at the connection's own
+  // bound, long before the deadline, and a robot beside it still delivers.
+  const long long deadlineMs = 45000;
+  const rt::Clock::time_point start = rt::Clock::now();
+  const std::vector<RobotResult> results =
+      post({{"https://mute.example.test/ok-behind-mute", ""}, {wecom("ok-beside-mute"), ""}}, guestNotice(), deadlineMs);
+  const long long elapsed = rt::millisecondsSince(start);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_FALSE(results[0].delivered);
+  EXPECT_EQ(results[0].failure, PostFailure::TimedOut) << notify::formatRobotResults(results, "");
+  EXPECT_EQ(results[0].httpStatus, 0);
+  EXPECT_TRUE(results[1].delivered) << notify::formatRobotResults(results, "");
+  // Bounds, not measurements: at least the connect time-out, and well short of the deadline.
+  EXPECT_GE(results[0].milliseconds, notify::kConnectMilliseconds - 1000);
+  EXPECT_LT(elapsed, deadlineMs - 10000);
+  EXPECT_TRUE(records("ok-behind-mute").empty());
 }
 
 TEST(RobotServer, CertificatesAreCheckedNeverWaved) {

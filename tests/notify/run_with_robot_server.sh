@@ -11,6 +11,7 @@
 #               certificate for these names) and wrongname.example.test
 #               (served the same certificate, which does not name it)
 #   SECOND:443  untrusted.example.test (a self-signed certificate)
+#   THIRD:443   mute.example.test (takes the connection, never answers)
 # The command gets QP_ROBOT_CA_FILE (the test CA) and QP_ROBOT_RECORD (the
 # folder where the server records each request, TOKEN.jsonl).
 #
@@ -45,12 +46,13 @@ server=$!
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT
 for _ in $(seq 100); do [ -s "$work/ready" ] && break; kill -0 $server 2>/dev/null || break; sleep 0.1; done
 [ -s "$work/ready" ] || { echo "run_with_robot_server: the robot server did not start" >&2; cat "$work/server.log" >&2; exit 125; }
-read -r first second < "$work/ready"
+read -r first second third < "$work/ready"
 cat > "$work/hosts" <<HOSTS
 127.0.0.1 localhost
 ::1 localhost
 $first qyapi.weixin.qq.com oapi.dingtalk.com open.feishu.cn open.larksuite.com hooks.example.test wrongname.example.test
 $second untrusted.example.test
+$third mute.example.test
 HOSTS
 
 export QP_ROBOT_CA_FILE=$certs/ca.pem QP_ROBOT_RECORD=$work/record

@@ -6,9 +6,11 @@ does and checking the body's JSON shape and the signature exactly.
   robot_test_server.py --cert C --key K --untrusted-cert C2 --untrusted-key K2
                        --port PORT --record DIR --ready FILE
 
-Two loopback addresses of the form 127.113.X.Y, not in use by anyone else on
+Three loopback addresses of the form 127.113.X.Y, not in use by anyone else on
 PORT, are chosen at start: the first serves C, the second C2 (a certificate no
-one trusts). FILE gets "FIRST SECOND" once both listen.
+one trusts); the third takes connections and never says a word (no TLS
+handshake: a host whose connection never completes). FILE gets
+"FIRST SECOND THIRD" once all listen.
 
 The robots are told apart by the Host header and the path, as the real ones:
   qyapi.weixin.qq.com   /cgi-bin/webhook/send?key=TOKEN
@@ -285,6 +287,26 @@ def serve(port, cert, key, record):
     raise SystemExit("robot_test_server: no free loopback address for port %d" % port)
 
 
+def mute(port):
+    """Listens on a loopback address of its own and never accepts: the system
+    completes the TCP handshake and the client's TLS hello goes unanswered."""
+    for _ in range(200):
+        address = "127.113.%d.%d" % (random.randint(0, 255), random.randint(1, 254))
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            s.bind((address, port))
+        except OSError:
+            s.close()
+            continue
+        s.listen(16)
+        mute.sockets.append(s)
+        return address
+    raise SystemExit("robot_test_server: no free loopback address for port %d" % port)
+
+
+mute.sockets = []
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--cert", required=True)
@@ -298,8 +320,9 @@ def main():
     os.makedirs(a.record, exist_ok=True)
     first = serve(a.port, a.cert, a.key, a.record)
     second = serve(a.port, a.untrusted_cert, a.untrusted_key, a.record)
+    third = mute(a.port)
     with open(a.ready + ".tmp", "w") as f:
-        f.write("%s %s\n" % (first, second))
+        f.write("%s %s %s\n" % (first, second, third))
     os.replace(a.ready + ".tmp", a.ready)
     while True:
         time.sleep(3600)
