@@ -75,16 +75,6 @@ void blankOutSecrets(SessionReport& report, const rt::Text& account, const rt::T
   }
 }
 
-// A 334 challenge of AUTH LOGIN that asks for the user name ("Username:",
-// "User Name" and the like, base64).
-bool asksForUserName(const rt::Text& reply) {
-  const rt::Text first = firstLine(reply);
-  const rt::Text challenge = first.size() > 4 ? first.substr(4) : rt::Text();
-  for (const char* asking : {"VXNlcm5hbWU6", "VXNlciBOYW1lAA==", "VXNlciBOYW1l", "dXNlcm5hbWU6", "VVNFUk5BTUU6"})
-    if (challenge == asking) return true;
-  return false;
-}
-
 rt::Text defaultRootBundle() {
   const rt::Text separator = rt::pathSeparator();
   return rt::runDirectory() + separator + "inc" + separator + "cacert.pem";
@@ -327,32 +317,13 @@ bool MailSession::logIn(const rt::Text& ehloReply, const rt::Text& account, cons
     if (!hasCode(reply, "235")) return failStep(FailureKind::Auth, "AUTH PLAIN", reply);
     return true;
   }
+  reply = exchange("AUTH", rt::Text(), "Auth login");
+  if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "Auth login", reply);
   // Each line is made in place: no moved-from string keeps a copy.
   rt::Text line;
-  bool nameSent = false;
-  if (offersAuthInitialResponse(ehloReply, "LOGIN")) {
-    // RFC 4954: the account's name goes with the command, one round trip
-    // less; the password still waits for the server's prompt.
-    rt::Text encoded;
-    base64EncodeSecret(account, &encoded);
-    line.reserve(11 + encoded.size());
-    line += "Auth login ";
-    line += encoded;
-    rt::wipeText(encoded);
-    reply = exchangeSecret("AUTH", line);
-    // A server that asks for the name all the same gets it as usual; one
-    // that refuses the form (a syntax error) is asked the usual way.
-    nameSent = hasCode(reply, "334") && !asksForUserName(reply);
-    if (hasCode(reply, "501")) reply = exchange("AUTH", rt::Text(), "Auth login");
-  } else {
-    reply = exchange("AUTH", rt::Text(), "Auth login");
-  }
-  if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "Auth login", reply);
-  if (!nameSent) {
-    base64EncodeSecret(account, &line);
-    reply = exchangeSecret("（账号）", line);
-    if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "账号", reply);
-  }
+  base64EncodeSecret(account, &line);
+  reply = exchangeSecret("（账号）", line);
+  if (!hasCode(reply, "334")) return failStep(FailureKind::Auth, "账号", reply);
   base64EncodeSecret(password, &line);
   reply = exchangeSecret("（密码）", line);
   if (!hasCode(reply, "235")) return failStep(FailureKind::Auth, "密码", reply);

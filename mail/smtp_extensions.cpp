@@ -53,20 +53,6 @@ bool offersAuthMechanism(const rt::Text& ehloReply, const char* mechanism) {
   return false;
 }
 
-bool offersAuthInitialResponse(const rt::Text& ehloReply, const char* mechanism) {
-  std::size_t start = 0;
-  while (start < ehloReply.size()) {
-    std::size_t end = ehloReply.find('\n', start);
-    if (end == rt::Text::npos) end = ehloReply.size();
-    const rt::Text line = ehloReply.substr(start, end - start);
-    start = end + 1;
-    // "250-AUTH " or "250 AUTH ", then the mechanisms.
-    if (line.size() < 9 || upper(line.substr(4, 5)) != "AUTH ") continue;
-    if (offersAuthMechanism("250 " + line.substr(4), mechanism)) return true;
-  }
-  return false;
-}
-
 rt::Text firstLine(const rt::Text& reply) {
   const std::size_t end = reply.find_first_of("\r\n");
   return reply.substr(0, end);

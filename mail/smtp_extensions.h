@@ -8,10 +8,6 @@ namespace mail {
 bool offersExtension(const rt::Text& ehloReply, const char* keyword);
 // True when the AUTH line of the reply lists the mechanism.
 bool offersAuthMechanism(const rt::Text& ehloReply, const char* mechanism);
-// True when the mechanism is listed on an AUTH line of RFC 4954's own form
-// ("AUTH LOGIN PLAIN", not only the older "AUTH=LOGIN"): a server that speaks
-// that extension takes the first response with the AUTH command.
-bool offersAuthInitialResponse(const rt::Text& ehloReply, const char* mechanism);
 // The reply's first line without its line end.
 rt::Text firstLine(const rt::Text& reply);
 

@@ -91,7 +91,7 @@ class SendLog(e2e.WorkCase):
              success),
             ("wrong password", "aiosmtpd", {}, WRONG_PASSWORD, "发送失败",
              FAILURE_PROMPT + "\r\n原因：发信服务器连接失败！",
-             [r"证书信任来源：caFile", r"AUTH -> 334 ", r"（密码） -> 535 ",
+             [r"证书信任来源：caFile", r"AUTH -> 334 ", r"（账号） -> 334 ", r"（密码） -> 535 ",
               r"失败：登录（AUTH）：密码：535 ", r"服务器原话：535 ", r"截图附件：不附带",
               r"结果（客人看到的）：发送失败，原因：发信服务器连接失败！", r"lastTime：已写入"]),
             ("refused recipient", "refuse", {}, e2e.PASSWORD, "发送成功", "留言成功，我们会尽快处理！",

@@ -107,9 +107,9 @@ TEST_F(Delivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
     EXPECT_EQ(words.find("Z3Vlc3RAdGVzdC5leGFtcGxl"), std::string::npos);  // the account in base64
     std::string commands;
     for (const mail::SmtpStep& step : r.steps) commands += step.command + (step.code.empty() ? "" : " " + step.code) + ",";
-    EXPECT_EQ(commands, " 220,EHLO 250,AUTH 334,（密码） 235,MAIL FROM 250,RCPT TO 250,RCPT TO 250,"
+    EXPECT_EQ(commands, " 220,EHLO 250,AUTH 334,（账号） 334,（密码） 235,MAIL FROM 250,RCPT TO 250,RCPT TO 250,"
                         "RCPT TO 250,DATA 354,. 250,QUIT,");
-    EXPECT_EQ(r.steps[5].argument, "a@x.cn");
+    EXPECT_EQ(r.steps[6].argument, "a@x.cn");
   }
   EXPECT_EQ(mail::test::openDescriptors(), before);
   EXPECT_EQ(mail::test::readWholeFile(maildir_.file("0001.env")),

@@ -104,7 +104,8 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
     // hears nothing before its greeting.
     const std::string expected = "accepted\n" +
                                  ehloLine() + (starttls ? "STARTTLS\n" + ehloLine() : "") +
-                                 "Auth login Z3Vlc3RAdGVzdC5leGFtcGxl\n"
+                                 "Auth login\n"
+                                 "Z3Vlc3RAdGVzdC5leGFtcGxl\n"
                                  "c2VjcmV0\n"
                                  "MAIL FROM:<guest@test.example>\n"
                                  "RCPT TO:<a@x.cn>\n"
@@ -183,7 +184,7 @@ TEST_F(Faults, PlainIsUsedOnlyWhenLoginIsNotOffered) {
     const char* command;  // the start of the first AUTH line sent
   };
   const Case cases[] = {{"PLAIN", "AUTH PLAIN AGd1ZXN0QHRlc3QuZXhhbXBsZQBzZWNyZXQ=\n"},
-                        {"PLAIN LOGIN", "Auth login Z3Vlc3RAdGVzdC5leGFtcGxl\n"},
+                        {"PLAIN LOGIN", "Auth login\n"},
                         {"CRAM-MD5", "Auth login\n"},
                         {"", "Auth login\n"}};
   for (const Case& c : cases) {
@@ -194,43 +195,6 @@ TEST_F(Faults, PlainIsUsedOnlyWhenLoginIsNotOffered) {
     EXPECT_TRUE(s.connect("127.0.0.1", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
     s.close();
     EXPECT_NE(logWhenGone().find(std::string("\n") + c.command), std::string::npos) << log();
-  }
-}
-
-// AUTH LOGIN: the account's name goes with the command to a server that
-// offers AUTH in RFC 4954's form; the older "AUTH=" form, a server that asks
-// for the name all the same, and one that refuses the form get the name on a
-// line of its own. The password always waits for its prompt.
-TEST_F(Faults, LoginSendsTheNameWithTheCommandOnlyWhereTheServerTakesIt) {
-  const std::string name = "Z3Vlc3RAdGVzdC5leGFtcGxl";  // guest@test.example
-  struct Case {
-    std::vector<std::string> options;
-    std::string lines;         // what the server received, from the first AUTH line to the password
-    const char* steps;         // the login's steps as the record has them
-  };
-  const Case cases[] = {
-      {{}, "Auth login " + name + "\nc2VjcmV0\n", "AUTH 334,（密码） 235,"},
-      {{"--old-auth"}, "Auth login\n" + name + "\nc2VjcmV0\n", "AUTH 334,（账号） 334,（密码） 235,"},
-      {{"--login-initial", "ignore"}, "Auth login " + name + "\n" + name + "\nc2VjcmV0\n",
-       "AUTH 334,（账号） 334,（密码） 235,"},
-      {{"--login-initial", "refuse"}, "Auth login " + name + "\nAuth login\n" + name + "\nc2VjcmV0\n",
-       "AUTH 501,AUTH 334,（账号） 334,（密码） 235,"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.options.empty() ? std::string("AUTH LOGIN PLAIN") : c.options.back());
-    ASSERT_TRUE(startServer(c.options));
-    mail::MailSession s;
-    prepare(s);
-    EXPECT_TRUE(s.connect("127.0.0.1", server_.port(), mail::test::kUser, mail::test::kPassword)) << s.lastError();
-    std::string steps;
-    for (const mail::SmtpStep& step : s.report().steps)
-      if (step.command != "" && step.command != "EHLO") steps += step.command + " " + step.code + ",";
-    EXPECT_EQ(steps, c.steps);
-    s.close();
-    const std::string got = logWhenGone();
-    const std::size_t from = got.find("Auth login");
-    ASSERT_NE(from, std::string::npos) << got;
-    EXPECT_EQ(got.substr(from, c.lines.size()), c.lines) << got;
   }
 }
 
@@ -250,10 +214,8 @@ TEST_F(Faults, ConnectFailsCleanlyAtEveryStep) {
                          : name == "user"   ? "账号："
                                             : "密码：";
     const K kind = name == "greeting" ? K::Greeting : name == "ehlo" ? K::Ehlo : K::Auth;
-    // The user name on a line of its own only where the server asks for it.
-    const std::string form = name == "user" ? "ignore" : "take";
-    cases.push_back({{"--login-initial", form, "--fault", std::string(step) + ":close"}, reason, kind});
-    cases.push_back({{"--login-initial", form, "--fault", std::string(step) + ":stall"}, reason, K::TimeOut});
+    cases.push_back({{"--fault", std::string(step) + ":close"}, reason, kind});
+    cases.push_back({{"--fault", std::string(step) + ":stall"}, reason, K::TimeOut});
   }
   cases.push_back({{"--fault", "greeting:reply:554 5.3.2 not now"}, "问候：554 5.3.2 not now", K::Greeting});
   cases.push_back({{"--fault", "ehlo:reply:550 who are you"}, "EHLO：550 who are you", K::Ehlo});

@@ -129,9 +129,7 @@ TEST(TimeBudget, DefaultsLeaveTheGuestsMinuteRoomForThePrompt) {
     servers.push_back(std::make_unique<mail::test::ServerProcess>());
     ASSERT_TRUE(servers.back()->start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",
                                        certs.file("server.pem"), "--key", certs.file("server.key"), "--log",
-                                       logs.file(step + ".log"), "--fault", step + ":stall",
-                                       // The name asked for on its own line, so that "user" comes.
-                                       "--login-initial", step == "user" ? "ignore" : "take"}));
+                                       logs.file(step + ".log"), "--fault", step + ":stall"}));
   }
   std::vector<Attempt> attempts(steps.size());
   std::vector<std::thread> threads;
@@ -150,13 +148,12 @@ TEST(TimeBudget, DefaultsLeaveTheGuestsMinuteRoomForThePrompt) {
 TEST(TimeBudget, ASilentListenerAndASlowServerEndWithinTheSessionBound) {
   mail::test::Certificates certs;
   qptest::TempFolder logs;
-  // Every reply 6.2 s late: the login (five replies: AUTH offered in the
-  // older form, so the name waits for its prompt) fits in wholeConnect, the
+  // Every reply 6.2 s late: the login (five replies) fits in wholeConnect, the
   // envelope and the message do not fit in what is left of wholeSession.
   mail::test::ServerProcess slow;
   ASSERT_TRUE(slow.start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",
                           certs.file("server.pem"), "--key", certs.file("server.key"), "--log", logs.file("log"),
-                          "--delay", "6.2", "--old-auth"}));
+                          "--delay", "6.2"}));
   SilentListener silent;
   const std::string ca = certs.file("ca.pem");
   Attempt quietTls, quietAny, sluggish;

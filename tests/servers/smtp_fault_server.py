@@ -5,7 +5,6 @@
                        [--mode implicit|starttls] [--style STYLE] [--auth MECHS]
                        [--delay SECONDS] [--greeting-delay SECONDS] [--refuse ADDRESS ...]
                        [--pipelining] [--data-without-recipients] [--fault STEP:ACTION ...]
-                       [--old-auth] [--login-initial take|ignore|refuse]
 
 STEP   greeting, ehlo, starttls, auth, user, pass, mail, rcpt, data, end, rset
 ACTION close            close the connection instead of replying
@@ -17,12 +16,6 @@ STYLE  normal           each reply in one write
        lines            a multi-line greeting; multi-line replies one line per write, 50 ms apart
        long             an EHLO reply of 3000 bytes in one write
 MECHS  the AUTH mechanisms offered, e.g. "LOGIN PLAIN" (default) or "PLAIN"
---old-auth  they are offered in the older form only ("AUTH=LOGIN PLAIN")
---login-initial  what AUTH LOGIN with the user name on the command line (RFC
-          4954's initial response) gets: take (default; the step "auth" is then
-          the prompt for the password and "user" never comes), ignore (the
-          name is asked for as if it had not come), refuse ("501 5.5.4 no
-          initial response here", then the next command)
 --delay   every reply, the greeting included, comes that many seconds late
 --greeting-delay  the greeting alone comes that many seconds late (after --delay)
 --refuse  RCPT TO for that address is answered "550 5.1.1 no such user"
@@ -134,7 +127,7 @@ class Conn:
         if self.a.mode == "starttls" and not isinstance(self.sock, ssl.SSLSocket):
             lines.append(b"STARTTLS")
         if self.a.auth:
-            lines.append((b"AUTH=" if self.a.old_auth else b"AUTH ") + self.a.auth.encode())
+            lines.append(b"AUTH " + self.a.auth.encode())
         if self.a.pipelining:
             lines.insert(1, b"PIPELINING")
         if self.a.style == "long":
@@ -176,18 +169,11 @@ class Conn:
                     if not self.reply("pass", b"235 ok\r\n" if ok else b"535 5.7.8 bad credentials\r\n"):
                         return
                     continue
-                if len(words) > 2 and self.a.login_initial == "refuse":
-                    self.send(b"501 5.5.4 no initial response here\r\n")
-                    continue
-                if len(words) > 2 and self.a.login_initial == "take":
-                    if not self.reply("auth", b"334 UGFzc3dvcmQ6\r\n"):
-                        return
-                else:
-                    if not self.reply("auth", b"334 VXNlcm5hbWU6\r\n"):
-                        return
-                    self.line()
-                    if not self.reply("user", b"334 UGFzc3dvcmQ6\r\n"):
-                        return
+                if not self.reply("auth", b"334 VXNlcm5hbWU6\r\n"):
+                    return
+                self.line()
+                if not self.reply("user", b"334 UGFzc3dvcmQ6\r\n"):
+                    return
                 self.line()
                 if not self.reply("pass", b"235 2.7.0 Authentication successful\r\n"):
                     return
@@ -257,8 +243,6 @@ def main():
     p.add_argument("--fault", action="append", default=[])
     p.add_argument("--pipelining", action="store_true")
     p.add_argument("--data-without-recipients", action="store_true")
-    p.add_argument("--old-auth", action="store_true")
-    p.add_argument("--login-initial", choices=["take", "ignore", "refuse"], default="take")
     a = p.parse_args()
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
