@@ -1,6 +1,9 @@
 #include "mail/certificate_trust.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "mail/chain_engine.h"
@@ -90,14 +93,96 @@ long verify(ossl::X509Store* store, const Sent& sent, const rt::Text& serverName
   return result;
 }
 
-// The check of one PEM file alone. *unreadable when the file did not load.
-long verifyAgainstFile(const rt::Text& file, const Sent& sent, const rt::Text& serverName, bool* unreadable,
-                       std::vector<rt::Bytes>* path) {
-  Store store;
-  *unreadable = store.get() && ossl::X509_STORE_load_file(store.get(), file.c_str()) != 1;
+// A store of one PEM file alone. *unreadable when the file did not load.
+void loadFile(Store& store, const rt::Text& file, bool* unreadable) {
+  *unreadable = !store.get() || ossl::X509_STORE_load_file(store.get(), file.c_str()) != 1;
   ossl::ERR_clear_error();
-  if (*unreadable) return kNotVerified;
-  return verify(store.get(), sent, serverName, path);
+}
+
+// What the stores were built from: the settings, and each file as it was then.
+struct MaterialOrigin {
+  rt::Text trustFile;
+  rt::Text rootBundle;
+  bool skipSystemRoots = false;
+  long long trustFileSize = -1, trustFileTime = -1;
+  long long bundleSize = -1, bundleTime = -1;
+
+  explicit MaterialOrigin(const TrustSettings& settings)
+      : trustFile(settings.trustFile),
+        rootBundle(settings.rootBundle),
+        skipSystemRoots(settings.skipSystemRoots) {
+    if (!trustFile.empty()) {
+      trustFileSize = rt::fileSize(trustFile);
+      trustFileTime = rt::fileWriteTime(trustFile);
+    }
+    if (!rootBundle.empty()) {
+      bundleSize = rt::fileSize(rootBundle);
+      bundleTime = rt::fileWriteTime(rootBundle);
+    }
+  }
+  bool operator==(const MaterialOrigin& o) const {
+    return trustFile == o.trustFile && rootBundle == o.rootBundle && skipSystemRoots == o.skipSystemRoots &&
+           trustFileSize == o.trustFileSize && trustFileTime == o.trustFileTime && bundleSize == o.bundleSize &&
+           bundleTime == o.bundleTime;
+  }
+};
+
+// The stores the first two sources verify against. Built once and only read
+// afterwards (OpenSSL's stores take concurrent verifications).
+struct TrustMaterial {
+  explicit TrustMaterial(const MaterialOrigin& from) : origin(from) {}
+  MaterialOrigin origin;
+  Store first;                      // the system's roots and caFile
+  bool trustFileUnreadable = false;
+  Store trustFileAlone;             // caFile alone: which of the two holds the root
+  bool bundlePresent = false;
+  bool bundleUnreadable = false;
+  Store bundle;
+};
+
+std::shared_ptr<const TrustMaterial> buildMaterial(const MaterialOrigin& origin) {
+  auto m = std::make_shared<TrustMaterial>(origin);
+  if (!origin.skipSystemRoots) addSystemRoots(m->first.get());  // a machine without roots may still trust caFile
+  if (!origin.trustFile.empty()) {
+    m->trustFileUnreadable =
+        !m->first.get() || ossl::X509_STORE_load_file(m->first.get(), origin.trustFile.c_str()) != 1;
+    ossl::ERR_clear_error();
+    if (!m->trustFileUnreadable) {
+      bool unreadable = false;
+      loadFile(m->trustFileAlone, origin.trustFile, &unreadable);
+      m->trustFileUnreadable = unreadable;
+    }
+  }
+  m->bundlePresent = !origin.rootBundle.empty() && rt::fileExists(origin.rootBundle);
+  if (m->bundlePresent) loadFile(m->bundle, origin.rootBundle, &m->bundleUnreadable);
+  return m;
+}
+
+std::atomic<long long> materialBuilds{0};
+
+// The process's material for these settings, built when none fits.
+// *reused tells which.
+std::shared_ptr<const TrustMaterial> materialFor(const TrustSettings& settings, bool* reused) {
+  // A few sets of settings are kept (the mail's and a robot's may differ).
+  constexpr std::size_t kKept = 4;
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<const TrustMaterial>> kept;
+  const MaterialOrigin origin(settings);
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto it = kept.begin(); it != kept.end(); ++it)
+    if ((*it)->origin == origin) {
+      *reused = true;
+      std::shared_ptr<const TrustMaterial> found = *it;
+      kept.erase(it);
+      kept.push_back(found);  // the most recent last
+      return found;
+    }
+  *reused = false;
+  std::shared_ptr<const TrustMaterial> built = buildMaterial(origin);
+  ++materialBuilds;
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  kept.push_back(built);
+  return built;
 }
 
 rt::Text verifyErrorText(long code) {
@@ -141,25 +226,18 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
     return verdict;
   };
   std::vector<rt::Bytes> path;
+  bool reused = false;
+  const std::shared_ptr<const TrustMaterial> material = materialFor(settings, &reused);
+  verdict.materialReused = reused;
 
   // 1. The system's roots and the operator's caFile, one store.
-  long first = kNotVerified;
-  {
-    Store store;
-    if (!settings.skipSystemRoots) addSystemRoots(store.get());  // a machine without roots may still trust caFile
-    if (!settings.trustFile.empty() &&
-        (!store.get() || ossl::X509_STORE_load_file(store.get(), settings.trustFile.c_str()) != 1)) {
-      ossl::ERR_clear_error();
-      return refuse("无法读取 " + settings.trustFile + " 里的受信任证书", CertificateProblem::Other);
-    }
-    first = verify(store.get(), sent, settings.serverName, &path);
-  }
+  if (material->trustFileUnreadable)
+    return refuse("无法读取 " + settings.trustFile + " 里的受信任证书", CertificateProblem::Other);
+  const long first = verify(material->first.get(), sent, settings.serverName, &path);
   if (first == ossl::kVerifyOk) {
     // Which of the two holds the root, for the log.
-    bool unreadable = false;
     const bool byFile = !settings.trustFile.empty() &&
-                        verifyAgainstFile(settings.trustFile, sent, settings.serverName, &unreadable, nullptr) ==
-                            ossl::kVerifyOk;
+                        verify(material->trustFileAlone.get(), sent, settings.serverName, nullptr) == ossl::kVerifyOk;
     return vouch(byFile ? TrustSource::TrustFile : TrustSource::SystemRoots, path);
   }
   rt::Text refusal = verifyErrorText(first);
@@ -168,9 +246,9 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
 
   // 2. The bundle beside the program: no network either.
   CertificateProblem problem = CertificateProblem::UntrustedIssuer;
-  if (!settings.rootBundle.empty() && rt::fileExists(settings.rootBundle)) {
-    bool unreadable = false;
-    const long bundle = verifyAgainstFile(settings.rootBundle, sent, settings.serverName, &unreadable, &path);
+  if (material->bundlePresent) {
+    const bool unreadable = material->bundleUnreadable;
+    const long bundle = unreadable ? kNotVerified : verify(material->bundle.get(), sent, settings.serverName, &path);
     if (bundle == ossl::kVerifyOk) return vouch(TrustSource::RootBundle, path);
     refusal += "；程序自带的根证书：" + (unreadable ? rt::Text("无法读取") : verifyErrorText(bundle));
     if (!unreadable && bundle >= 0) {
@@ -192,6 +270,8 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
 }
 
 }  // namespace
+
+long long trustMaterialBuilds() { return materialBuilds.load(); }
 
 bool isAddressLiteral(const rt::Text& name) {
   if (name.find(':') != rt::Text::npos) return true;

@@ -16,7 +16,12 @@
 //      missing root from the network, within a budget of its own.
 // The first two need no network. Whichever source vouched, a chain that
 // holds a certificate the system distrusts (Windows: the Disallowed store) is
-// refused.
+// refused; that store is read at every decision.
+//
+// The stores of the first two sources (the ROOT snapshot, caFile, the bundle)
+// are built once per process for the same settings and used again while
+// caFile and the bundle keep their size and time of last writing: a change in
+// the ROOT store is seen by the next start of the program.
 #pragma once
 #include "mail/mail_report.h"
 #include "mail/openssl_api.h"
@@ -46,12 +51,16 @@ struct TrustVerdict {
   rt::Text subject;                        // of the server's own certificate
   rt::Text issuer;
   long long milliseconds = 0;              // how long the decision took
+  bool materialReused = false;             // the stores were the process's, built by an earlier decision
 };
 
 // leaf: the server's own certificate. chain: the certificates as the server
 // sent them (the leaf among them or not); may be null. Neither is taken over.
 // The chain engine ends by the earlier of its budget and `deadline`.
 TrustVerdict decideTrust(ossl::X509* leaf, ossl::Stack* chain, const TrustSettings& settings, rt::Deadline deadline);
+
+// How many times this process has built the stores of the first two sources.
+long long trustMaterialBuilds();
 
 // True for a verify result that only says no trusted issuer was found.
 bool lacksTrustedIssuer(long verifyResult);

@@ -110,6 +110,7 @@ struct SessionReport {
   rt::Text certificateRefusal;    // the exact reason when no source vouched
   CertificateProblem certificateProblem = CertificateProblem::None;
   long long trustMilliseconds = -1;  // the trust decision after the handshake; -1: not run
+  bool trustMaterialReused = false;  // it used the trusted certificates an earlier decision of the process loaded
   // The failure is a wait that the session's bound cut short after a trust
   // decision that took longer than that wait was given: the trust step took
   // the time, not the step that waited.

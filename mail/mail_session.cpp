@@ -180,6 +180,7 @@ bool MailSession::openTls(const rt::Text& server) {
   const TlsChannel::Outcome outcome = link_->tls.outcome();
   if (outcome == TlsChannel::Outcome::Open || outcome == TlsChannel::Outcome::CertificateRefused) {
     report_.trustMilliseconds = trust.milliseconds;
+    report_.trustMaterialReused = trust.materialReused;
     // The dialogue's bound starts after the trust decision; the guest's
     // whole wait stays within the session's.
     if (operationEnd_ != rt::Deadline::max())

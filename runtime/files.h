@@ -32,6 +32,9 @@ bool writeFileFlushed(const Text& path, const Bytes& content);
 bool appendFile(const Text& path, const Bytes& content);
 // The file's size in bytes; -1 when it is missing or no file.
 long long fileSize(const Text& path);
+// When the file was last written, in the system's own units (only compared
+// with another reading of the same file); -1 when it is missing or no file.
+long long fileWriteTime(const Text& path);
 // Keeps the first `offset` bytes of an existing file, writes `tail` after
 // them and ends the file there; bytes before offset are not written at all.
 // False when the file is missing or cannot be opened for writing, or a write

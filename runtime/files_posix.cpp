@@ -132,6 +132,12 @@ long long fileSize(const Text& path) {
   return static_cast<long long>(st.st_size);
 }
 
+long long fileWriteTime(const Text& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
 bool replaceFile(const Text& source, const Text& target) {
   // As on Windows, a file that may not be written is not replaced either.
   if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {

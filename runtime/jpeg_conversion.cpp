@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 extern "C" {
 #include <jpeglib.h>
@@ -56,51 +57,63 @@ struct ErrorExit {
 void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->jump, 1); }
 void onJpegMessage(j_common_ptr) {}
 
-// libjpeg's output straight into a byte array, which grows by half its size
-// when full and is cut to the bytes written at the end.
+// libjpeg's output into pieces of a fixed size: with optimised tables the
+// whole output comes while the encoder still holds the picture's
+// coefficients, and pieces are never copied to grow (a growing array would
+// hold its old and its new buffer at once). Joined once the encoder is gone.
 struct ByteDestination {
   jpeg_destination_mgr manager;
-  Bytes* bytes;
+  std::vector<Bytes>* pieces;
   bool outOfMemory;
 };
 
-constexpr std::size_t kFirstOutputSize = 64 * 1024;
+constexpr std::size_t kOutputPiece = 256 * 1024;
 
-bool grow(ByteDestination& d, std::size_t size) {
-  try {
-    d.bytes->resize(size);
-  } catch (...) {
-    d.outOfMemory = true;
-    return false;
-  }
-  return true;
-}
-
-void startOutput(j_compress_ptr info) {
+void nextPiece(j_compress_ptr info) {
   auto* d = reinterpret_cast<ByteDestination*>(info->dest);
-  if (!grow(*d, kFirstOutputSize)) ERREXIT(info, JERR_OUT_OF_MEMORY);
-  d->manager.next_output_byte = d->bytes->data();
-  d->manager.free_in_buffer = d->bytes->size();
+  try {
+    d->pieces->emplace_back(kOutputPiece);
+  } catch (...) {
+    d->outOfMemory = true;
+  }
+  if (d->outOfMemory) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  d->manager.next_output_byte = d->pieces->back().data();
+  d->manager.free_in_buffer = kOutputPiece;
 }
+
+void startOutput(j_compress_ptr info) { nextPiece(info); }
 
 boolean moreOutput(j_compress_ptr info) {
-  auto* d = reinterpret_cast<ByteDestination*>(info->dest);
-  const std::size_t used = d->bytes->size();  // a full buffer
-  if (!grow(*d, used + used / 2)) ERREXIT(info, JERR_OUT_OF_MEMORY);
-  d->manager.next_output_byte = d->bytes->data() + used;
-  d->manager.free_in_buffer = d->bytes->size() - used;
+  nextPiece(info);  // the full piece is kept as it is
   return TRUE;
 }
 
 void endOutput(j_compress_ptr info) {
   auto* d = reinterpret_cast<ByteDestination*>(info->dest);
-  d->bytes->resize(d->bytes->size() - d->manager.free_in_buffer);  // shrinks: cannot fail
+  d->pieces->back().resize(kOutputPiece - d->manager.free_in_buffer);  // shrinks: cannot fail
+}
+
+// The pieces as one array, each freed once copied; empty when memory runs out.
+Bytes joined(std::vector<Bytes>& pieces) {
+  std::size_t total = 0;
+  for (const Bytes& piece : pieces) total += piece.size();
+  Bytes whole;
+  try {
+    whole.reserve(total);
+  } catch (...) {
+    return {};
+  }
+  for (Bytes& piece : pieces) {
+    whole.insert(whole.end(), piece.begin(), piece.end());
+    Bytes().swap(piece);
+  }
+  return whole;
 }
 
 // Encodes into out; false when libjpeg fails. Kept free of C++ objects with
 // destructors because of the longjmp (out lives with the caller).
 bool encode(int width, int height, int bytesPerPixel, JpegRowSource& source, bool grayscale, int quality,
-            bool optimise, int smoothing, Bytes* out) {
+            bool optimise, int smoothing, std::vector<Bytes>* out) {
   jpeg_compress_struct info;
   ErrorExit errors;
   ByteDestination destination;
@@ -115,7 +128,7 @@ bool encode(int width, int height, int bytesPerPixel, JpegRowSource& source, boo
   destination.manager.init_destination = startOutput;
   destination.manager.empty_output_buffer = moreOutput;
   destination.manager.term_destination = endOutput;
-  destination.bytes = out;
+  destination.pieces = out;
   destination.outOfMemory = false;
   info.dest = &destination.manager;
   info.image_width = static_cast<JDIMENSION>(width);
@@ -138,6 +151,7 @@ bool encode(int width, int height, int bytesPerPixel, JpegRowSource& source, boo
     }
     jpeg_write_scanlines(&info, const_cast<JSAMPARRAY>(rows), static_cast<JDIMENSION>(count));
   }
+  source.allRowsTaken();
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   return true;
@@ -162,9 +176,9 @@ Bytes encodeJpeg(int width, int height, int bytesPerPixel, JpegRowSource& source
                  bool optimise, int smoothing) {
   if (quality < 1 || quality > 100 || smoothing < 0 || smoothing > 100) return {};
   if (width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4)) return {};
-  Bytes jpeg;
-  if (!encode(width, height, bytesPerPixel, source, grayscale, quality, optimise, smoothing, &jpeg)) return {};
-  return jpeg;
+  std::vector<Bytes> pieces;
+  if (!encode(width, height, bytesPerPixel, source, grayscale, quality, optimise, smoothing, &pieces)) return {};
+  return joined(pieces);
 }
 
 Bytes encodeJpeg(const BgrPixels& picture, bool grayscale, int quality, bool optimise, int smoothing) {

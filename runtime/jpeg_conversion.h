@@ -33,6 +33,9 @@ class JpegRowSource {
   // and, with 4 bytes a pixel, one unused byte), valid until the next call;
   // count is at most 16. False stops the encoding.
   virtual bool rows(int first, int count, const std::uint8_t** out) = 0;
+  // Every row has been taken: what holds them may go before the encoder
+  // writes its output (with optimised tables, its second pass).
+  virtual void allRowsTaken() {}
 
  protected:
   ~JpegRowSource() = default;

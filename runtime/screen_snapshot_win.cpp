@@ -108,6 +108,7 @@ class ScreenBands : public JpegRowSource {
   explicit operator bool() const { return bits_ != nullptr; }
 
   bool rows(int first, int count, const std::uint8_t** out) override {
+    if (!bits_) return false;
     if (first < top_ || first + count > top_ + rowsHeld_) {
       const int rows = height_ - first < kBandRows ? height_ - first : kBandRows;
       BOOL copied;
@@ -122,6 +123,13 @@ class ScreenBands : public JpegRowSource {
     }
     for (int i = 0; i < count; ++i) out[i] = bits_ + stride_ * static_cast<std::size_t>(first - top_ + i);
     return true;
+  }
+
+  // The band goes before the encoder's output pass.
+  void allRowsTaken() override {
+    bits_ = nullptr;
+    memory_.reset();  // the band is selected into no DC between calls
+    band_.reset();
   }
 
  private:

@@ -419,18 +419,23 @@ def slow_link_benches(folder):
         proxy, proxy_port = slow_link(folder, port)
         ours, peer, records = paced_sends(folder, maildir, proxy_port, recipients, False, "send-log-slow-link.txt",
                                           ("on", "login"))
-        slow_link_row("send to 2 recipients, 100 ms round trip, press to prompt", ours, peer["on"], records)
-        slow_link_row("the same against msmtp logging in as msgboard does (AUTH LOGIN)", ours, peer["login"], records,
-                      "msmtp, auth login", goal=False)
+        # msgboard logs in with AUTH LOGIN (name and password each on a 334, as
+        # providers have always taken it); the goal's peer logs in the same way.
+        # msmtp left to choose takes PLAIN, two round trips fewer: watched.
+        slow_link_row("send to 2 recipients, 100 ms round trip, press to prompt", ours, peer["login"], records,
+                      "msmtp, auth login")
+        slow_link_row("the same against msmtp choosing its login (AUTH PLAIN)", ours, peer["on"], records,
+                      "msmtp, auth on", goal=False)
         stop_all(proxy)
         proxy, proxy_port = slow_link(folder, port, rate_mbit=10)
         busy_screen()
         ours, peer, records = paced_sends(folder, maildir, proxy_port, recipients, True,
-                                          "send-log-slow-link-screenshot.txt")
-        peer = peer["on"]
+                                          "send-log-slow-link-screenshot.txt", ("login",))
+        peer = peer["login"]
         sizes = [r[1] for r in records if r[1]]
         size = "%.2f MiB" % (statistics.median(sizes) / 1048576.0) if sizes else "?"
-        slow_link_row("the same with a %s screenshot, 10 Mbit/s each way" % size, ours, peer, records)
+        slow_link_row("the same with a %s screenshot, 10 Mbit/s each way" % size, ours, peer, records,
+                      "msmtp, auth login")
     finally:
         stop_all(proxy, server)
 

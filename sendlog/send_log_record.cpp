@@ -155,7 +155,9 @@ rt::Text formatSessionReport(const mail::SessionReport& r, const rt::Text& inden
     line("证书颁发者：" + orNone(r.certificateIssuer));
   }
   if (r.trustedBy != mail::TrustSource::None) line(rt::Text("证书信任来源：") + mail::trustSourceName(r.trustedBy));
-  if (r.trustMilliseconds >= 0) line("证书信任判定用时：" + milliseconds(r.trustMilliseconds));
+  if (r.trustMilliseconds >= 0)
+    line("证书信任判定用时：" + milliseconds(r.trustMilliseconds) +
+         (r.trustMaterialReused ? rt::Text("（受信任的证书沿用本进程已载入的）") : rt::Text()));
   if (!r.certificateRefusal.empty())
     line(rt::Text("证书被拒绝（") + mail::certificateProblemName(r.certificateProblem) + "）：" + r.certificateRefusal);
   if (!r.steps.empty()) {

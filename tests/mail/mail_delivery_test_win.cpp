@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "mail/mail_session.h"
 #include "mail/mime_message.h"
@@ -72,6 +73,31 @@ TEST(WineDelivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
   mail::MailSession untrusting;
   EXPECT_FALSE(untrusting.connect("localhost", std::atoi(port.c_str()), "guest@test.example", "secret", true));
   EXPECT_EQ(untrusting.lastError().rfind("证书不被接受：", 0), 0u) << untrusting.lastError();
+}
+
+// A second send in one process decides on the server's certificate with the
+// trusted certificates the first one loaded (the ROOT snapshot among them):
+// nothing is built again, and the report says so.
+TEST(WineDelivery, ASecondSendInOneProcessLoadsNoTrustedCertificates) {
+  const std::string port = variable("QP_MAIL_SERVER_PORT");
+  if (port.empty()) GTEST_SKIP() << "runs under run_with_mail_server.sh (ctest entry mail_delivery_under_wine)";
+  qptest::TempFolder dir;
+  // A caFile of this test's own, so that no earlier test has loaded it.
+  const std::string trust = dir.file("ca.pem");
+  ASSERT_TRUE(rt::writeFile(trust, rt::readFile(windowsPath(variable("QP_MAIL_CA_FILE")))));
+  for (int send = 1; send <= 2; ++send) {
+    SCOPED_TRACE("send " + std::to_string(send));
+    const long long builds = mail::trustMaterialBuilds();
+    mail::MailSession s;
+    s.setTrustFile(trust);
+    ASSERT_TRUE(s.connect("localhost", std::atoi(port.c_str()), "guest@test.example", "secret", true))
+        << s.lastError();
+    EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", "guest@test.example", ""), "");
+    s.closeInBackground();
+    EXPECT_EQ(s.report().trustedBy, mail::TrustSource::TrustFile);
+    EXPECT_EQ(s.report().trustMaterialReused, send == 2);
+    EXPECT_EQ(mail::trustMaterialBuilds() - builds, send == 2 ? 0 : 1);
+  }
 }
 
 namespace {

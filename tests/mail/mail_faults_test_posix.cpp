@@ -447,6 +447,9 @@ TEST_F(Faults, APipelinedEnvelopeIsCheckedReplyByReply) {
        "MAIL FROM 553,RCPT TO 250,RCPT TO 250,RCPT TO 250,DATA 354,. 250,", false, "pipelined 5\n"},
       {"replies split into single bytes", {"--pipelining", "--style", "bytewise", "--refuse", "b@x.cn"}, "", K::None, 1,
        "MAIL FROM 250,RCPT TO 250,RCPT TO 550,RCPT TO 250,DATA 354,. 250,", true, "pipelined 5\n"},
+      // Each reply of the group in a packet of its own, 50 ms apart.
+      {"replies one packet each", {"--pipelining", "--style", "lines", "--refuse", "b@x.cn"}, "", K::None, 1,
+       "MAIL FROM 250,RCPT TO 250,RCPT TO 550,RCPT TO 250,DATA 354,. 250,", true, "pipelined 5\n"},
       // (This server keeps a group's replies until the group is answered.)
       {"no reply to a recipient", {"--pipelining", "--fault", "rcpt:stall"}, "未知错误", K::TimeOut, 0,
        "MAIL FROM ,", false, "pipelined 5\n"},

@@ -14,6 +14,7 @@
 #include "mail/openssl_api.h"
 #include "runtime/files.h"
 #include "tests/mail/test_certificates.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -236,4 +237,62 @@ TEST(TrustDecision, TheChainEngineIsLeftBehindAtItsDeadline) {
   // The check left behind ends on its own, writing nothing of this caller's.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_TRUE(built.empty());
+}
+
+// The trusted certificates are loaded once per process: a second decision
+// with the same settings and the same files builds nothing, whichever server
+// it is for; a caFile that changed, or went missing, is loaded again.
+TEST(TrustDecision, TheTrustedCertificatesAreLoadedOncePerProcessForTheSameFiles) {
+  if (!haveCertificates()) GTEST_SKIP() << "needs the test certificates (under Wine: run_with_mail_server.sh)";
+  ossl::initialise();
+  qptest::TempFolder dir;
+  const std::string trusted = dir.file("trusted.pem");
+  ASSERT_TRUE(rt::writeFile(trusted, rt::readFile(file("ca.pem"))));
+  ossl::X509* server = readCertificate(file("server.pem"));
+  ossl::X509* wronghost = readCertificate(file("wronghost.pem"));
+  ASSERT_TRUE(server && wronghost);
+  mail::TrustSettings settings;
+  settings.serverName = "localhost";
+  settings.trustFile = trusted;
+  settings.rootBundle = file("selfsigned.pem");
+  // The system's roots too, as a send has them: their snapshot is the dearest part.
+  settings.skipSystemRoots = false;
+  settings.chainEngineMilliseconds = 0;
+  struct Step {
+    const char* what;
+    ossl::X509* leaf;
+    bool rewrite;              // trusted.pem gets the content of `content` first ("" deletes it)
+    const char* content;
+    mail::TrustSource source;  // None: refused
+    bool reused;
+  };
+  using S = mail::TrustSource;
+  const Step steps[] = {
+      {"first decision", server, false, "", S::TrustFile, false},
+      {"second decision, same files", server, false, "", S::TrustFile, true},
+      {"another server's certificate, same files", wronghost, false, "", S::None, true},
+      {"caFile now holds another certificate", server, true, "selfsigned.pem", S::None, false},
+      {"the same again", server, false, "", S::None, true},
+      {"caFile gone", server, true, "", S::None, false},
+  };
+  long long builds = mail::trustMaterialBuilds();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.rewrite) {
+      if (*step.content) ASSERT_TRUE(rt::writeFile(trusted, rt::readFile(file(step.content))));
+      else ASSERT_TRUE(rt::deleteFile(trusted));
+    }
+    const mail::TrustVerdict v = mail::decideTrust(step.leaf, nullptr, settings, rt::deadlineIn(30000));
+    EXPECT_EQ(v.source, step.source) << mail::trustSourceName(v.source) << ": " << v.refusal;
+    EXPECT_EQ(v.materialReused, step.reused);
+    const long long now = mail::trustMaterialBuilds();
+    EXPECT_EQ(now - builds, step.reused ? 0 : 1);
+    builds = now;
+  }
+  // Other settings have material of their own; the first set's stays.
+  settings.trustFile = file("ca.pem");
+  EXPECT_EQ(mail::decideTrust(server, nullptr, settings, rt::deadlineIn(30000)).source, S::TrustFile);
+  EXPECT_TRUE(mail::decideTrust(server, nullptr, settings, rt::deadlineIn(30000)).materialReused);
+  ossl::X509_free(server);
+  ossl::X509_free(wronghost);
 }

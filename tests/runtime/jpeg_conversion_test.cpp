@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -199,11 +200,19 @@ class NoiseRows : public rt::JpegRowSource {
     }
     return true;
   }
+  // The rows' memory is spoilt: the encoder must not read it any more.
+  void allRowsTaken() override {
+    ++takenCalls;
+    rowsWhenTaken = asks.empty() ? 0 : asks.back().first + asks.back().second;
+    for (auto& row : rows_) std::fill(row.begin(), row.end(), 0xAA);
+  }
   void fill(int y, std::vector<std::uint8_t>& row) const {
     for (int x = 0; x < width_ * 3; ++x) row[x] = static_cast<std::uint8_t>((x * 7919 + y * 104729) >> 5);
   }
   std::vector<std::pair<int, int>> asks;
   int failAt = -1;
+  int takenCalls = 0;
+  int rowsWhenTaken = -1;
 
  private:
   int width_, height_;
@@ -243,14 +252,17 @@ rt::Bytes libjpegOwn(const NoiseRows& source, int width, int height) {
 }  // namespace
 
 // Rows asked for as the encoder goes, top to bottom, each once, at most 16 at
-// a time; the bytes are libjpeg's own, also when they outgrow the first
-// output buffer many times over.
+// a time; the source told once when all are taken, and nothing read of them
+// after that; the bytes are libjpeg's own, also when they outgrow the first
+// output piece many times over.
 TEST(JpegConversion, EncodesRowsTakenAsItGoes) {
-  const int width = 400, height = 301;
+  const int width = 800, height = 601;
   NoiseRows rows(width, height);
   const rt::Bytes jpeg = rt::encodeJpeg(width, height, 3, rows, false, 100, true, 0);
-  ASSERT_GT(jpeg.size(), 2u * 64 * 1024) << "noise at quality 100 is large";
+  ASSERT_GT(jpeg.size(), 2u * 256 * 1024) << "noise at quality 100 is large";
   EXPECT_EQ(jpeg, libjpegOwn(rows, width, height));
+  EXPECT_EQ(rows.takenCalls, 1);
+  EXPECT_EQ(rows.rowsWhenTaken, height);
   int next = 0;
   for (const auto& ask : rows.asks) {
     EXPECT_EQ(ask.first, next);
