@@ -3,7 +3,7 @@
 // version in the top CMakeLists.txt, the maker's details by the QP_MAKER_*
 // cache settings (README, "Settings for distributors"). The version resources
 // of msgboard.exe and pwdseal.exe are made from the same values.
-// Every text is GBK and lives as long as the program.
+// Every text lives as long as the program.
 #pragma once
 
 namespace common {

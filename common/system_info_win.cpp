@@ -4,11 +4,12 @@
 #include "runtime/external_function.h"
 #include "runtime/handle.h"
 #include "runtime/host_name.h"
+#include "runtime/text_encoding.h"
 
 namespace common {
 namespace {
 
-const rt::ExternalFunction<BOOL(WINAPI*)(LPSTR, LPDWORD)> getComputerName{"kernel32.dll", "GetComputerNameA"};
+const rt::ExternalFunction<BOOL(WINAPI*)(LPWSTR, LPDWORD)> getComputerName{"kernel32.dll", "GetComputerNameW"};
 
 // The 9x family marks its thread information block with this value.
 constexpr DWORD k9xMarker = 0x530000;
@@ -45,13 +46,12 @@ int osNumber() {
 rt::Text osName() { return osNameOfNumber(osNumber()); }
 
 bool isWow64() {
-  char systemFolder[256];
-  FillMemory(systemFolder, sizeof systemFolder, ' ');
+  wchar_t systemFolder[256] = {};
   rt::ModuleHandle kernel;
-  const UINT n = GetSystemDirectoryA(systemFolder, sizeof systemFolder);
-  if (n > 0 && n < sizeof systemFolder)
-    kernel.reset(LoadLibraryA((rt::Text(systemFolder, n) + "\\kernel32.dll").c_str()));
-  if (!kernel) kernel.reset(LoadLibraryA("kernel32.dll"));
+  const UINT n = GetSystemDirectoryW(systemFolder, sizeof systemFolder / sizeof systemFolder[0]);
+  if (n > 0 && n < sizeof systemFolder / sizeof systemFolder[0])
+    kernel.reset(LoadLibraryW((std::wstring(systemFolder, n) + L"\\kernel32.dll").c_str()));
+  if (!kernel) kernel.reset(LoadLibraryW(L"kernel32.dll"));
   if (!kernel) return false;
   using IsWow64Process = BOOL(WINAPI*)(HANDLE, PBOOL);
   auto query = reinterpret_cast<IsWow64Process>(
@@ -63,9 +63,10 @@ bool isWow64() {
 }
 
 rt::Text machineName() {
-  char name[32] = {};
-  DWORD size = sizeof name;
-  if (getComputerName(name, &size)) return rt::Text(name, size);
+  // Through the UTF-16 call: a name in any language comes whole.
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name / sizeof name[0];
+  if (getComputerName(name, &size)) return rt::textOfWide(name, size);
   return rt::localHostName();
 }
 

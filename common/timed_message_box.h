@@ -9,7 +9,7 @@ namespace common {
 // The box's result when it closed itself (the value MessageBoxTimeout uses).
 constexpr int kMessageBoxTimedOut = 32000;
 
-// Shows a MessageBoxA-style box (no modality flag added) and waits until a
+// Shows a MessageBoxW-style box (no modality flag added) and waits until a
 // button is pressed or timeoutMs has run out. Returns the box's result minus
 // 1: 0 for OK, kMessageBoxTimedOut - 1 when it timed out, -1 when no box
 // could be shown.

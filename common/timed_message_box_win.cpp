@@ -1,12 +1,13 @@
-// The box is a plain MessageBoxA. A CBT hook on this thread spots the dialog
+// The box is a plain MessageBoxW. A CBT hook on this thread spots the dialog
 // window the call creates and starts a timer on it; when the timer fires the
-// dialog is ended with kMessageBoxTimedOut. User32's MessageBoxTimeoutA is not
+// dialog is ended with kMessageBoxTimedOut. User32's MessageBoxTimeout is not
 // used: it is undocumented, and some implementations ignore its time-out.
 #include "common/timed_message_box.h"
 
-#include <cstring>
+#include <cwchar>
 
 #include "runtime/handle.h"
+#include "runtime/text_encoding.h"
 
 namespace common {
 namespace {
@@ -30,9 +31,10 @@ void CALLBACK onTimeout(HWND box, UINT, UINT_PTR timer, DWORD) {
 LRESULT CALLBACK watchCreation(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND && t_pending && !t_pending->box) {
     HWND window = reinterpret_cast<HWND>(wParam);
-    char className[16] = {};
+    wchar_t className[16] = {};
     // "#32770" is the documented class of dialog boxes, message boxes included.
-    if (GetClassNameA(window, className, sizeof className) > 0 && std::strcmp(className, "#32770") == 0) {
+    if (GetClassNameW(window, className, sizeof className / sizeof className[0]) > 0 &&
+        std::wcscmp(className, L"#32770") == 0) {
       t_pending->box = window;
       SetTimer(window, kTimeoutTimer, t_pending->timeoutMs, onTimeout);
     }
@@ -48,8 +50,9 @@ int timedMessageBox(const rt::Text& text, int flags, const rt::Text& title, HWND
   t_pending = &pending;
   int result = 0;
   {
-    rt::WindowsHook hook(SetWindowsHookExA(WH_CBT, watchCreation, nullptr, GetCurrentThreadId()));
-    if (hook) result = MessageBoxA(owner, text.c_str(), title.c_str(), static_cast<UINT>(flags));
+    rt::WindowsHook hook(SetWindowsHookExW(WH_CBT, watchCreation, nullptr, GetCurrentThreadId()));
+    if (hook)
+      result = MessageBoxW(owner, rt::wideText(text).c_str(), rt::wideText(title).c_str(), static_cast<UINT>(flags));
   }
   t_pending = outer;
   return result - 1;

@@ -6,8 +6,7 @@ namespace {
 rt::Text lowerAscii(rt::Text text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (rt::isLeadByte(c) && i + 1 < text.size()) ++i;
-    else if (c >= 'A' && c <= 'Z') text[i] = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z') text[i] = static_cast<char>(c - 'A' + 'a');
   }
   return text;
 }

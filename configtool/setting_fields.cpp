@@ -51,14 +51,11 @@ std::vector<rt::IniValue> changedValues(const settings::SettingValues& loaded, c
   return changed;
 }
 
-settings::SettingValues withWindowValues(const settings::SettingValues& loaded, const std::map<rt::Text, rt::Text>& now,
-                                         const std::map<rt::Text, bool>& windowFitsGbk) {
+settings::SettingValues withWindowValues(const settings::SettingValues& loaded, const std::map<rt::Text, rt::Text>& now) {
   settings::SettingValues v = loaded;
   for (const rt::IniValue& changed : changedValues(loaded, now)) {
     v.values[changed.key] = changed.value;
     v.present.insert(changed.key);
-    const auto fits = windowFitsGbk.find(changed.key);
-    v.fitsGbk[changed.key] = fits == windowFitsGbk.end() || fits->second;
   }
   return v;
 }

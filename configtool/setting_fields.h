@@ -31,9 +31,7 @@ rt::Text shownValue(const settings::SettingValues& loaded, const rt::Text& key);
 std::vector<rt::IniValue> changedValues(const settings::SettingValues& loaded, const std::map<rt::Text, rt::Text>& now);
 
 // The file's values with the window's in their place, as the settings check
-// takes them: a changed value counts as held by the file, and GBK holds it
-// when windowFitsGbk says so (by key; missing: it does).
-settings::SettingValues withWindowValues(const settings::SettingValues& loaded, const std::map<rt::Text, rt::Text>& now,
-                                         const std::map<rt::Text, bool>& windowFitsGbk);
+// takes them: a changed value counts as held by the file.
+settings::SettingValues withWindowValues(const settings::SettingValues& loaded, const std::map<rt::Text, rt::Text>& now);
 
 }  // namespace configtool

@@ -20,7 +20,6 @@ constexpr int kInputWidth = kColumnWidth - kInputLeft - 12;  // to the column's 
 
 rt::FontSpec uiFont(int weight = 400) {
   rt::FontSpec font;
-  font.face = "微软雅黑";
   font.height = 13;
   font.weight = weight;
   return font;

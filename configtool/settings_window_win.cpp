@@ -159,12 +159,28 @@ bool passwordSaved() { return g_files.passwordLength > 0; }
 // inc\config.db is there but this build's key does not open it.
 bool passwordUnreadable() { return g_files.passwordFileFound && g_files.passwordLength == 0; }
 
-// The file's values with the window's in their place; GBK holds a changed
-// value when its box's text has no character GBK lacks.
-settings::SettingValues currentValues() {
-  std::map<rt::Text, bool> fits;
-  for (const auto& input : textInputs()) fits[input.second] = rt::unitTextFitsGbk(kSettingsWindow, input.first);
-  return withWindowValues(g_loaded, windowValues(), fits);
+// The file's values with the window's in their place.
+settings::SettingValues currentValues() { return withWindowValues(g_loaded, windowValues()); }
+
+// The password typed into the box, sealed as saving seals it (empty when the
+// box is empty). False, with nothing sealed, when it holds a character that
+// the password file (GBK) cannot hold.
+bool sealTypedPassword(rt::Bytes* sealed) {
+  sealed->clear();
+  rt::Text password;
+  const bool fits = rt::readSecretGbk(kSettingsWindow, kPasswordEdit, &password);
+  if (fits && !password.empty()) {
+    rt::Bytes clear = rt::toBytes(password);
+    *sealed = settings::encryptPasswordFile(clear);
+    rt::wipeBytes(clear);
+  }
+  rt::wipeText(password);
+  return fits;
+}
+
+void sayPasswordNotGbk() {
+  rt::messageBox(settings::kPasswordNotGbk, MB_OK | MB_ICONWARNING, kSettingsTitle,
+                 rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
 }
 
 WindowFindings currentFindings() { return checkWindowValues(currentValues(), g_files, passwordTyped()); }
@@ -393,13 +409,10 @@ bool save() {
   settings::SaveRequest request;
   request.programFolder = g_folder;
   request.values = changedValues(g_loaded, values);
-  rt::Text password = rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent);
-  if (!password.empty()) {
-    rt::Bytes clear = rt::toBytes(password);
-    request.sealedPassword = settings::encryptPasswordFile(clear);
-    rt::wipeBytes(clear);
+  if (!sealTypedPassword(&request.sealedPassword)) {
+    sayPasswordNotGbk();
+    return false;
   }
-  rt::wipeText(password);
   const std::vector<RobotRow> rows = robotRows();
   request.otherIncFileToWrite = anyRowChanged(g_robotViews, rows);
   const WindowFindings findings = currentFindings();
@@ -413,6 +426,19 @@ bool save() {
       rt::wipeBytes(request.sealedPassword);
       return false;
     }
+  }
+  // A value that Guest.ini's own encoding (ANSI) cannot hold is never written
+  // as "?": the operator may have the file saved as UTF-8 instead.
+  const std::vector<rt::Text> notHeld = settings::valuesGuestIniCannotHold(request);
+  if (!notHeld.empty()) {
+    if (rt::messageBox(settings::utf8Question(notHeld), MB_YESNO | MB_ICONQUESTION, kSettingsTitle,
+                       rt::unitHandle(kSettingsWindow, rt::kWindowUnit)) != 5) {
+      rt::wipeBytes(request.sealedPassword);
+      g_statusNews = "没有保存：Guest.ini 存不下的字符还在。";
+      showStatus();
+      return false;
+    }
+    request.iniAsUtf8 = true;
   }
   const rt::Text failure = settings::saveSettings(request);
   rt::wipeBytes(request.sealedPassword);
@@ -455,6 +481,13 @@ void onSaveClicked() { save(); }
 
 void onTestClicked() {
   if (testSendRunning()) return;
+  rt::Bytes sealed;
+  const bool sealable = sealTypedPassword(&sealed);
+  rt::wipeBytes(sealed);
+  if (!sealable) {
+    sayPasswordNotGbk();
+    return;
+  }
   startTestSend(g_folder);
 }
 
@@ -521,7 +554,7 @@ void onRobotTestClicked() {
   showStatus();
 }
 
-void onCloseClicked() { PostMessageA(rt::unitHandle(kSettingsWindow, rt::kWindowUnit), WM_CLOSE, 0, 0); }
+void onCloseClicked() { PostMessageW(rt::unitHandle(kSettingsWindow, rt::kWindowUnit), WM_CLOSE, 0, 0); }
 
 bool onClosing() {
   if (testSendRunning() || g_robotTests > 0) {
@@ -593,14 +626,9 @@ WindowSnapshot windowSnapshot() {
   WindowSnapshot s;
   s.values = currentValues();
   s.unsaved = hasUnsavedChanges(windowValues());
-  rt::Text password = rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent);
-  if (!password.empty()) {
-    // Sealed at once, as saving seals it; the clear text is wiped.
-    rt::Bytes clear = rt::toBytes(password);
-    s.sealedPassword = settings::encryptPasswordFile(clear);
-    rt::wipeBytes(clear);
-  }
-  rt::wipeText(password);
+  // Sealed at once, as saving seals it; the clear text is wiped (one GBK lacks
+  // was refused before the test started).
+  sealTypedPassword(&s.sealedPassword);
   return s;
 }
 

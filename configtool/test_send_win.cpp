@@ -115,7 +115,7 @@ void onCopyClicked() {
                           rt::readTextProperty(kReportWindow, kReportEdit, prop::kEditContent));
 }
 
-void onReportCloseClicked() { PostMessageA(rt::unitHandle(kReportWindow, rt::kWindowUnit), WM_CLOSE, 0, 0); }
+void onReportCloseClicked() { PostMessageW(rt::unitHandle(kReportWindow, rt::kWindowUnit), WM_CLOSE, 0, 0); }
 
 const rt::WindowForm& reportForm() {
   static const rt::WindowForm form = [] {
@@ -132,7 +132,6 @@ const rt::WindowForm& reportForm() {
     f.scaleToScreen = true;
     f.onClosing = onReportClosing;
     rt::FontSpec font;
-    font.face = "微软雅黑";
     font.height = 13;
     rt::UnitSpec report = rt::makeUnit(rt::UnitKind::EditBox, kReportEdit, "报告", 10, 10, 680, 460);
     report.multiLine = true;

@@ -15,15 +15,15 @@ namespace effects {
 
 namespace {
 
-const char kMaskClass[] = "ZizuvMask";
-const char kMaskProp[] = "ZizuvMask_hWnd";
-const char kRgnProp[] = "ZizuvMask_Rgn";
-const char kBlurProp[] = "ZizuvMask_Blur";
-const char kBrushProp[] = "ZizuvMask_Brush";
-const char kCacheDcProp[] = "ZizuvMask_hCacheDC";
-const char kCacheBitmapProp[] = "ZizuvMask_hCacheBitmap";
-const char kCacheOldBitmapProp[] = "ZizuvMask_hCacheOldBitmap";
-const char kProcProp[] = "ZizuvMask_Proc";
+const wchar_t kMaskClass[] = L"ZizuvMask";
+const wchar_t kMaskProp[] = L"ZizuvMask_hWnd";
+const wchar_t kRgnProp[] = L"ZizuvMask_Rgn";
+const wchar_t kBlurProp[] = L"ZizuvMask_Blur";
+const wchar_t kBrushProp[] = L"ZizuvMask_Brush";
+const wchar_t kCacheDcProp[] = L"ZizuvMask_hCacheDC";
+const wchar_t kCacheBitmapProp[] = L"ZizuvMask_hCacheBitmap";
+const wchar_t kCacheOldBitmapProp[] = L"ZizuvMask_hCacheOldBitmap";
+const wchar_t kProcProp[] = L"ZizuvMask_Proc";
 
 const rt::ExternalFunction<decltype(&::AlphaBlend)> alphaBlend{"msimg32.dll", "AlphaBlend"};
 
@@ -68,9 +68,9 @@ struct MaskCache {
 // the lock held.
 void freeCache(HWND mask) {
   MaskCache cache;
-  cache.dc.reset(static_cast<HDC>(RemovePropA(mask, kCacheDcProp)));
-  cache.bitmap.reset(static_cast<HBITMAP>(RemovePropA(mask, kCacheBitmapProp)));
-  cache.oldBitmap = RemovePropA(mask, kCacheOldBitmapProp);
+  cache.dc.reset(static_cast<HDC>(RemovePropW(mask, kCacheDcProp)));
+  cache.bitmap.reset(static_cast<HBITMAP>(RemovePropW(mask, kCacheBitmapProp)));
+  cache.oldBitmap = RemovePropW(mask, kCacheOldBitmapProp);
 }
 
 // Releases the mask's picture and brush and clears its properties and the
@@ -80,11 +80,11 @@ void releaseMask(HWND mask) {
   {
     std::lock_guard<std::mutex> guard(masks().lock);
     freeCache(mask);
-    rt::Brush brush(static_cast<HBRUSH>(RemovePropA(mask, kBrushProp)));
-    RemovePropA(mask, kRgnProp);
-    RemovePropA(mask, kBlurProp);
+    rt::Brush brush(static_cast<HBRUSH>(RemovePropW(mask, kBrushProp)));
+    RemovePropW(mask, kRgnProp);
+    RemovePropW(mask, kBlurProp);
   }
-  if (covered != nullptr && GetPropA(covered, kMaskProp) == mask) RemovePropA(covered, kMaskProp);
+  if (covered != nullptr && GetPropW(covered, kMaskProp) == mask) RemovePropW(covered, kMaskProp);
 }
 
 // Runs on a thread that showed masks as it ends, before the system destroys
@@ -103,25 +103,18 @@ void releaseAtThreadEnd() {
 }
 
 void destroyOldMask(HWND window) {
-  HWND old = static_cast<HWND>(GetPropA(window, kMaskProp));
+  HWND old = static_cast<HWND>(GetPropW(window, kMaskProp));
   if (old != nullptr && IsWindow(old)) destroyMask(old);
 }
 
 void unhookCovered(HWND window) {
-  HANDLE previous = GetPropA(window, kProcProp);
+  HANDLE previous = GetPropW(window, kProcProp);
   if (previous == nullptr) return;
   // Another procedure installed over ours since keeps ours in its chain.
   if (GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&coveredWindowProc))
     return;
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-  RemovePropA(window, kProcProp);
-}
-
-std::wstring wideText(const char* text) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  std::wstring wide(n > 0 ? n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
-  return wide;
+  RemovePropW(window, kProcProp);
 }
 
 }  // namespace
@@ -143,16 +136,15 @@ HWND showMask(HWND window, HWND cutoutWindow, bool blur, bool layered, COLORREF 
     style = WS_POPUP;
     exStyle = WS_EX_LAYERED | WS_EX_TRANSPARENT;
   }
-  const std::wstring className = wideText(kMaskClass);
-  registerMaskClass(className.c_str());
-  HWND mask = CreateWindowExW(exStyle, className.c_str(), L"", style, 0, 0, 0, 0, window, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+  registerMaskClass(kMaskClass);
+  HWND mask = CreateWindowExW(exStyle, kMaskClass, L"", style, 0, 0, 0, 0, window, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
   if (mask == nullptr) return nullptr;
   releaseAtThreadEnd();
 
-  SetPropA(window, kMaskProp, mask);
-  SetPropA(mask, kRgnProp, cutoutWindow);
-  SetPropA(mask, kBlurProp, reinterpret_cast<HANDLE>(blur ? 1 : 0));
+  SetPropW(window, kMaskProp, mask);
+  SetPropW(mask, kRgnProp, cutoutWindow);
+  SetPropW(mask, kBlurProp, reinterpret_cast<HANDLE>(blur ? 1 : 0));
   for (HWND w = window; w != nullptr; w = GetParent(w)) hookCoveredWindow(w);
   layoutMask(mask);
   if (blur)
@@ -196,7 +188,7 @@ void destroyMask(HWND mask) {
   HWND covered = coveredOf(mask);
   releaseMask(mask);
   for (HWND w = covered; w != nullptr; w = GetParent(w))
-    if (GetPropA(w, kMaskProp) == nullptr) unhookCovered(w);
+    if (GetPropW(w, kMaskProp) == nullptr) unhookCovered(w);
   DestroyWindow(mask);  // fails, harmlessly, on a mask of another thread
 }
 
@@ -214,7 +206,7 @@ void layoutMask(HWND mask) {
   } else {
     MoveWindow(mask, 0, 0, w, h, TRUE);
   }
-  HWND cutout = static_cast<HWND>(GetPropA(mask, kRgnProp));
+  HWND cutout = static_cast<HWND>(GetPropW(mask, kRgnProp));
   if (cutout == nullptr) {
     SetWindowRgn(mask, nullptr, TRUE);
     return;
@@ -285,9 +277,9 @@ void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
   // The mask owns the picture from here on, through its properties.
   std::lock_guard<std::mutex> guard(masks().lock);
   freeCache(mask);
-  if (!SetPropA(mask, kCacheOldBitmapProp, cache->oldBitmap) || !SetPropA(mask, kCacheBitmapProp, cache->bitmap.get()) ||
-      !SetPropA(mask, kCacheDcProp, cache->dc.get())) {
-    for (const char* key : {kCacheOldBitmapProp, kCacheBitmapProp, kCacheDcProp}) RemovePropA(mask, key);
+  if (!SetPropW(mask, kCacheOldBitmapProp, cache->oldBitmap) || !SetPropW(mask, kCacheBitmapProp, cache->bitmap.get()) ||
+      !SetPropW(mask, kCacheDcProp, cache->dc.get())) {
+    for (const wchar_t* key : {kCacheOldBitmapProp, kCacheBitmapProp, kCacheDcProp}) RemovePropW(mask, key);
     return;  // the cache frees what it holds
   }
   cache->oldBitmap = nullptr;
@@ -298,7 +290,7 @@ void renderMaskCache(HWND mask, bool blur, COLORREF colour, int alpha) {
 rt::Bitmap blurBitmap(HBITMAP bitmap, int strength) {
   if (strength < 1) strength = kDefaultStrength;
   BITMAP info{};
-  if (bitmap == nullptr || !GetObjectA(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight == 0)
+  if (bitmap == nullptr || !GetObjectW(bitmap, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight == 0)
     return {};
   const int w = info.bmWidth, h = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
   rt::WindowDc screen(nullptr);
@@ -320,16 +312,16 @@ void blendOverlay(HDC target, HDC source, int x, int y, int width, int height, i
 void applyMaskBrush(HWND mask, COLORREF colour, int alpha) {
   {
     std::lock_guard<std::mutex> guard(masks().lock);
-    rt::Brush previous(static_cast<HBRUSH>(RemovePropA(mask, kBrushProp)));
+    rt::Brush previous(static_cast<HBRUSH>(RemovePropW(mask, kBrushProp)));
     rt::Brush brush(colour != 0 ? CreateSolidBrush(colour) : nullptr);
-    if (SetPropA(mask, kBrushProp, brush.get())) brush.release();  // the mask owns it now
+    if (SetPropW(mask, kBrushProp, brush.get())) brush.release();  // the mask owns it now
   }
   UpdateWindow(mask);
   SetLayeredWindowAttributes(mask, colour, static_cast<BYTE>(std::clamp(alpha, 0, 255)), LWA_ALPHA);
 }
 
 bool registerMaskClass(const wchar_t* name, HINSTANCE instance) {
-  if (instance == nullptr) instance = GetModuleHandleA(nullptr);
+  if (instance == nullptr) instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   if (GetClassInfoExW(instance, name, &wc) || GetClassInfoExW(nullptr, name, &wc)) return true;
@@ -338,7 +330,7 @@ bool registerMaskClass(const wchar_t* name, HINSTANCE instance) {
   wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
   wc.lpfnWndProc = maskWindowProc;
   wc.hInstance = instance;
-  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   wc.lpszClassName = name;
   // Another thread may have registered it meanwhile.
@@ -346,10 +338,10 @@ bool registerMaskClass(const wchar_t* name, HINSTANCE instance) {
 }
 
 void hookCoveredWindow(HWND window) {
-  if (GetPropA(window, kProcProp) != nullptr) return;
+  if (GetPropW(window, kProcProp) != nullptr) return;
   // The previous procedure is stored first: the window may be served by another
   // thread that must find it as soon as ours is in place.
-  SetPropA(window, kProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtrW(window, GWLP_WNDPROC)));
+  SetPropW(window, kProcProp, reinterpret_cast<HANDLE>(GetWindowLongPtrW(window, GWLP_WNDPROC)));
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&coveredWindowProc));
 }
 
@@ -357,7 +349,7 @@ LRESULT CALLBACK maskWindowProc(HWND mask, UINT message, WPARAM wParam, LPARAM l
   switch (message) {
     case WM_ERASEBKGND: {
       std::lock_guard<std::mutex> guard(masks().lock);
-      HBRUSH brush = static_cast<HBRUSH>(GetPropA(mask, kBrushProp));
+      HBRUSH brush = static_cast<HBRUSH>(GetPropW(mask, kBrushProp));
       if (brush == nullptr) break;
       RECT client;
       GetClientRect(mask, &client);
@@ -365,12 +357,12 @@ LRESULT CALLBACK maskWindowProc(HWND mask, UINT message, WPARAM wParam, LPARAM l
       return 0;
     }
     case WM_PAINT: {
-      if (GetPropA(mask, kCacheDcProp) == nullptr) break;
+      if (GetPropW(mask, kCacheDcProp) == nullptr) break;
       RECT client;
       GetClientRect(mask, &client);
       rt::PaintDc paint(mask);  // may erase first, which takes the lock itself
       std::lock_guard<std::mutex> guard(masks().lock);
-      if (HDC cache = static_cast<HDC>(GetPropA(mask, kCacheDcProp)))
+      if (HDC cache = static_cast<HDC>(GetPropW(mask, kCacheDcProp)))
         BitBlt(paint.get(), 0, 0, client.right, client.bottom, cache, 0, 0, SRCCOPY);
       return 0;
     }
@@ -385,9 +377,9 @@ LRESULT CALLBACK maskWindowProc(HWND mask, UINT message, WPARAM wParam, LPARAM l
 }
 
 LRESULT CALLBACK coveredWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, kProcProp));
+  auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kProcProp));
   if (message == WM_MOVE || message == WM_DESTROY) {
-    HWND mask = static_cast<HWND>(GetPropA(window, kMaskProp));
+    HWND mask = static_cast<HWND>(GetPropW(window, kMaskProp));
     if (mask != nullptr) {
       if (message == WM_MOVE)
         layoutMask(mask);
@@ -397,7 +389,7 @@ LRESULT CALLBACK coveredWindowProc(HWND window, UINT message, WPARAM wParam, LPA
   }
   LRESULT result = previous != nullptr ? CallWindowProcW(previous, window, message, wParam, lParam)
                                        : DefWindowProcW(window, message, wParam, lParam);
-  if (message == WM_NCDESTROY) RemovePropA(window, kProcProp);
+  if (message == WM_NCDESTROY) RemovePropW(window, kProcProp);
   return result;
 }
 

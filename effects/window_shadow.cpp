@@ -8,42 +8,42 @@ namespace effects {
 
 namespace {
 
-const char kShadowClass[] = "Zizuv.Shadow";
-const char kShadowProp[] = "Zizuv.WndShadow";
-const char kProcProp[] = "Zizuv.WndShadow.Proc";
-const char kColourProp[] = "Zizuv.WndShadow.Color";
-const char kSizeProp[] = "Zizuv.WndShadow.Size";
+const wchar_t kShadowClass[] = L"Zizuv.Shadow";
+const wchar_t kShadowProp[] = L"Zizuv.WndShadow";
+const wchar_t kProcProp[] = L"Zizuv.WndShadow.Proc";
+const wchar_t kColourProp[] = L"Zizuv.WndShadow.Color";
+const wchar_t kSizeProp[] = L"Zizuv.WndShadow.Size";
 
-HWND shadowOf(HWND window) { return static_cast<HWND>(GetPropA(window, kShadowProp)); }
+HWND shadowOf(HWND window) { return static_cast<HWND>(GetPropW(window, kShadowProp)); }
 
-int propertyInt(HWND window, const char* key) {
-  return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropA(window, key)));
+int propertyInt(HWND window, const wchar_t* key) {
+  return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(window, key)));
 }
 
-void setPropertyInt(HWND window, const char* key, INT_PTR value) {
-  SetPropA(window, key, reinterpret_cast<HANDLE>(value));
+void setPropertyInt(HWND window, const wchar_t* key, INT_PTR value) {
+  SetPropW(window, key, reinterpret_cast<HANDLE>(value));
 }
 
 // Puts the stored procedure back, unless another procedure has been installed
 // over ours since: cutting that one out of the chain would break it, so ours
 // then stays in place and only passes messages on.
 void unhook(HWND window) {
-  HANDLE previous = GetPropA(window, kProcProp);
+  HANDLE previous = GetPropW(window, kProcProp);
   if (previous == nullptr) return;
-  if (GetWindowLongPtrA(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&shadowedWindowProc))
+  if (GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&shadowedWindowProc))
     return;
-  SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-  RemovePropA(window, kProcProp);
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  RemovePropW(window, kProcProp);
 }
 
 void removeShadow(HWND window) {
   HWND shadow = shadowOf(window);
   if (shadow != nullptr && IsWindow(shadow)) {
-    RemovePropA(shadow, kColourProp);
-    RemovePropA(shadow, kSizeProp);
+    RemovePropW(shadow, kColourProp);
+    RemovePropW(shadow, kSizeProp);
     DestroyWindow(shadow);
   }
-  RemovePropA(window, kShadowProp);
+  RemovePropW(window, kShadowProp);
   unhook(window);
 }
 
@@ -72,9 +72,9 @@ void updateShadowWith(HWND window, bool shown, bool forceRender) {
 }
 
 LRESULT passOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto previous = reinterpret_cast<WNDPROC>(GetPropA(window, kProcProp));
-  if (previous != nullptr) return CallWindowProcA(previous, window, message, wParam, lParam);
-  return DefWindowProcA(window, message, wParam, lParam);
+  auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kProcProp));
+  if (previous != nullptr) return CallWindowProcW(previous, window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 MemoryImage* shadowPictureFor(int size) {
@@ -101,10 +101,10 @@ bool setWindowShadow(HWND window, COLORREF colour, int size) {
   setPropertyInt(shadow, kColourProp, static_cast<INT_PTR>(colour));
   setPropertyInt(shadow, kSizeProp, size);
   updateShadowWith(window, IsWindowVisible(window) != FALSE, true);
-  if (GetPropA(window, kProcProp) != nullptr) return true;
+  if (GetPropW(window, kProcProp) != nullptr) return true;
   LONG_PTR previous =
-      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&shadowedWindowProc));
-  SetPropA(window, kProcProp, reinterpret_cast<HANDLE>(previous));
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&shadowedWindowProc));
+  SetPropW(window, kProcProp, reinterpret_cast<HANDLE>(previous));
   return true;
 }
 
@@ -115,25 +115,25 @@ HWND ensureShadowWindow(HWND window) {
   // Created hidden: a popup created visible is activated, and would take the
   // activation and the keyboard focus from a window that shows already.
   // updateShadow shows it without activating it.
-  shadow = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kShadowClass,
+  shadow = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, kShadowClass,
                            nullptr, WS_POPUP | WS_DISABLED, 0, 0, 0, 0, window,
-                           nullptr, GetModuleHandleA(nullptr), nullptr);
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
   if (shadow == nullptr) return nullptr;
-  SetPropA(window, kShadowProp, shadow);
+  SetPropW(window, kShadowProp, shadow);
   return shadow;
 }
 
-bool registerShadowClass(const char* name) {
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSEXA wc{};
+bool registerShadowClass(const wchar_t* name) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  if (GetClassInfoExA(instance, name, &wc)) return true;
-  wc = WNDCLASSEXA{};
+  if (GetClassInfoExW(instance, name, &wc)) return true;
+  wc = WNDCLASSEXW{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpfnWndProc = DefWindowProcW;
   wc.hInstance = instance;
   wc.lpszClassName = name;
-  return RegisterClassExA(&wc) != 0;
+  return RegisterClassExW(&wc) != 0;
 }
 
 void updateShadow(HWND window) { updateShadowWith(window, IsWindowVisible(window) != FALSE, false); }
@@ -278,8 +278,8 @@ LRESULT CALLBACK shadowedWindowProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_NCDESTROY: {
       // The system destroys the owned shadow window; the properties are ours to remove.
       LRESULT result = passOn(window, message, wParam, lParam);
-      RemovePropA(window, kShadowProp);
-      RemovePropA(window, kProcProp);
+      RemovePropW(window, kShadowProp);
+      RemovePropW(window, kProcProp);
       return result;
     }
     default:

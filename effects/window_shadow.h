@@ -18,7 +18,7 @@ bool setWindowShadow(HWND window, COLORREF colour = 0, int size = 5);
 
 // The window's shadow window, made (class "Zizuv.Shadow") when it has none; 0 on failure.
 HWND ensureShadowWindow(HWND window);
-bool registerShadowClass(const char* name);
+bool registerShadowClass(const wchar_t* name);
 // Hides, shows, places and redraws the shadow after a change of the window.
 // Without a shown flag the window's visibility decides. A move that keeps the
 // size only moves the shadow: the system keeps its picture.

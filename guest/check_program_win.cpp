@@ -77,7 +77,7 @@ void checkWorker(void*) {
     g_running = false;
     closeAsked = g_closeAsked;
   }
-  if (closeAsked) PostMessageA(window, WM_CLOSE, 0, 0);
+  if (closeAsked) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 void onCreated() {
@@ -107,7 +107,7 @@ void onCopyClicked() {
   rt::copyTextToClipboard(windowHandle(), rt::readTextProperty(kCheckWindow, kReportEdit, rt::prop::kEditContent));
 }
 
-void onCloseClicked() { PostMessageA(windowHandle(), WM_CLOSE, 0, 0); }
+void onCloseClicked() { PostMessageW(windowHandle(), WM_CLOSE, 0, 0); }
 
 rt::WindowForm buildForm() {
   rt::WindowForm form;

@@ -1,5 +1,5 @@
 // The subject and body of a guest's message, put together piece by piece.
-// All pieces are GBK; the body's line breaks are CR LF.
+// The body's line breaks are CR LF.
 #pragma once
 #include "runtime/text.h"
 

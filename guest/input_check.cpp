@@ -3,11 +3,12 @@
 namespace guest {
 
 bool isBlankInput(const rt::Text& text) {
+  const rt::Text fullWidthSpace = "　";
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const char c = text[i];
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    if (c == 0xA1 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA1) {
-      ++i;
+    if (text.compare(i, fullWidthSpace.size(), fullWidthSpace) == 0) {
+      i += fullWidthSpace.size() - 1;
       continue;
     }
     return false;

@@ -5,7 +5,7 @@
 namespace guest {
 
 // True when the text holds nothing but blanks: spaces, tabs, line breaks and
-// the full-width space of Chinese input methods ("　", GBK A1 A1).
+// the full-width space of Chinese input methods ("　", U+3000).
 bool isBlankInput(const rt::Text& text);
 
 // The prompt for the first of name, contact and message that is empty or

@@ -15,9 +15,9 @@ using rt::UnitSpec;
 const rt::Colour kWhite = rt::rgb(255, 255, 255);
 const rt::Colour kBlack = rt::rgb(0, 0, 0);
 
+// The framework's face (Microsoft YaHei, 微软雅黑) at a height.
 rt::FontSpec yahei(int height, bool underline = false) {
   rt::FontSpec font;
-  font.face = "微软雅黑";
   font.height = height;
   font.underline = underline;
   return font;

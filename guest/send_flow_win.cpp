@@ -105,7 +105,7 @@ bool endAttempt(bool* closeAsked) {
 }
 
 // The last thing the worker does with the window: it may be gone right after.
-void closeMainWindow() { PostMessageA(rt::unitHandle(kMainWindow, kWindowItself), WM_CLOSE, 0, 0); }
+void closeMainWindow() { PostMessageW(rt::unitHandle(kMainWindow, kWindowItself), WM_CLOSE, 0, 0); }
 
 // The end of the attempt, failed or not, starts the next interval: in memory
 // and in Guest.ini (which may be read-only; the memory holds then). False,

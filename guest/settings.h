@@ -1,7 +1,7 @@
 // msgboard's settings in the running program: the process-wide copy of the
 // record (settings/guest_config.h, read as the settings check and the
 // settings program read it), and loadConfiguration, which puts the visible
-// values on the main window. Texts are GBK.
+// values on the main window.
 #pragma once
 #include "runtime/text.h"
 #include "settings/guest_config.h"

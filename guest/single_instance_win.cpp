@@ -5,6 +5,7 @@
 #include "runtime/handle.h"
 #include "runtime/runtime_error.h"
 #include "runtime/screen_note.h"
+#include "runtime/text_encoding.h"
 
 namespace guest {
 namespace {
@@ -26,7 +27,7 @@ constexpr long long kMarkGoneGraceMs = 3000;
 rt::Text finishingMarkName(const rt::Text& instanceName) { return instanceName + ".finishing"; }
 
 bool finishingMarkExists(const rt::Text& instanceName) {
-  const rt::KernelHandle mark(OpenEventA(SYNCHRONIZE, FALSE, finishingMarkName(instanceName).c_str()));
+  const rt::KernelHandle mark(OpenEventW(SYNCHRONIZE, FALSE, rt::wideText(finishingMarkName(instanceName)).c_str()));
   // One of another user that refuses access is there all the same.
   return mark || GetLastError() == ERROR_ACCESS_DENIED;
 }
@@ -61,7 +62,7 @@ HANDLE ensureSingleInstance(const rt::Text& instanceMutexName, bool showMessage,
   // refuses access (no handle) does not stop this copy.
   SECURITY_ATTRIBUTES security;
   ZeroMemory(&security, sizeof security);
-  g_instanceMutex = CreateMutexA(&security, TRUE, name.c_str());
+  g_instanceMutex = CreateMutexW(&security, TRUE, rt::wideText(name).c_str());
   if (g_instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS && !waitForFinishingCopy(g_instanceMutex, name)) {
     if (showMessage) showMessageBox(message ? message : "程序已经运行，请勿重复运行");
     rt::endProgram(0);
@@ -71,7 +72,7 @@ HANDLE ensureSingleInstance(const rt::Text& instanceMutexName, bool showMessage,
 
 void markFinishingSend() {
   if (g_finishingMark || g_instanceName.empty()) return;
-  g_finishingMark = CreateEventA(nullptr, TRUE, FALSE, finishingMarkName(g_instanceName).c_str());
+  g_finishingMark = CreateEventW(nullptr, TRUE, FALSE, rt::wideText(finishingMarkName(g_instanceName)).c_str());
 }
 
 }  // namespace guest

@@ -13,7 +13,7 @@ rt::Text base64Encode(const rt::Bytes& data, bool lineBreaks = false);
 // The same over size bytes at data. A part whose size is a multiple of 48
 // gives, line-broken, exactly the lines of the whole that stand for it.
 rt::Text base64Encode(const std::uint8_t* data, std::size_t size, bool lineBreaks);
-// The same over a text's GBK bytes.
+// The same over a text's bytes.
 rt::Text base64Encode(const rt::Text& text, bool lineBreaks = false);
 // The one-line base64 of a secret (a password, an AUTH credential), written
 // into *out (what it held is wiped first) with no other copy left behind, not

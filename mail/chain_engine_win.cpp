@@ -3,10 +3,12 @@
 #include <wincrypt.h>
 
 #include <cstddef>
+#include <cstdio>
 
 #include "mail/chain_engine.h"
 #include "mail/crypt32_api.h"
 #include "mail/server_auth_usage.h"
+#include "runtime/text_encoding.h"
 
 namespace mail {
 namespace {
@@ -21,7 +23,7 @@ using ChainContext = crypt32::Chain;
 
 rt::Text hex(DWORD code) {
   char text[16];
-  wsprintfA(text, "0x%08lX", static_cast<unsigned long>(code));
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
   return text;
 }
 
@@ -139,8 +141,7 @@ ChainVerdict check(const std::vector<rt::Bytes>& chain, const std::wstring& serv
 
 ChainVerdict checkWithChainEngine(const std::vector<rt::Bytes>& chain, const rt::Text& serverName,
                                   rt::Deadline deadline, rt::Text* reason, std::vector<rt::Bytes>* built) {
-  // The server name is ASCII (a host name or an address literal).
-  const std::wstring wideName(serverName.begin(), serverName.end());
+  const std::wstring wideName = rt::wideText(serverName);
   const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - rt::Clock::now()).count();
   const DWORD urlTimeout = static_cast<DWORD>(left < 1 ? 1 : left < 15000 ? left : 15000);
   // Fetching a root may take long: the check runs on a helper thread with

@@ -15,7 +15,7 @@ namespace crypt32 {
 #define QP_CRYPT32_FUNCTION(name) \
   inline const rt::ExternalFunction<decltype(&::name)> name{"crypt32.dll", #name};
 QP_CRYPT32_FUNCTION(CertOpenStore)
-QP_CRYPT32_FUNCTION(CertOpenSystemStoreA)
+QP_CRYPT32_FUNCTION(CertOpenSystemStoreW)
 QP_CRYPT32_FUNCTION(CertCloseStore)
 QP_CRYPT32_FUNCTION(CertEnumCertificatesInStore)
 QP_CRYPT32_FUNCTION(CertAddEncodedCertificateToStore)

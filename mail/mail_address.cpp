@@ -42,15 +42,11 @@ void parseAddressList(const rt::Text& text, std::vector<MailAddress>& list) {
 }
 
 bool isMailboxAddress(const rt::Text& address) {
-  // Byte by byte, the two bytes of a double-byte character taken together
-  // (its second byte may look like "@" or "\\").
+  // Byte by byte: every byte of a character beyond ASCII is above 0x7F in
+  // UTF-8, and none of them is taken for "@" or "\\".
   std::size_t at = rt::Text::npos;
   for (std::size_t i = 0; i < address.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(address[i]);
-    if (rt::isLeadByte(c) && i + 1 < address.size()) {
-      ++i;
-      continue;
-    }
     if (c <= 0x20 || c == 0x7F || rt::Text("()<>[],;:\"\\").find(static_cast<char>(c)) != rt::Text::npos) return false;
     if (c == '@') {
       if (at != rt::Text::npos) return false;

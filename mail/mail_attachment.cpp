@@ -5,7 +5,7 @@
 namespace mail {
 
 rt::Text fileNameOf(const rt::Text& path) {
-  // GBK-aware search: 0x5C also occurs as the second byte of a double-byte character.
+  // Searched character by character (rt::findTextBackwards).
   int cut = rt::findTextBackwards(path, "\\");
   const rt::Text native = rt::pathSeparator();
   if (native != "\\") {

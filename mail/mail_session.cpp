@@ -14,6 +14,7 @@
 #include "runtime/files.h"
 #include "runtime/host_name.h"
 #include "runtime/secret_wipe.h"
+#include "runtime/text_encoding.h"
 
 namespace mail {
 namespace {
@@ -25,6 +26,11 @@ bool hasCode(const rt::Text& reply, const char* code) { return reply.size() >= 3
 bool isPositive(const rt::Text& reply) { return reply.size() >= 3 && reply[0] == '2'; }
 
 bool isSafeAddress(const rt::Text& address) { return address.find_first_of("\r\n") == rt::Text::npos; }
+
+// A server's reply as text: its bytes as they are when they are UTF-8,
+// otherwise read as GB 18030 (a Chinese server's own words, or a quote of a
+// GBK message), so that the prompt and the log show them as written.
+rt::Text textOfReply(const rt::Text& bytes) { return rt::isUtf8(bytes) ? bytes : rt::utf8FromGb18030(bytes); }
 
 // The reason names the step and what came instead of the expected reply.
 rt::Text stepReason(const char* step, const rt::Text& reply, bool timedOut, bool closed) {
@@ -393,7 +399,7 @@ rt::Text MailSession::readReplyWithin(long long milliseconds) {
   for (;;) {
     switch (link_->reader.state()) {
       case SmtpReplyReader::State::Complete:
-        return link_->reader.takeReply();
+        return textOfReply(link_->reader.takeReply());
       case SmtpReplyReader::State::TooLarge:
         link_->reader.clear();
         lastReadEnd_ = ReadEnd::TooLarge;

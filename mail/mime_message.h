@@ -1,7 +1,9 @@
 // The text of one mail message: header, base64 body, base64 attachments in a
 // multipart/mixed body with the boundary "#BOUNDARY#", and the end-of-data
-// mark. All free text is GBK and travels as GBK encoded words, RFC 2231
-// parameters or base64.
+// mark. The texts given are UTF-8; the message carries them in one charset:
+// GBK when GBK holds every one of them (the subject, the body, every name),
+// byte for byte the message this program has always sent, otherwise UTF-8. Free
+// text travels as encoded words, RFC 2231 parameters or base64 in that charset.
 #pragma once
 #include <functional>
 #include <vector>
@@ -39,7 +41,7 @@ rt::Text domainOf(const rt::Text& address);
 
 // The whole message, ending with CR LF "." CR LF. Header lines stay below 78
 // characters (an address longer than a line is the one exception), encoded
-// words hold at most 75 characters and are cut only between whole GBK
+// words hold at most 75 characters and are cut only between whole
 // characters, the body is base64 in 76-column lines, attachments in 64-column
 // lines.
 rt::Text buildMimeMessage(const MimeMessage& message);

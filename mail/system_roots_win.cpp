@@ -14,7 +14,7 @@ using CertStore = crypt32::Store;
 
 bool addSystemRoots(ossl::X509Store* store) {
   if (!store) return false;
-  CertStore roots(crypt32::CertOpenSystemStoreA(0, "ROOT"));
+  CertStore roots(crypt32::CertOpenSystemStoreW(0, L"ROOT"));
   if (!roots) return false;
   int added = 0;
   // Each call frees the context it is given; the walk ends with null, so no
@@ -38,7 +38,7 @@ bool addSystemRoots(ossl::X509Store* store) {
 std::vector<rt::Bytes> distrustedCertificates() {
   std::vector<rt::Bytes> found;
   // The system store of that name gathers the machine's and the user's parts.
-  CertStore disallowed(crypt32::CertOpenSystemStoreA(0, "Disallowed"));
+  CertStore disallowed(crypt32::CertOpenSystemStoreW(0, L"Disallowed"));
   if (!disallowed) return found;
   for (PCCERT_CONTEXT c = crypt32::CertEnumCertificatesInStore(disallowed.get(), nullptr); c;
        c = crypt32::CertEnumCertificatesInStore(disallowed.get(), c))

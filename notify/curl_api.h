@@ -98,7 +98,7 @@ struct Api {
 
 // The bound functions, libcurl initialised once for the whole process
 // (OpenSSL first, without its configuration file, as the mail does it); null
-// with *reason (GBK) telling which file or function is missing.
+// with *reason telling which file or function is missing.
 const Api* api(rt::Text* reason);
 
 }  // namespace notify::curl

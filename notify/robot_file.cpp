@@ -30,10 +30,11 @@ bool hasLineBreak(const rt::Text& text) { return text.find_first_of("\r\n") != r
 rt::Text robotLines(const std::vector<RobotSetting>& robots) {
   rt::Text lines;
   for (const RobotSetting& r : robots) {
-    rt::Text address = utf8FromGbk(r.address), secret = utf8FromGbk(r.secret);
-    lines += address + "|" + secret + "\r\n";
-    rt::wipeText(address);
-    rt::wipeText(secret);
+    // Piece by piece: no temporary string holds a copy of a key.
+    lines += r.address;
+    lines += "|";
+    lines += r.secret;
+    lines += "\r\n";
   }
   return lines;
 }
@@ -48,8 +49,7 @@ std::vector<RobotSetting> robotsOfLines(const rt::Text& utf8Lines) {
     at = end + 1;
     if (line.find_first_not_of(" \t") == rt::Text::npos) continue;
     const std::size_t bar = line.find('|');
-    robots.emplace_back(gbkFromUtf8(line.substr(0, bar)),
-                        bar == rt::Text::npos ? rt::Text() : gbkFromUtf8(line.substr(bar + 1)));
+    robots.emplace_back(line.substr(0, bar), bar == rt::Text::npos ? rt::Text() : line.substr(bar + 1));
     rt::wipeText(line);
   }
   return robots;

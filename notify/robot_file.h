@@ -13,7 +13,7 @@ namespace notify {
 inline constexpr std::size_t kMostRobots = 3;
 extern const char* const kRobotFileName;  // "notify.db"
 
-// One robot as the operator set it (GBK in memory, UTF-8 in the file). The
+// One robot as the operator set it (UTF-8, in memory and in the file). The
 // texts are wiped when the value goes.
 struct RobotSetting {
   rt::Text address;
@@ -46,7 +46,7 @@ struct RobotFile {
   bool present = false;   // inc\notify.db is there
   bool readable = true;   // false: present but cannot be read or unsealed (problem says why)
   std::vector<RobotSetting> robots;  // at most three; more in the file are left out (problem says so)
-  rt::Text problem;       // GBK; "" when none
+  rt::Text problem;       // "" when none
 };
 
 // <programFolder>/inc/notify.db with the programs' key text. No file: no
@@ -54,7 +54,7 @@ struct RobotFile {
 RobotFile readRobotFile(const rt::Text& programFolder);
 
 // Stores the robots (no robots: the file is removed). "" when done, otherwise
-// why not (GBK); a failed write leaves the old file as it was.
+// why not; a failed write leaves the old file as it was.
 rt::Text writeRobotFile(const rt::Text& programFolder, const std::vector<RobotSetting>& robots);
 
 }  // namespace notify

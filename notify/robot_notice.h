@@ -7,8 +7,8 @@
 
 namespace notify {
 
-// As the program holds them: GBK, the message with the line breaks the guest
-// typed.
+// As the program holds them: UTF-8, the message with the line breaks the
+// guest typed.
 struct Notice {
   rt::Text cafe;     // the café's name
   rt::Text seat;     // the computer's name
@@ -35,21 +35,20 @@ Notice testNotice(const rt::Text& cafe, const rt::Text& seat, const rt::Text& ti
 // Every notice holds "留言", the word to give a DingTalk robot set to keywords.
 rt::Text noticeText(const Notice& notice);
 
-// The same cut to at most limit bytes on a UTF-8 character boundary, ended by
+// The same cut to at most limit bytes where textCutPoint allows, ended by
 // "…（全文见邮件）". The message gives way first, so that the lines after it
 // stay; only when the other lines alone are too long is the text cut at its end.
 rt::Text noticeText(const Notice& notice, std::size_t limit);
 
-// The keyword every notice holds (GBK).
+// The keyword every notice holds.
 extern const char* const kNoticeKeyword;
 
-// GBK -> UTF-8; a byte sequence that is no GBK character gives U+FFFD.
-rt::Text utf8FromGbk(const rt::Text& text);
-// UTF-8 -> GBK; what GBK lacks gives "?".
-rt::Text gbkFromUtf8(const rt::Text& text);
-
-// The longest start of a UTF-8 text of at most limit bytes that ends on a
-// character boundary.
-std::size_t utf8CutPoint(const rt::Text& text, std::size_t limit);
+// The longest start of a UTF-8 text of at most limit bytes that ends where
+// one thing the reader sees ends and the next begins: never inside a
+// character's bytes, nor inside what a phone draws as one sign (an emoji
+// sequence joined by U+200D, a character with its variation selector,
+// skin-tone modifier, keycap or other combining marks, the two regional
+// indicators of a flag, a tag sequence).
+std::size_t textCutPoint(const rt::Text& text, std::size_t limit);
 
 }  // namespace notify

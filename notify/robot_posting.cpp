@@ -51,7 +51,7 @@ void takeExchange(RobotResult& r, const HttpExchange& x, const ReplyReading& rea
   r.httpStatus = x.status;
   r.hasCode = reading.hasCode;
   r.code = reading.code;
-  r.message = gbkFromUtf8(withoutKeys(reading.message, robot));
+  r.message = withoutKeys(reading.message, robot);
   r.delivered = reading.delivered;
   r.failure = reading.delivered ? PostFailure::None : PostFailure::Refused;
   r.refusal = reading.refusal;

@@ -58,13 +58,13 @@ struct RobotResult {
   long httpStatus = 0;               // of the last reply; 0: none came
   bool hasCode = false;              // errcode / code of the last reply
   long long code = 0;
-  rt::Text message;                  // errmsg / msg of the last reply (GBK)
+  rt::Text message;                  // errmsg / msg of the last reply
   bool timeMayBeRefused = false;     // the last reply may be refusing the signature's time
-  rt::Text detail;                   // why, when no reply came (GBK)
+  rt::Text detail;                   // why, when no reply came
   bool signedWithSecret = false;
   bool secretUnused = false;         // a secret was given for a kind that signs nothing
   int attempts = 0;                  // 2: signed once more with the server's time
-  rt::Text firstAttempt;             // the first reply, when there was a second attempt (GBK)
+  rt::Text firstAttempt;             // the first reply, when there was a second attempt
   bool hasClockOffset = false;       // a reply's Date header was read
   long long clockOffsetSeconds = 0;  // the server's time minus this computer's
   mail::TrustVerdict trust;          // the certificate check, when the handshake got there

@@ -2,7 +2,7 @@
 // settings check: one line each with the robot's kind and host (never its
 // address or secret), the reply's HTTP status, errcode/code and errmsg/msg,
 // the milliseconds; and one plain-Chinese hint for a robot that failed.
-// GBK, CR LF.
+// CR LF line ends.
 #pragma once
 #include <vector>
 

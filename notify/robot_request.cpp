@@ -66,10 +66,9 @@ RobotRequest robotRequest(const Webhook& webhook, const rt::Text& secret, const 
       }
       break;
     default:
-      body = json::Object{{"seat", utf8FromGbk(notice.seat)},       {"cafe", utf8FromGbk(notice.cafe)},
-                          {"name", utf8FromGbk(notice.name)},       {"contact", utf8FromGbk(notice.contact)},
-                          {"type", utf8FromGbk(notice.type)},       {"message", utf8FromGbk(notice.message)},
-                          {"time", utf8FromGbk(notice.time)}};
+      body = json::Object{{"seat", notice.seat},       {"cafe", notice.cafe},       {"name", notice.name},
+                          {"contact", notice.contact}, {"type", notice.type},       {"message", notice.message},
+                          {"time", notice.time}};
       break;
   }
   if (!json::encode(body, &r.body)) {

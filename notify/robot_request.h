@@ -19,7 +19,7 @@ namespace notify {
 
 struct RobotRequest {
   bool ok = false;
-  rt::Text problem;  // GBK, when not ok
+  rt::Text problem;  // when not ok
   rt::Text url;      // the address to post to; holds the key: never logged
   rt::Text body;     // UTF-8 JSON
   bool signedWithSecret = false;

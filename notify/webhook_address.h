@@ -21,14 +21,14 @@ bool robotTakesSecret(RobotKind kind);
 
 struct Webhook {
   bool valid = false;
-  rt::Text problem;  // why not, in plain Chinese (GBK), when not valid
+  rt::Text problem;  // why not, in plain Chinese, when not valid
   RobotKind kind = RobotKind::Generic;
   rt::Text address;  // as posted to: blanks around it and any "#..." part left out
   rt::Text host;     // lower-case, without the port; for logs and reports
   rt::Text path;     // from the first "/" up to "?" (not decoded)
 };
 
-// The address as the operator pasted it (GBK; a valid one is ASCII only).
+// The address as the operator pasted it (a valid one is ASCII only).
 Webhook parseWebhook(const rt::Text& address);
 
 }  // namespace notify

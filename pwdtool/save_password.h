@@ -7,9 +7,11 @@ namespace pwdtool {
 // Clicked event of the Save button.
 void onSaveClicked();
 
-// The password typed into the box, sealed as inc\config.db holds it; empty
-// when the box is empty. The clear text goes from the box into memory that is
-// wiped before this returns: no copy of it is left behind.
-rt::Bytes sealTypedPassword();
+// The password typed into the box, sealed as inc\config.db holds it into
+// *sealed; empty when the box is empty. False, with nothing sealed, when the
+// password holds a character that GBK (the file's form) lacks. The clear text
+// goes from the box into memory that is wiped before this returns: no copy of
+// it is left behind.
+bool sealTypedPassword(rt::Bytes* sealed);
 
 }  // namespace pwdtool

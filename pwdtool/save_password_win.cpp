@@ -12,19 +12,25 @@
 
 namespace pwdtool {
 
-rt::Bytes sealTypedPassword() {
-  // The password lives only in the edit box; its GBK bytes without a terminator.
+bool sealTypedPassword(rt::Bytes* sealed) {
+  sealed->clear();
+  // The password lives only in the edit box; its GBK bytes without a
+  // terminator, as the password file has always held it.
   rt::Text password;
-  rt::readSecretText(kPwdsealWindow, kPasswordEdit, &password);
+  const bool fits = rt::readSecretGbk(kPwdsealWindow, kPasswordEdit, &password);
   rt::Bytes clear(password.begin(), password.end());
   rt::wipeText(password);
-  rt::Bytes sealed = clear.empty() ? rt::Bytes() : settings::encryptPasswordFile(clear);
+  if (fits && !clear.empty()) *sealed = settings::encryptPasswordFile(clear);
   rt::wipeBytes(clear);
-  return sealed;
+  return fits;
 }
 
 void onSaveClicked() {
-  const rt::Bytes sealed = sealTypedPassword();
+  rt::Bytes sealed;
+  if (!sealTypedPassword(&sealed)) {
+    rt::messageBox(settings::kPasswordNotGbk, MB_OK | MB_ICONWARNING, "提示");
+    return;
+  }
   if (sealed.empty()) {
     // An empty box would seal nothing and wipe a good file.
     rt::messageBox("密码为空，没有保存。原来的 inc\\config.db 保持不变。", MB_OK | MB_ICONWARNING, "提示");

@@ -2,6 +2,7 @@
 
 #include "runtime/address_lookup.h"
 #include "runtime/system_error_text.h"
+#include "runtime/text_encoding.h"
 
 namespace rt {
 namespace {
@@ -19,23 +20,24 @@ LookupResult lookUpAddressesNow(const Text& host, const Text& service) {
     result.reason = "Windows Sockets 2.2 不可用";
     return result;
   }
-  addrinfo hints{};
+  // The UTF-16 call: a host name in any script (an IDN) is looked up as such.
+  ADDRINFOW hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* list = nullptr;
-  const int rc = ws::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  ADDRINFOW* list = nullptr;
+  const int rc = ws::GetAddrInfoW(wideText(host).c_str(), wideText(service).c_str(), &hints, &list);
   if (rc != 0 || !list) {
     result.reason = rc != 0 ? describe(rc) : "没有地址";
   } else {
-    for (addrinfo* a = list; a; a = a->ai_next) {
+    for (ADDRINFOW* a = list; a; a = a->ai_next) {
       const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);
       result.addresses.push_back(
           SocketAddress{a->ai_family, a->ai_socktype, a->ai_protocol, {bytes, bytes + a->ai_addrlen}});
     }
     result.status = LookupStatus::Found;
   }
-  if (list) ws::freeaddrinfo(list);
+  if (list) ws::FreeAddrInfoW(list);
   ws::WSACleanup();
   return result;
 }

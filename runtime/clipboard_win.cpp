@@ -35,17 +35,14 @@ class OpenClipboardScope {
 }  // namespace
 
 bool copyTextToClipboard(HWND owner, const Text& text) {
-  const std::u16string wide = utf16FromGbk(text);
-  GlobalMemory ansi = blockOf(text.c_str(), text.size() + 1);
+  const std::u16string wide = utf16FromUtf8(text);
   GlobalMemory unicode = blockOf(wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
-  if (!ansi || !unicode) return false;
+  if (!unicode) return false;
   OpenClipboardScope clipboard(owner);
   if (!clipboard.isOpen() || !EmptyClipboard()) return false;
   // The clipboard owns a block once it has taken it.
   if (!SetClipboardData(CF_UNICODETEXT, unicode.get())) return false;
   unicode.release();
-  if (!SetClipboardData(CF_TEXT, ansi.get())) return false;
-  ansi.release();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/external_function.h"
 #include "runtime/files.h"
 #include "runtime/runtime_error.h"
+#include "runtime/text_encoding.h"
 
 namespace rt {
 namespace {
@@ -22,14 +23,14 @@ bool hasFolder(const char* library) {
 
 bool isShipped(const char* library) {
   for (const char* name : kShippedLibraries)
-    if (lstrcmpiA(library, name) == 0) return true;
+    if (CompareStringOrdinal(wideText(library).c_str(), -1, wideText(name).c_str(), -1, TRUE) == CSTR_EQUAL) return true;
   return false;
 }
 
 // The LOAD_LIBRARY_SEARCH_* flags and SetDefaultDllDirectories need Windows 8,
 // or Windows 7 with KB2533623, which is also what adds AddDllDirectory.
 FARPROC searchFlagsFunction(const char* name) {
-  static const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  static const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
   static const bool searchFlags = GetProcAddress(kernel32, "AddDllDirectory") != nullptr;
   return searchFlags ? GetProcAddress(kernel32, name) : nullptr;
 }
@@ -39,23 +40,23 @@ bool haveSearchFlags() { return searchFlagsFunction("AddDllDirectory") != nullpt
 // A library of the system, from the system folder only: never a file of the
 // same name in the program's folder, the current folder or the PATH.
 HMODULE loadSystemLibrary(const char* library) {
-  if (haveSearchFlags()) return LoadLibraryExA(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  char folder[MAX_PATH];
-  const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+  if (haveSearchFlags()) return LoadLibraryExW(wideText(library).c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  wchar_t folder[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return nullptr;
   // With a full path the library's own imports are looked for in its folder first.
-  const Text path = Text(folder, n) + "\\" + library;
-  return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const std::wstring path = std::wstring(folder, n) + L"\\" + wideText(library);
+  return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 // Libraries stay loaded for the rest of the run, like the addresses taken from them.
 HMODULE loadLibrary(const char* library) {
-  if (hasFolder(library)) return LoadLibraryA(library);
+  if (hasFolder(library)) return LoadLibraryW(wideText(library).c_str());
   // By full path, so that nothing but the program's folder can supply them;
   // libssl's import of libcrypto is then also resolved there, and the system
   // libraries they import come from the system folder.
   if (isShipped(library))
-    return LoadLibraryExA((runDirectory() + "\\" + library).c_str(), nullptr,
+    return LoadLibraryExW(wideText(runDirectory() + "\\" + library).c_str(), nullptr,
                           haveSearchFlags() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
                                             : LOAD_WITH_ALTERED_SEARCH_PATH);
   return loadSystemLibrary(library);

@@ -19,6 +19,9 @@ Bytes readFile(const Text& path);
 // The same, telling an empty file from one that is missing or could not be
 // read whole (false).
 bool readFile(const Text& path, Bytes* content);
+// The file's first bytes, at most count of them; empty when it is missing or
+// unreadable.
+Bytes readFileStart(const Text& path, std::size_t count);
 // Creates or truncates the file and writes the arrays in turn. False for an
 // empty path or a file that cannot be opened; folders are not created.
 bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts);
@@ -47,7 +50,7 @@ bool folderExists(const Text& path);
 bool replaceFile(const Text& source, const Text& target);
 
 // The system's words for why the last failed file operation of this thread
-// failed (GBK, no trailing line break); "" when the system gives none.
+// failed (no trailing line break); "" when the system gives none.
 Text lastFileErrorText();
 
 }  // namespace rt

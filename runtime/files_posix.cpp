@@ -66,6 +66,15 @@ bool readFile(const Text& path, Bytes* content) {
   return std::ferror(f.get()) == 0;
 }
 
+Bytes readFileStart(const Text& path, std::size_t count) {
+  Bytes content(count);
+  if (!fileExists(path)) return Bytes();
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return Bytes();
+  content.resize(std::fread(content.data(), 1, count, f.get()));
+  return content;
+}
+
 Bytes readFile(const Text& path) {
   Bytes content;
   readFile(path, &content);

@@ -1,16 +1,25 @@
 #include <windows.h>
 
 #include "runtime/files.h"
-#include "runtime/system_error_text.h"
 #include "runtime/handle.h"
+#include "runtime/system_error_text.h"
+#include "runtime/text_encoding.h"
 
 namespace rt {
 namespace {
 
+// Paths go to Windows in UTF-16: a folder named in any language works on any
+// code page.
+std::wstring wide(const Text& path) { return wideText(path); }
+
 Text modulePath() {
-  char buffer[MAX_PATH * 2];
-  DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  return Text(buffer, n);
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()));
+    if (n == 0) return Text();
+    if (n < buffer.size()) return textOfWide(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);  // cut short: a longer path
+  }
 }
 
 }  // namespace
@@ -30,22 +39,22 @@ Text executableName() {
 }
 
 bool fileExists(const Text& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
+  DWORD a = GetFileAttributesW(wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool folderExists(const Text& path) {
-  DWORD a = GetFileAttributesA(path.c_str());
+  DWORD a = GetFileAttributesW(wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool createFolder(const Text& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+bool createFolder(const Text& path) { return CreateDirectoryW(wide(path).c_str(), nullptr) != 0; }
 
-bool deleteFile(const Text& path) { return DeleteFileA(path.c_str()) != 0; }
+bool deleteFile(const Text& path) { return DeleteFileW(wide(path).c_str()) != 0; }
 
 bool readFile(const Text& path, Bytes* content) {
   content->clear();
-  FileHandle f(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  FileHandle f(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return false;
   LARGE_INTEGER size;
@@ -62,6 +71,17 @@ bool readFile(const Text& path, Bytes* content) {
   return whole;
 }
 
+Bytes readFileStart(const Text& path, std::size_t count) {
+  FileHandle f(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return Bytes();
+  Bytes content(count);
+  DWORD done = 0;
+  if (!ReadFile(f.get(), content.data(), static_cast<DWORD>(count), &done, nullptr)) return Bytes();
+  content.resize(done);
+  return content;
+}
+
 Bytes readFile(const Text& path) {
   Bytes content;
   readFile(path, &content);
@@ -70,12 +90,12 @@ Bytes readFile(const Text& path) {
 
 bool rewriteFileFrom(const Text& path, std::size_t offset, const Bytes& tail) {
   // A read-only file is not written, as Windows has it (Wine run by root would).
-  const DWORD a = GetFileAttributesA(path.c_str());
+  const DWORD a = GetFileAttributesW(wide(path).c_str());
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  FileHandle f(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  FileHandle f(CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return false;
   LARGE_INTEGER at;
@@ -94,7 +114,7 @@ bool rewriteFileFrom(const Text& path, std::size_t offset, const Bytes& tail) {
 
 bool writeFile(const Text& path, std::initializer_list<const Bytes*> parts) {
   if (path.empty()) return false;
-  FileHandle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle f(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return false;
   for (const Bytes* part : parts) {
     std::size_t written = 0;
@@ -112,7 +132,7 @@ bool writeFile(const Text& path, const Bytes& content) { return writeFile(path, 
 
 bool writeFileFlushed(const Text& path, const Bytes& content) {
   if (path.empty()) return false;
-  FileHandle f(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle f(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return false;
   std::size_t written = 0;
   while (written < content.size()) {
@@ -129,12 +149,12 @@ bool appendFile(const Text& path, const Bytes& content) {
   if (path.empty()) return false;
   // Append access alone: every write goes to the end, also when another
   // program appends to the file meanwhile. A read-only file is not written.
-  const DWORD a = GetFileAttributesA(path.c_str());
+  const DWORD a = GetFileAttributesW(wide(path).c_str());
   if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  FileHandle f(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  FileHandle f(CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return false;
   std::size_t written = 0;
@@ -150,7 +170,7 @@ bool appendFile(const Text& path, const Bytes& content) {
 
 long long fileSize(const Text& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return -1;
   return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -158,7 +178,7 @@ long long fileSize(const Text& path) {
 
 long long fileWriteTime(const Text& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return -1;
   return static_cast<long long>((static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -167,12 +187,12 @@ long long fileWriteTime(const Text& path) {
 
 bool replaceFile(const Text& source, const Text& target) {
   // Windows refuses to replace a read-only file; say so the same way everywhere.
-  const DWORD a = GetFileAttributesA(target.c_str());
+  const DWORD a = GetFileAttributesW(wide(target).c_str());
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  return MoveFileExW(wide(source).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 Text lastFileErrorText() {

@@ -28,14 +28,25 @@ constexpr Colour rgb(int r, int g, int b) {
 // The kind's usual system colour.
 constexpr Colour kDefaultColour = 0xFFFFFFFFu;
 
-// An empty face with height 0 is the framework's default font. An empty face
-// with a height is the system's default face at that height.
+// The face the windows' texts are drawn in: a CJK face that Windows has on
+// every language setting, named by its English name (which Windows knows on
+// every setting, unlike the Chinese one); characters it lacks (emoji, Korean,
+// Tibetan, CJK Extension B ...) come from the faces Windows links to it.
+constexpr const char kWindowFace[] = "Microsoft YaHei";
+// The height of the framework's default font, in pixels at 96 dots per inch.
+constexpr int kDefaultFontHeight = 12;
+
+// An empty face with height 0 is the framework's default font (kWindowFace at
+// kDefaultFontHeight). An empty face with a height is kWindowFace at that
+// height.
 struct FontSpec {
   Text face;
   int height = 0;  // character height in pixels
   int weight = 400;
   bool underline = false;
-  int charset = 134;  // GB2312
+  // DEFAULT_CHARSET: the face is chosen by its name, whatever the system's
+  // code page, and its characters are not limited to one code page's.
+  int charset = 1;
 };
 
 enum class HorizontalAlign { Left, Centre, Right };

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "runtime/host_name.h"
+#include "runtime/text_encoding.h"
 
 namespace rt {
 namespace {
@@ -30,18 +31,18 @@ Text localHostName() { return hostNameInto(256); }
 
 Text resolveHost(const Text& name) {
   startSockets();
-  addrinfo hints{};
+  ADDRINFOW hints{};
   hints.ai_family = AF_INET;
-  addrinfo* result = nullptr;
-  if (name.empty() || ws::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) return Text();
-  char dotted[INET_ADDRSTRLEN] = {};
+  ADDRINFOW* result = nullptr;
+  if (name.empty() || ws::GetAddrInfoW(wideText(name).c_str(), nullptr, &hints, &result) != 0 || !result) return Text();
+  wchar_t dotted[INET_ADDRSTRLEN] = {};
   auto* address = reinterpret_cast<sockaddr_in*>(result->ai_addr);
-  DWORD size = sizeof dotted;
+  DWORD size = sizeof dotted / sizeof dotted[0];
   sockaddr_in copy = *address;
   copy.sin_port = 0;
-  ws::WSAAddressToStringA(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, dotted, &size);
-  ws::freeaddrinfo(result);
-  return dotted;
+  ws::WSAAddressToStringW(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, dotted, &size);
+  ws::FreeAddrInfoW(result);
+  return textOfWide(dotted);
 }
 
 }  // namespace rt

@@ -31,17 +31,12 @@ Text cutLeadingControls(const Text& s) {
   return s.substr(i);
 }
 
-// Equal names, ASCII letters in either case; the two bytes of a double-byte
-// character are compared as they are (a trail byte may look like a letter).
+// Equal names, ASCII letters in either case (the bytes of other characters,
+// all above 0x7F in UTF-8, are compared as they are).
 bool sameName(const Text& a, const Text& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (isLeadByte(x) && i + 1 < a.size()) {
-      if (x != y || a[i + 1] != b[i + 1]) return false;
-      ++i;
-      continue;
-    }
     if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
     if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
     if (x != y) return false;
@@ -49,7 +44,8 @@ bool sameName(const Text& a, const Text& b) {
   return true;
 }
 
-// One line of a profile file, read as GBK.
+// One line of a profile file, as UTF-8. "[", "]", "=" and ";" are never a
+// byte of another character there.
 struct ParsedLine {
   enum Kind { Other, Section, Key } kind = Other;
   Text name;
@@ -62,10 +58,6 @@ ParsedLine parseLine(const Text& line) {
   while (i < line.size() && isBlank(line[i])) ++i;
   if (i < line.size() && line[i] == '[') {
     for (std::size_t k = i + 1; k < line.size(); ++k) {
-      if (isLeadByte(static_cast<unsigned char>(line[k]))) {
-        ++k;
-        continue;
-      }
       if (line[k] == ']') {
         parsed.kind = ParsedLine::Section;
         parsed.name = trimBlanks(line.substr(i + 1, k - i - 1));
@@ -75,7 +67,6 @@ ParsedLine parseLine(const Text& line) {
   }
   // A line that starts with ";" is a comment, whatever it holds.
   if (i < line.size() && line[i] == ';') return parsed;
-  // "=" (0x3D) is never the second byte of a double-byte character.
   const std::size_t equals = line.find('=');
   if (equals == Text::npos) return parsed;
   parsed.kind = ParsedLine::Key;
@@ -85,20 +76,41 @@ ParsedLine parseLine(const Text& line) {
 }
 
 // The value as the profile functions hand it out: one pair of enclosing
-// quotes dropped, cut to the buffer without splitting a character.
+// quotes dropped, cut to the buffer (of UTF-8 bytes) without splitting a
+// character.
 Text profileValue(Text value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
     value = value.substr(1, value.size() - 2);
-  if (value.size() >= kValueBufferSize) {
-    std::size_t keep = 0;
-    while (keep < kValueBufferSize - 1) {
-      const std::size_t step = isLeadByte(static_cast<unsigned char>(value[keep])) ? 2 : 1;
-      if (keep + step > kValueBufferSize - 1) break;
-      keep += step;
-    }
-    value.resize(keep);
-  }
+  if (value.size() >= kValueBufferSize) value = leftText(value, static_cast<int>(kValueBufferSize - 1));
   return value;
+}
+
+bool encodeAs(Encoding encoding, const Text& text, Bytes* out) {
+  out->clear();
+  switch (encoding) {
+    case Encoding::Gbk: {
+      Text gbk;
+      if (!gbkFromUtf8(text, &gbk)) return false;
+      *out = toBytes(gbk);
+      return true;
+    }
+    case Encoding::Utf8:
+    case Encoding::Utf8WithBom:
+      *out = toBytes(text);
+      return true;
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+      const std::u16string units = utf16FromUtf8(text);
+      out->reserve(units.size() * 2);
+      for (char16_t u : units) {
+        const auto low = static_cast<std::uint8_t>(u & 0xFF), high = static_cast<std::uint8_t>(u >> 8);
+        out->push_back(encoding == Encoding::Utf16Le ? low : high);
+        out->push_back(encoding == Encoding::Utf16Le ? high : low);
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 // A profile file's bytes, cut into lines in the file's own code units.
@@ -108,8 +120,7 @@ class ProfileBytes {
     std::size_t begin = 0;       // first byte of the line
     std::size_t contentEnd = 0;  // where its line end (CR LF or LF) starts
     std::size_t end = 0;         // after its line end
-    Text text;                   // the content as GBK
-    bool fitsGbk = true;         // GBK holds every character of the content
+    Text text;                   // the content as UTF-8
   };
 
   explicit ProfileBytes(const Bytes& bytes) : bytes_(bytes) {
@@ -120,32 +131,18 @@ class ProfileBytes {
   Encoding encoding() const { return encoding_; }
   const std::vector<Line>& lines() const { return lines_; }
   std::size_t bodyEnd() const { return bodyEnd_; }
+  std::size_t unitSize() const { return unit_; }
   // The line end that the file uses (that of its first line); CR LF when it has none.
   Bytes lineEnd() const { return encode(crlf_ ? "\r\n" : "\n"); }
   bool endsWithLineEnd() const { return lines_.empty() || lines_.back().end != lines_.back().contentEnd; }
 
-  // A GBK text in the file's encoding.
+  // A text in the file's encoding; false when that encoding cannot hold it
+  // (a GBK file and a character GBK lacks).
+  bool encode(const Text& text, Bytes* out) const { return encodeAs(encoding_, text, out); }
   Bytes encode(const Text& text) const {
-    switch (encoding_) {
-      case Encoding::Gbk:
-        return toBytes(text);
-      case Encoding::Utf8:
-      case Encoding::Utf8WithBom:
-        return toBytes(utf8FromUtf16(utf16FromGbk(text)));
-      case Encoding::Utf16Le:
-      case Encoding::Utf16Be: {
-        const std::u16string units = utf16FromGbk(text);
-        Bytes out;
-        out.reserve(units.size() * 2);
-        for (char16_t u : units) {
-          const auto low = static_cast<std::uint8_t>(u & 0xFF), high = static_cast<std::uint8_t>(u >> 8);
-          out.push_back(encoding_ == Encoding::Utf16Le ? low : high);
-          out.push_back(encoding_ == Encoding::Utf16Le ? high : low);
-        }
-        return out;
-      }
-    }
-    return {};
+    Bytes out;
+    encode(text, &out);
+    return out;
   }
 
   // Offset just after the line's first "=" and the blanks after it: the part
@@ -201,31 +198,29 @@ class ProfileBytes {
         crlf_ = line.contentEnd != at;
         firstLineEnd = false;
       }
-      line.text = decode(line.begin, line.contentEnd, &line.fitsGbk);
+      line.text = decode(line.begin, line.contentEnd);
       lines_.push_back(std::move(line));
       begin = at < bodyEnd_ ? at + unit_ : at;
     }
   }
 
-  Text decode(std::size_t begin, std::size_t end, bool* fitsGbk) const {
+  Text decode(std::size_t begin, std::size_t end) const {
     const char* text = reinterpret_cast<const char*>(bytes_.data()) + begin;
-    std::u16string units;
     switch (encoding_) {
       case Encoding::Gbk:
-        return Text(text, end - begin);
+        // Read as GB 18030, GBK's superset: every character such a file can hold.
+        return utf8FromGb18030(text, end - begin);
       case Encoding::Utf8:
       case Encoding::Utf8WithBom:
-        units = utf16FromUtf8(text, end - begin);
-        break;
+        return validUtf8(Text(text, end - begin));
       case Encoding::Utf16Le:
-      case Encoding::Utf16Be:
+      case Encoding::Utf16Be: {
+        std::u16string units;
         for (std::size_t at = begin; at < end; at += 2) units.push_back(static_cast<char16_t>(unitAt(at)));
-        break;
+        return utf8FromUtf16(units);
+      }
     }
-    Text gbk = gbkFromUtf16(units);
-    // A character GBK lacks came out as "?".
-    *fitsGbk = utf16FromGbk(gbk) == units;
-    return gbk;
+    return Text();
   }
 
   const Bytes& bytes_;
@@ -281,7 +276,6 @@ struct IniReader::Lines {
   bool named = false;  // the file's name was not empty
   std::vector<ParsedLine> lines;
   Text readError;
-  std::vector<bool> fitsGbk;  // by line
   IniEncoding encoding = IniEncoding::Gbk;
 };
 
@@ -294,20 +288,12 @@ IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
     readIniBytes(f, &bytes, &lines->readError, heldWaitMilliseconds);
     const ProfileBytes profile(bytes);
     lines->lines = parseLines(profile.lines());
-    for (const ProfileBytes::Line& line : profile.lines()) lines->fitsGbk.push_back(line.fitsGbk);
     lines->encoding = profile.encoding();
   }
   lines_ = std::move(lines);
 }
 
 const Text& IniReader::readError() const { return lines_->readError; }
-
-bool IniReader::fitsGbk(const Text& section, const Text& key) const {
-  const Text s = trimBlanks(cutLeadingControls(section)), k = trimBlanks(cutLeadingControls(key));
-  if (!lines_->named || s.empty() || k.empty()) return true;
-  const KeyPlace place = findKey(lines_->lines, s, k);
-  return place.keyLine < 0 || lines_->fitsGbk[static_cast<std::size_t>(place.keyLine)];
-}
 
 bool IniReader::has(const Text& section, const Text& key) const {
   const Text s = trimBlanks(cutLeadingControls(section)), k = trimBlanks(cutLeadingControls(key));
@@ -347,37 +333,44 @@ IniEncoding iniEncoding(const Bytes& content) { return ProfileBytes(content).enc
 namespace {
 
 // The bytes of a profile file with key in section set to value, as writeIni
-// describes; section and key are trimmed already.
-Bytes withIniValue(const Bytes& old, const Text& s, const Text& k, const Text& value) {
+// describes; section and key are trimmed already. False, with *updated as
+// old, when the file's encoding cannot hold the value (or the new key line).
+bool withIniValue(const Bytes& old, const Text& s, const Text& k, const Text& value, Bytes* updated) {
   const ProfileBytes profile(old);
   const auto& lines = profile.lines();
   const KeyPlace place = findKey(parseLines(lines), s, k);
+  Bytes piece;
 
-  Bytes updated;
+  Bytes out;
   if (place.keyLine >= 0) {
     const ProfileBytes::Line& line = lines[static_cast<std::size_t>(place.keyLine)];
+    if (!profile.encode(value, &piece)) return false;
     const std::size_t keep = profile.valueStart(line);
-    updated.assign(old.begin(), old.begin() + static_cast<long>(keep));
-    append(updated, profile.encode(value));
-    updated.insert(updated.end(), old.begin() + static_cast<long>(line.contentEnd), old.end());
+    out.assign(old.begin(), old.begin() + static_cast<long>(keep));
+    append(out, piece);
+    out.insert(out.end(), old.begin() + static_cast<long>(line.contentEnd), old.end());
   } else if (place.insertAfter >= 0) {
     const ProfileBytes::Line& line = lines[static_cast<std::size_t>(place.insertAfter)];
-    updated.assign(old.begin(), old.begin() + static_cast<long>(line.end));
+    if (!profile.encode(k + "=" + value, &piece)) return false;
+    out.assign(old.begin(), old.begin() + static_cast<long>(line.end));
     const bool lastWithoutLineEnd = line.end == line.contentEnd;
-    if (lastWithoutLineEnd) append(updated, profile.lineEnd());
-    append(updated, profile.encode(k + "=" + value));
-    if (!lastWithoutLineEnd) append(updated, profile.lineEnd());
-    updated.insert(updated.end(), old.begin() + static_cast<long>(line.end), old.end());
+    if (lastWithoutLineEnd) append(out, profile.lineEnd());
+    append(out, piece);
+    if (!lastWithoutLineEnd) append(out, profile.lineEnd());
+    out.insert(out.end(), old.begin() + static_cast<long>(line.end), old.end());
   } else {
-    updated.assign(old.begin(), old.begin() + static_cast<long>(profile.bodyEnd()));
-    if (!profile.endsWithLineEnd()) append(updated, profile.lineEnd());
-    append(updated, profile.encode("[" + s + "]"));
-    append(updated, profile.lineEnd());
-    append(updated, profile.encode(k + "=" + value));
-    append(updated, profile.lineEnd());
-    updated.insert(updated.end(), old.begin() + static_cast<long>(profile.bodyEnd()), old.end());
+    Bytes header;
+    if (!profile.encode("[" + s + "]", &header) || !profile.encode(k + "=" + value, &piece)) return false;
+    out.assign(old.begin(), old.begin() + static_cast<long>(profile.bodyEnd()));
+    if (!profile.endsWithLineEnd()) append(out, profile.lineEnd());
+    append(out, header);
+    append(out, profile.lineEnd());
+    append(out, piece);
+    append(out, profile.lineEnd());
+    out.insert(out.end(), old.begin() + static_cast<long>(profile.bodyEnd()), old.end());
   }
-  return updated;
+  *updated = std::move(out);
+  return true;
 }
 
 // The file's name after its last separator.
@@ -392,11 +385,16 @@ bool writeIni(const Text& file, const Text& section, const Text& key, const Text
   const Text f = cutLeadingControls(file), s = trimBlanks(cutLeadingControls(section)),
              k = trimBlanks(cutLeadingControls(key));
   if (f.empty() || s.empty() || k.empty()) return false;
-  if (!fileExists(f)) return writeFile(f, toBytes("[" + s + "]\r\n" + k + "=" + value + "\r\n"));
+  if (!fileExists(f)) {
+    Bytes created;
+    if (!encodeAs(Encoding::Gbk, "[" + s + "]\r\n" + k + "=" + value + "\r\n", &created)) return false;
+    return writeFile(f, created);
+  }
 
   Bytes old;
   if (!readFile(f, &old)) return false;  // never rewrite what could not be read whole
-  const Bytes updated = withIniValue(old, s, k, value);
+  Bytes updated;
+  if (!withIniValue(old, s, k, value, &updated)) return false;
 
   std::size_t first = 0;
   while (first < old.size() && first < updated.size() && old[first] == updated[first]) ++first;
@@ -404,23 +402,49 @@ bool writeIni(const Text& file, const Text& section, const Text& key, const Text
   return rewriteFileFrom(f, first, Bytes(updated.begin() + static_cast<long>(first), updated.end()));
 }
 
-Bytes iniWithValues(const Bytes& content, const std::vector<IniValue>& values) {
-  Bytes updated = content;
+bool iniWithValues(const Bytes& content, const std::vector<IniValue>& values, Bytes* updated,
+                   std::vector<Text>* notHeld) {
+  Bytes result = content;
+  bool held = true;
   for (const IniValue& v : values) {
     const Text s = trimBlanks(cutLeadingControls(v.section)), k = trimBlanks(cutLeadingControls(v.key));
     if (s.empty() || k.empty()) continue;
     // Only a value that reads differently changes: an unchanged one keeps its bytes (quotes, blanks).
-    const std::vector<ParsedLine> parsed = parseLines(ProfileBytes(updated).lines());
+    const std::vector<ParsedLine> parsed = parseLines(ProfileBytes(result).lines());
     const KeyPlace place = findKey(parsed, s, k);
     if (place.keyLine >= 0 && profileValue(parsed[static_cast<std::size_t>(place.keyLine)].value) == v.value) continue;
-    updated = withIniValue(updated, s, k, v.value);
+    if (!withIniValue(result, s, k, v.value, &result)) {
+      held = false;
+      if (notHeld) notHeld->push_back(v.key);
+    }
   }
+  if (held) *updated = std::move(result);
+  return held;
+}
+
+Bytes iniWithValues(const Bytes& content, const std::vector<IniValue>& values) {
+  Bytes updated = content;
+  iniWithValues(content, values, &updated, nullptr);
   return updated;
+}
+
+Bytes iniAsUtf8WithBom(const Bytes& content) {
+  const ProfileBytes profile(content);
+  Bytes out{0xEF, 0xBB, 0xBF};
+  for (const ProfileBytes::Line& line : profile.lines()) {
+    append(out, toBytes(line.text));
+    // The line's own end, as it was.
+    for (std::size_t at = line.contentEnd; at < line.end; at += profile.unitSize())
+      out.push_back(content[at + (profile.encoding() == Encoding::Utf16Le ? 0 : profile.unitSize() - 1)]);
+  }
+  return out;
 }
 
 const char* const kIniTemporarySuffix = ".saving";
 
-Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing) {
+Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing,
+                    IniStorage storage, std::vector<Text>* notHeld) {
+  if (notHeld) notHeld->clear();
   const Text f = cutLeadingControls(file);
   if (f.empty()) return "没有文件名";
   for (const IniValue& v : values)
@@ -431,7 +455,19 @@ Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const
   Bytes old;
   const bool exists = fileExists(f);
   if (exists && !readFile(f, &old)) return "无法读取 " + f + "：" + lastFileErrorText();
-  const Bytes updated = iniWithValues(exists ? old : whenMissing, values);
+  Bytes start = exists ? old : whenMissing;
+  if (storage == IniStorage::Utf8WithBom && iniEncoding(start) != IniEncoding::Utf8WithBom)
+    start = iniAsUtf8WithBom(start);
+  Bytes updated;
+  std::vector<Text> lacking;
+  if (!iniWithValues(start, values, &updated, &lacking)) {
+    // Nothing is written in place of a character (no "?"): the caller may
+    // save the file as UTF-8 instead.
+    Text keys;
+    for (const Text& k : lacking) keys += (keys.empty() ? "“" : "、“") + k + "”";
+    if (notHeld) *notHeld = lacking;
+    return fileNameOf(f) + " 是 ANSI（GBK）编码的文件，存不下" + keys + "里的一些字符（例如表情符号、生僻字）";
+  }
   if (exists && updated == old) return Text();
 
   const Text temporary = f + kIniTemporarySuffix;

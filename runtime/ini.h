@@ -1,17 +1,20 @@
 // Settings files (profile files: [section] lines and key=value lines) as
-// Notepad saves them: GBK, UTF-8 with or without a byte order mark, or UTF-16
-// with a byte order mark (little- or big-endian). Names and values go in and
-// come out as GBK texts whatever the file's encoding.
+// Notepad saves them: ANSI (GBK), UTF-8 with or without a byte order mark, or
+// UTF-16 with a byte order mark (little- or big-endian). Names and values go
+// in and come out as UTF-8 texts whatever the file's encoding.
 //
 // The file's encoding: a byte order mark names it; without one, bytes that are
-// well-formed UTF-8 and not all ASCII are UTF-8, and anything else is GBK.
+// well-formed UTF-8 and not all ASCII are UTF-8, and anything else is GBK. A
+// GBK file is read as GB 18030, GBK's superset, so that every character such
+// a file can hold is read; what is written into it is GBK, and a value GBK
+// cannot hold is never written (no "?" in its place).
 //
 // Reading follows the Windows profile functions: section and key names are
 // matched without regard to ASCII case and with the blanks around them
 // dropped; the first matching key line of a section of that name counts; a
 // value loses the blanks around it and one pair of enclosing quotes (' or "),
-// and is cut to 10239 bytes (the profile functions' 10240-byte buffer less
-// its terminator) without splitting a character. Comment lines (first
+// and is cut to 10239 bytes of UTF-8 (the profile functions' 10240-byte
+// buffer less its terminator) without splitting a character. Comment lines (first
 // non-blank character ";"), lines without "=" and lines before the first
 // section hold no keys.
 #pragma once
@@ -37,9 +40,6 @@ class IniReader {
   // "" when the file was read or is missing; otherwise the system's words for
   // why it could not be read (every key then reads as missing).
   const Text& readError() const;
-  // False when the key's line holds a character that GBK lacks (a Unicode
-  // file's), which read gives as "?"; true for a missing key.
-  bool fitsGbk(const Text& section, const Text& key) const;
   // True when the file holds the key in the section (read then gives the
   // key's value, not the default).
   bool has(const Text& section, const Text& key) const;
@@ -78,7 +78,8 @@ IniEncoding iniEncoding(const Bytes& content);
 // section, the section and the key are added at the end. The file keeps its
 // encoding, its byte order mark and its line ends (those of its first line;
 // CR LF when it has none). A missing file is created in GBK. False when the
-// file cannot be written; it is then left as it was.
+// file cannot be written, or its encoding cannot hold the value (the file is
+// then left as it was).
 bool writeIni(const Text& file, const Text& section, const Text& key, const Text& value);
 
 // One value to set: key in section.
@@ -89,8 +90,25 @@ struct IniValue {
 };
 
 // The bytes of a settings file with each value set in turn as writeIni sets
-// one; a key that already reads as its value keeps its bytes.
+// one; a key that already reads as its value keeps its bytes. False, with
+// *updated left alone and the keys in *notHeld (when given), when the file's
+// encoding cannot hold some of the values.
+bool iniWithValues(const Bytes& content, const std::vector<IniValue>& values, Bytes* updated,
+                   std::vector<Text>* notHeld);
+// The same where every value is known to fit (an ASCII one, a Unicode file);
+// a value that does not is left out.
 Bytes iniWithValues(const Bytes& content, const std::vector<IniValue>& values);
+
+// The same settings file saved as UTF-8 with a byte order mark (Notepad's own
+// default): every line re-encoded, each line end, comment and blank line kept
+// in its place.
+Bytes iniAsUtf8WithBom(const Bytes& content);
+
+// How writeIniValues stores the file.
+enum class IniStorage {
+  AsItIs,       // in the file's own encoding
+  Utf8WithBom,  // changed to UTF-8 with a byte order mark first (iniAsUtf8WithBom)
+};
 
 // Appended to the file's name for the temporary file of writeIniValues.
 extern const char* const kIniTemporarySuffix;
@@ -99,9 +117,12 @@ extern const char* const kIniTemporarySuffix;
 // read at this moment (what another program wrote since it was last read
 // stays), the new content goes to a temporary file in the same folder, flushed
 // to the disk, which then replaces the file. A missing file starts from
-// whenMissing. "" when the file holds the values, else the reason (GBK); the
-// file is then as it was and no temporary file stays. A value holding a line
-// break is refused (it would make a line of its own).
-Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing = Bytes());
+// whenMissing. "" when the file holds the values, else the reason; the file
+// is then as it was and no temporary file stays. A value holding a line break
+// is refused (it would make a line of its own). Values that the file's
+// encoding cannot hold are refused with their keys in *notHeld (when given):
+// the file can be saved with storage Utf8WithBom instead.
+Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing = Bytes(),
+                    IniStorage storage = IniStorage::AsItIs, std::vector<Text>* notHeld = nullptr);
 
 }  // namespace rt

@@ -25,14 +25,15 @@ void paintLabel(HWND hwnd, UnitState& unit, HDC target) {
   } else {
     FillRect(dc.get(), &client, unit.backBrush.get());
   }
-  Text text = windowText(hwnd);
+  // Drawn from the label's own text, in UTF-16.
+  const std::wstring text = windowWideText(hwnd);
   if (spec.kind == UnitKind::GroupBox) {
     SelectObjectScope font(dc.get(), fontOf(unit));
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc.get(), &metrics);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc.get(), &metrics);
     const int indent = metrics.tmAveCharWidth;
     SIZE extent{};
-    if (!text.empty()) GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
+    if (!text.empty()) GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent);
     RECT caption{indent, 0, std::min<LONG>(client.right - indent, indent + extent.cx + 4), metrics.tmHeight};
     // The frame runs through the middle of the caption's line, broken by it.
     if (!text.empty()) ExcludeClipRect(dc.get(), caption.left, caption.top, caption.right, caption.bottom);
@@ -44,7 +45,7 @@ void paintLabel(HWND hwnd, UnitState& unit, HDC target) {
       SetBkMode(dc.get(), TRANSPARENT);
       SetTextColor(dc.get(), colourOr(spec.textColour, COLOR_WINDOWTEXT));
       caption.left += 2;
-      DrawTextA(dc.get(), text.c_str(), static_cast<int>(text.size()), &caption, DT_NOPREFIX | DT_SINGLELINE | DT_LEFT);
+      DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &caption, DT_NOPREFIX | DT_SINGLELINE | DT_LEFT);
     }
   } else if (!text.empty()) {
     SelectObjectScope font(dc.get(), fontOf(unit));
@@ -56,7 +57,7 @@ void paintLabel(HWND hwnd, UnitState& unit, HDC target) {
     else if (spec.wordWrap) format |= DT_WORDBREAK;
     if (!IsWindowEnabled(hwnd)) SetTextColor(dc.get(), GetSysColor(COLOR_GRAYTEXT));
     RECT box = client;
-    DrawTextA(dc.get(), text.c_str(), static_cast<int>(text.size()), &box, format);
+    DrawTextW(dc.get(), text.c_str(), static_cast<int>(text.size()), &box, format);
   }
   BitBlt(target, 0, 0, w, h, dc.get(), 0, 0, SRCCOPY);
 }
@@ -67,8 +68,8 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   UnitState* unit = unitStateOf(hwnd);
   switch (message) {
     case WM_NCCREATE:
-      SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(
-                                     static_cast<CREATESTRUCTA*>(reinterpret_cast<void*>(lParam))->lpCreateParams));
+      SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(
+                                     static_cast<CREATESTRUCTW*>(reinterpret_cast<void*>(lParam))->lpCreateParams));
       break;
     case WM_ERASEBKGND:
       return 1;
@@ -86,7 +87,7 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       }
       break;
     case WM_SETTEXT: {
-      LRESULT r = DefWindowProcA(hwnd, message, wParam, lParam);
+      LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
       InvalidateRect(hwnd, nullptr, FALSE);
       return r;
     }
@@ -104,7 +105,7 @@ LRESULT CALLBACK labelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       }
       break;
   }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 }  // namespace rt

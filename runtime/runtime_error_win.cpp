@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "runtime/runtime_error.h"
+#include "runtime/text_encoding.h"
 
 namespace rt {
 
@@ -11,7 +12,7 @@ void showOwnErrorBox(int code, const Text& message, const Text& note) {
   char head[64];
   std::snprintf(head, sizeof head, "运行时错误 %d\r\n", code);
   Text text = Text(head) + message + "\r\n\r\n" + note;
-  MessageBoxA(nullptr, text.c_str(), "错误", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  MessageBoxW(nullptr, wideText(text).c_str(), L"错误", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 void exitProcessNow(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }

@@ -25,7 +25,7 @@ class PhysicalPixels {
  public:
   PhysicalPixels() {
     // user32 is loaded in every GUI program; nothing is loaded here.
-    HMODULE user32 = GetModuleHandleA("user32.dll");
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
     if (user32)
       set_ = reinterpret_cast<SetContext>(reinterpret_cast<void*>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
     if (!set_) return;

@@ -16,11 +16,11 @@ void drawSuperButton(UnitState& unit, const DRAWITEMSTRUCT& item) {
     DrawEdge(dc, &inner, BDR_SUNKENOUTER, BF_RECT);
     OffsetRect(&r, 1, 1);
   }
-  Text caption = windowText(item.hwndItem);
+  const std::wstring caption = windowWideText(item.hwndItem);
   SelectObjectScope font(dc, fontOf(unit));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-  DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 }  // namespace rt

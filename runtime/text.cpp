@@ -8,9 +8,17 @@ namespace rt {
 namespace {
 
 // Byte offset of the next character boundary after i.
-std::size_t nextBoundary(const Text& s, std::size_t i) {
-  if (isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) return i + 2;
-  return i + 1;
+std::size_t nextBoundary(const Text& s, std::size_t i) { return characterEnd(s, i); }
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The start of the character that holds byte offset i (i itself when it
+// starts one, or when it is a byte of no well-formed sequence).
+std::size_t characterStart(const Text& s, std::size_t i) {
+  if (i >= s.size()) return s.size();
+  std::size_t start = i;
+  for (int back = 0; back < 3 && start > 0 && isContinuation(static_cast<unsigned char>(s[start])); ++back) --start;
+  return characterEnd(s, start) > i ? start : i;
 }
 
 bool matchesAt(const Text& s, std::size_t i, const Text& sought, bool ignoreCase) {
@@ -27,24 +35,49 @@ bool matchesAt(const Text& s, std::size_t i, const Text& sought, bool ignoreCase
 
 }  // namespace
 
-bool isLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+std::size_t characterEnd(const Text& text, std::size_t i) {
+  if (i >= text.size()) return text.size();
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  std::size_t length = c < 0xC2 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 1;
+  if (length > text.size() - i) return i + 1;
+  for (std::size_t k = 1; k < length; ++k)
+    if (!isContinuation(static_cast<unsigned char>(text[i + k]))) return i + 1;
+  return i + length;
+}
+
+int characterCount(const Text& text) {
+  int count = 0;
+  for (std::size_t i = 0; i < text.size(); i = characterEnd(text, i)) ++count;
+  return count;
+}
 
 int textLength(const Text& text) { return static_cast<int>(text.size()); }
 
+// The bytes [begin, end) with begin moved forward and end moved back to
+// character boundaries.
+Text wholeCharacters(const Text& text, std::size_t begin, std::size_t end) {
+  if (end > text.size()) end = text.size();
+  const std::size_t b = characterStart(text, begin) == begin ? begin : characterEnd(text, characterStart(text, begin));
+  const std::size_t e = characterStart(text, end);
+  return b < e ? text.substr(b, e - b) : Text();
+}
+
 Text leftText(const Text& text, int n) {
   if (n <= 0) return Text();
-  return text.substr(0, static_cast<std::size_t>(n));
+  return wholeCharacters(text, 0, static_cast<std::size_t>(n));
 }
 
 Text rightText(const Text& text, int n) {
   if (n <= 0) return Text();
   if (static_cast<std::size_t>(n) >= text.size()) return text;
-  return text.substr(text.size() - static_cast<std::size_t>(n));
+  return wholeCharacters(text, text.size() - static_cast<std::size_t>(n), text.size());
 }
 
 Text midText(const Text& text, int start, int n) {
   if (n <= 0 || start < 1 || static_cast<std::size_t>(start) > text.size()) return Text();
-  return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(n));
+  const std::size_t begin = static_cast<std::size_t>(start - 1);
+  const std::size_t size = static_cast<std::size_t>(n);
+  return wholeCharacters(text, begin, size > text.size() - begin ? text.size() : begin + size);
 }
 
 int findText(const Text& text, const Text& sought, int start, bool ignoreCase) {
@@ -116,8 +149,25 @@ std::vector<Text> splitText(const Text& text, const Text& delimiter, int mostPar
 Text blankText(int n) { return n < 1 ? Text() : Text(static_cast<std::size_t>(n), ' '); }
 
 Text characterText(int code) {
-  if ((code & 0xFF) == 0) return Text();
-  return Text(1, static_cast<char>(code & 0xFF));
+  if (code <= 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return Text();
+  const auto c = static_cast<unsigned>(code);
+  Text out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
 }
 
 int toInteger(const Text& text) {

@@ -1,6 +1,8 @@
-// GBK texts and byte arrays: the value kinds both programs work with.
-// A Text holds GBK bytes without a terminator; positions are 1-based byte
-// positions and searches step over double-byte characters whole.
+// UTF-8 texts and byte arrays: the value kinds the programs work with.
+// A Text holds UTF-8 bytes without a terminator; positions are 1-based byte
+// positions, and searches, cuts and splits step over a character's bytes
+// whole (a byte that starts no UTF-8 sequence counts as a character of its
+// own).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,9 +13,13 @@ namespace rt {
 using Text = std::string;
 using Bytes = std::vector<std::uint8_t>;
 
-// True for a byte that starts a GBK double-byte character (0x81..0xFE).
-bool isLeadByte(unsigned char c);
+// The byte offset just after the character that starts at byte offset i.
+std::size_t characterEnd(const Text& text, std::size_t i);
+// Characters (Unicode code points) of the text.
+int characterCount(const Text& text);
 
+// Lengths and cuts count bytes; a cut never splits a character: one that would
+// be cut in two is left out whole.
 int textLength(const Text& text);
 Text leftText(const Text& text, int n);
 Text rightText(const Text& text, int n);
@@ -21,7 +27,7 @@ Text rightText(const Text& text, int n);
 Text midText(const Text& text, int start, int n);
 
 // 1-based position of the first match at or after start (omitted: whole text),
-// -1 when none. Never matches inside a double-byte character.
+// -1 when none. Never matches inside a character.
 int findText(const Text& text, const Text& sought, int start = 1, bool ignoreCase = false);
 // Last match starting at or before start (omitted: end of text), -1 when none.
 int findTextBackwards(const Text& text, const Text& sought, int start = -1, bool ignoreCase = false);
@@ -31,10 +37,11 @@ Text replaceText(const Text& text, const Text& old, const Text& replacement = ""
                  int count = -1, bool caseSensitive = false);
 
 // "" gives none; empty fields between delimiters are kept, a trailing empty field
-// is dropped; never cuts a double-byte character. mostParts < 0: no limit.
+// is dropped; never cuts a character. mostParts < 0: no limit.
 std::vector<Text> splitText(const Text& text, const Text& delimiter = ",", int mostParts = -1);
 
 Text blankText(int n);
+// The UTF-8 of one Unicode code point; "" for 0 and for no code point.
 Text characterText(int code);
 
 // Like C atoi: leading blanks, optional sign, digits; anything else gives 0.

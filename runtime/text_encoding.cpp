@@ -54,6 +54,29 @@ void appendUtf16(std::u16string& out, char32_t c) {
 
 }  // namespace
 
+bool isUtf8(const Text& text) { return isUtf8(text.data(), text.size()); }
+
+Text validUtf8(const Text& text) {
+  if (isUtf8(text)) return text;
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  Text out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c;
+    const std::size_t n = decodeUtf8(b, text.size(), i, c);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::u16string utf16FromUtf8(const Text& text) { return utf16FromUtf8(text.data(), text.size()); }
+
 bool isUtf8(const char* bytes, std::size_t size) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
   for (std::size_t i = 0; i < size;) {
@@ -82,12 +105,14 @@ std::u16string utf16FromUtf8(const char* bytes, std::size_t size) {
   return out;
 }
 
-std::string utf8FromUtf16(const std::u16string& text) {
+Text utf8FromUtf16(const std::u16string& text) { return utf8FromUtf16(text.data(), text.size()); }
+
+Text utf8FromUtf16(const char16_t* text, std::size_t size) {
   std::string out;
-  out.reserve(text.size() * 3);
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  out.reserve(size * 3);
+  for (std::size_t i = 0; i < size; ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -111,5 +136,12 @@ std::string utf8FromUtf16(const std::u16string& text) {
   }
   return out;
 }
+
+bool fitsGbk(const Text& text) {
+  Text gbk;
+  return gbkFromUtf8(text, &gbk);
+}
+
+Text utf8FromGb18030(const Text& bytes) { return utf8FromGb18030(bytes.data(), bytes.size()); }
 
 }  // namespace rt

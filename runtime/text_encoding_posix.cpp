@@ -1,9 +1,10 @@
-// Code page 936 through iconv ("CP936": GBK with 0x80 as the euro sign, as
-// Windows has it).
+// GBK and GB 18030 through iconv ("CP936": GBK with 0x80 as the euro sign,
+// as Windows has it).
 #include <iconv.h>
 
 #include <cerrno>
 
+#include "runtime/secret_wipe.h"
 #include "runtime/text_encoding.h"
 
 namespace rt {
@@ -19,11 +20,11 @@ class Converter {
   }
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-  // Converts what it can; on a sequence it cannot take, skips `skip` input
-  // bytes and writes `replacement` instead.
-  std::string run(const char* in, std::size_t size, std::size_t skip, const std::string& replacement) {
-    std::string out;
-    if (!ok()) return out;
+  // Converts the bytes into *out. On a sequence it cannot take: with
+  // replacement given, skips one input byte and writes the replacement
+  // instead; without, stops and returns false.
+  bool run(const char* in, std::size_t size, const std::string* replacement, std::string* out) {
+    if (!ok()) return false;
     char buffer[4096];
     char* input = const_cast<char*>(in);
     std::size_t left = size;
@@ -31,16 +32,16 @@ class Converter {
       char* output = buffer;
       std::size_t room = sizeof buffer;
       const std::size_t r = iconv(cd_, &input, &left, &output, &room);
-      out.append(buffer, static_cast<std::size_t>(output - buffer));
-      if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-        const std::size_t n = left < skip ? left : skip;
-        input += n;
-        left -= n;
-        out += replacement;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-      }
+      out->append(buffer, static_cast<std::size_t>(output - buffer));
+      if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+      // A sequence it cannot take, or one cut short at the end.
+      if (!replacement) return false;
+      ++input;
+      --left;
+      *out += *replacement;
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     }
-    return out;
+    return true;
   }
 
  private:
@@ -49,24 +50,32 @@ class Converter {
 
 }  // namespace
 
-std::u16string utf16FromGbk(const Text& text) {
-  Converter c("UTF-16LE", "CP936");
-  const std::string bytes = c.run(text.data(), text.size(), 1, std::string("\xFD\xFF", 2));
-  std::u16string out(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  return out;
+bool gbkFromUtf8(const Text& text, Text* gbk) {
+  wipeText(*gbk);
+  Converter c("CP936", "UTF-8");
+  Text out;
+  if (!c.run(text.data(), text.size(), nullptr, &out)) {
+    wipeText(out);
+    return false;
+  }
+  gbk->swap(out);
+  return true;
 }
 
-Text gbkFromUtf16(const std::u16string& text) {
-  std::string bytes(text.size() * 2, '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
-  }
-  Converter c("CP936", "UTF-16LE");
-  return c.run(bytes.data(), bytes.size(), 2, "?");
+bool gbkFromUtf16(const char16_t* units, std::size_t size, Text* gbk) {
+  Text utf8 = utf8FromUtf16(units, size);
+  const bool ok = gbkFromUtf8(utf8, gbk);
+  wipeText(utf8);
+  if (!ok) wipeText(*gbk);
+  return ok;
+}
+
+Text utf8FromGb18030(const char* bytes, std::size_t size) {
+  Converter c("UTF-8", "GB18030");
+  const std::string replacement = "\xEF\xBF\xBD";
+  Text out;
+  c.run(bytes, size, &replacement, &out);
+  return out;
 }
 
 }  // namespace rt

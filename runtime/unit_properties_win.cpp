@@ -1,8 +1,10 @@
 // Reading and writing unit properties by number (runtime/unit_properties.h).
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "runtime/secret_wipe.h"
+#include "runtime/text_encoding.h"
 #include "runtime/window_framework.h"
 #include "runtime/window_state.h"
 
@@ -56,7 +58,7 @@ Value readValue(WindowState& window, UnitId unitId, int number) {
       v.text = isWindow ? window.tag : unit->tag;
       return v;
     case prop::kVisible:
-      v.number = (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
+      v.number = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
       return v;
     case prop::kDisable:
       v.number = IsWindowEnabled(hwnd) ? 0 : 1;
@@ -74,19 +76,19 @@ Value readValue(WindowState& window, UnitId unitId, int number) {
   if (kind == UnitKind::Window && number == prop::kWindowPosition) {
     v.number = IsIconic(hwnd) ? prop::kPositionMinimised : IsZoomed(hwnd) ? prop::kPositionMaximised : prop::kPositionNormal;
   } else if (kind == UnitKind::Window && number == prop::kWindowTopmost) {
-    v.number = (GetWindowLongPtrA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0;
+    v.number = (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) ? 1 : 0;
   } else if (kind == UnitKind::EditBox && number == prop::kEditInputMode) {
     v.number = static_cast<int>(unit->inputMode);
   } else if (kind == UnitKind::EditBox && number == prop::kEditPasswordChar) {
     v.isText = true;
-    v.text = characterText(static_cast<unsigned char>(unit->passwordChar));
+    v.text = characterText(unit->passwordChar);
   } else if (kind == UnitKind::CheckBox && number == prop::kCheckBoxValue) {
-    v.number = SendMessageA(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+    v.number = SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
   } else if (kind == UnitKind::ComboBox && number == prop::kComboType) {
     v.number = static_cast<int>(unit->comboType);
   } else if (kind == UnitKind::ComboBox && number == prop::kComboContent) {
     // A drop-down list has no edit part: its content is the selected entry.
-    const int selected = static_cast<int>(SendMessageA(hwnd, CB_GETCURSEL, 0, 0));
+    const int selected = static_cast<int>(SendMessageW(hwnd, CB_GETCURSEL, 0, 0));
     v.isText = true;
     v.text = unit->comboType != ComboType::DropDownList ? windowText(hwnd)
              : selected >= 0                            ? comboEntryText(hwnd, selected)
@@ -106,7 +108,7 @@ void writeValue(WindowState& window, UnitId unitId, int number, const Value& v, 
     int values[] = {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
                     static_cast<int>(r.bottom - r.top)};
     if (unit && unit->spec->kind == UnitKind::ComboBox && unit->comboType != ComboType::SimpleList) {
-      if (number == prop::kHeight) SendMessageA(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, n - 6));
+      if (number == prop::kHeight) SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max(1, n - 6));
       values[3] += scaled(window, kComboListHeight);
       if (number == prop::kHeight) return;
     }
@@ -130,7 +132,7 @@ void writeValue(WindowState& window, UnitId unitId, int number, const Value& v, 
   }
   const UnitKind kind = isWindow ? UnitKind::Window : unit->spec->kind;
   if (number == windowTextProperty(kind)) {
-    SetWindowTextA(hwnd, text.c_str());
+    setWindowText(hwnd, text);
     if (kind == UnitKind::SuperBtn) InvalidateRect(hwnd, nullptr, FALSE);  // owner-drawn: no repaint of its own
     return;
   }
@@ -158,14 +160,15 @@ void writeValue(WindowState& window, UnitId unitId, int number, const Value& v, 
     case UnitKind::EditBox:
       if (number == prop::kEditInputMode) {
         unit->inputMode = static_cast<EditInputMode>(n);
-        SendMessageA(hwnd, EM_SETREADONLY, unit->inputMode == EditInputMode::ReadOnly, 0);
-        SendMessageA(hwnd, EM_SETPASSWORDCHAR,
-                     unit->inputMode == EditInputMode::Password ? static_cast<unsigned char>(unit->passwordChar) : 0, 0);
+        SendMessageW(hwnd, EM_SETREADONLY, unit->inputMode == EditInputMode::ReadOnly, 0);
+        SendMessageW(hwnd, EM_SETPASSWORDCHAR, unit->inputMode == EditInputMode::Password ? unit->passwordChar : 0, 0);
         InvalidateRect(hwnd, nullptr, TRUE);
       } else if (number == prop::kEditPasswordChar) {
-        unit->passwordChar = v.isText ? (text.empty() ? '*' : text[0]) : static_cast<char>(n);
+        // A text gives its first UTF-16 unit (a character of the Basic Multilingual Plane).
+        const std::wstring wide = v.isText ? wideText(text) : std::wstring();
+        unit->passwordChar = v.isText ? (wide.empty() ? L'*' : wide[0]) : static_cast<wchar_t>(n);
         if (unit->inputMode == EditInputMode::Password) {
-          SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<unsigned char>(unit->passwordChar), 0);
+          SendMessageW(hwnd, EM_SETPASSWORDCHAR, unit->passwordChar, 0);
           InvalidateRect(hwnd, nullptr, TRUE);
         }
       }
@@ -175,15 +178,15 @@ void writeValue(WindowState& window, UnitId unitId, int number, const Value& v, 
         if (n >= 0 && n <= 2) recreateCombo(window, *unit, static_cast<ComboType>(n));
       } else if (number == prop::kComboContent) {
         if (unit->comboType == ComboType::DropDownList)
-          SendMessageA(hwnd, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+          SendMessageW(hwnd, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wideText(text).c_str()));
         else
-          SetWindowTextA(hwnd, text.c_str());
+          setWindowText(hwnd, text);
       }
       break;
     case UnitKind::CheckBox:
       // As a click would, the change event included.
       if (number == prop::kCheckBoxValue) {
-        SendMessageA(hwnd, BM_SETCHECK, n ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageW(hwnd, BM_SETCHECK, n ? BST_CHECKED : BST_UNCHECKED, 0);
         if (unit->spec->onChanged) unit->spec->onChanged();
       }
       break;
@@ -196,21 +199,6 @@ void writeValue(WindowState& window, UnitId unitId, int number, const Value& v, 
   }
 }
 
-bool unitTextFitsGbk(UnitId window, UnitId unit) {
-  bool fits = true;
-  onWindowThread(window, unit, Access::Read, [&](WindowState& w) {
-    HWND hwnd = nativeHandle(w, unit);
-    const int length = GetWindowTextLengthW(hwnd);
-    if (length <= 0) return;
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int n = GetWindowTextW(hwnd, &text[0], length + 1);
-    BOOL usedDefault = FALSE;
-    WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, text.data(), n, nullptr, 0, nullptr, &usedDefault);
-    fits = !usedDefault;
-  });
-  return fits;
-}
-
 int readNumberProperty(UnitId window, UnitId unit, int number) {
   const Value v = readAny(window, unit, number);
   return v.isText ? toInteger(v.text) : v.number;
@@ -221,18 +209,68 @@ Text readTextProperty(UnitId window, UnitId unit, int number) {
   return v.isText ? v.text : toText(v.number);
 }
 
-void readSecretText(UnitId window, UnitId unit, Text* secret) {
+namespace {
+
+// The unit's UTF-16 text, converted by `convert` into *secret; the UTF-16
+// copy is wiped before this returns. False when convert refused it.
+bool readSecret(UnitId window, UnitId unit, Text* secret,
+                const std::function<bool(const char16_t*, std::size_t, Text*)>& convert) {
   wipeText(*secret);
+  bool ok = true;
   onWindowThread(window, unit, Access::Read, [&](WindowState& w) {
     HWND hwnd = nativeHandle(w, unit);
-    const int n = GetWindowTextLengthA(hwnd);
+    const int n = GetWindowTextLengthW(hwnd);
     if (n <= 0) return;
-    // Room for the terminator, in the caller's own string: no temporary.
-    secret->resize(static_cast<std::size_t>(n) + 1);
-    const int got = GetWindowTextA(hwnd, &(*secret)[0], n + 1);
-    secret->resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::u16string units(static_cast<std::size_t>(n) + 1, u'\0');
+    const int got = GetWindowTextW(hwnd, reinterpret_cast<wchar_t*>(&units[0]), n + 1);
+    ok = convert(units.data(), got > 0 ? static_cast<std::size_t>(got) : 0, secret);
+    for (char16_t& u : units) *static_cast<volatile char16_t*>(&u) = 0;
+  });
+  if (!ok) wipeText(*secret);
+  return ok;
+}
+
+}  // namespace
+
+void readSecretText(UnitId window, UnitId unit, Text* secret) {
+  readSecret(window, unit, secret, [](const char16_t* units, std::size_t size, Text* out) {
+    // Sized first, then written in place: no temporary.
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const char16_t u = units[i];
+      const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+      bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : pair ? 4 : 3;
+      if (pair) ++i;
+    }
+    out->reserve(bytes);
+    for (std::size_t i = 0; i < size; ++i) {
+      char32_t c = units[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+      else if (c >= 0xD800 && c <= 0xDFFF)
+        c = 0xFFFD;
+      // Byte by byte into the reserved room: no temporary string holds a piece.
+      if (c < 0x80) {
+        out->push_back(static_cast<char>(c));
+      } else if (c < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      } else if (c < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      } else {
+        out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      }
+    }
+    return true;
   });
 }
+
+bool readSecretGbk(UnitId window, UnitId unit, Text* secret) { return readSecret(window, unit, secret, gbkFromUtf16); }
 
 void writeProperty(UnitId window, UnitId unit, int number, int value) {
   Value v;

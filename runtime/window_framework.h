@@ -35,6 +35,9 @@ Text readTextProperty(UnitId window, UnitId unit, int number);
 // *secret with no other copy made by this program: the caller wipes it
 // (secret_wipe.h). What *secret held before is wiped first.
 void readSecretText(UnitId window, UnitId unit, Text* secret);
+// The same as GBK bytes (the password file's form). False, with *secret
+// empty, when the text holds a character that GBK lacks.
+bool readSecretGbk(UnitId window, UnitId unit, Text* secret);
 void writeProperty(UnitId window, UnitId unit, int number, int value);
 void writeProperty(UnitId window, UnitId unit, int number, const Text& value);
 void writeProperty(UnitId window, UnitId unit, int number, const char* value);
@@ -46,9 +49,6 @@ void writeProperty(UnitId window, UnitId unit, int number, const Bytes& value);
 void callOnWindowThread(UnitId window, const std::function<void()>& job);
 
 HWND unitHandle(UnitId window, UnitId unit);
-// False when the unit's text holds a character that GBK lacks: one pasted or
-// typed that reads as "?" (the window's text is kept in Unicode).
-bool unitTextFitsGbk(UnitId window, UnitId unit);
 // Keyboard focus to the unit (or the window itself). On a window that is not
 // shown yet the focus follows as soon as it shows, before its first picture.
 void setFocus(UnitId window, UnitId unit);
@@ -62,5 +62,6 @@ int comboSelectIndex(UnitId window, UnitId combo, int index);
 
 // Window class of every framework window, for finding them from outside.
 constexpr const char kFrameworkWindowClass[] = "QuillpostWindow";
+constexpr const wchar_t kFrameworkWindowClassWide[] = L"QuillpostWindow";
 
 }  // namespace rt

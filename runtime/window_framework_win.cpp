@@ -9,6 +9,7 @@
 
 #include "runtime/picture_decoder.h"
 #include "runtime/runtime_error.h"
+#include "runtime/text_encoding.h"
 #include "runtime/window_state.h"
 
 namespace rt {
@@ -43,7 +44,7 @@ constexpr char kErrorLoadFailed[] = "载入启动窗口失败";
 void moveFocus(WindowState& window, bool backwards) {
   std::vector<HWND> order;
   for (auto& unit : window.units)
-    if ((GetWindowLongPtrA(unit->hwnd, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(unit->hwnd) &&
+    if ((GetWindowLongPtrW(unit->hwnd, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(unit->hwnd) &&
         IsWindowEnabled(unit->hwnd))
       order.push_back(unit->hwnd);
   if (order.empty()) return;
@@ -65,7 +66,7 @@ void moveFocus(WindowState& window, bool backwards) {
   }
   SetFocus(order[next]);
   if (UnitState* unit = findUnit(window, order[next]); unit && unit->spec->kind == UnitKind::EditBox)
-    SendMessageA(order[next], EM_SETSEL, 0, -1);
+    SendMessageW(order[next], EM_SETSEL, 0, -1);
 }
 
 bool isButton(const UnitState* unit) {
@@ -77,7 +78,7 @@ bool canClick(const UnitState* unit) { return isButton(unit) && IsWindowVisible(
 // What a mouse click on the button does: its clicked event, through the
 // window's WM_COMMAND.
 void clickButton(WindowState& window, UnitState& unit) {
-  SendMessageA(window.hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(unit.hwnd), BN_CLICKED),
+  SendMessageW(window.hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(unit.hwnd), BN_CLICKED),
                reinterpret_cast<LPARAM>(unit.hwnd));
 }
 
@@ -85,10 +86,6 @@ void clickButton(WindowState& window, UnitState& unit) {
 // capitals; 0 when it has none.
 int mnemonicOf(const Text& caption) {
   for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (isLeadByte(static_cast<unsigned char>(caption[i]))) {
-      ++i;
-      continue;
-    }
     if (caption[i] != '&') continue;
     if (caption[i + 1] == '&') {
       ++i;
@@ -137,9 +134,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   WindowState* window = windowStateOf(hwnd);
   switch (message) {
     case WM_NCCREATE: {
-      auto* state = static_cast<WindowState*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+      auto* state = static_cast<WindowState*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
       state->hwnd = hwnd;
-      SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(state));
+      SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(state));
       break;
     }
     case kRunOnWindowThread:
@@ -182,7 +179,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           POINT origin;
           GetViewportOrgEx(dc, &origin);
           SetViewportOrgEx(dc, origin.x + place.left, origin.y + place.top, nullptr);
-          SendMessageA(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+          SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
           RestoreDC(dc, saved);
         }
         window->printing = false;
@@ -210,7 +207,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       break;
     case WM_WINDOWPOSCHANGED:
       if (window && window->focusWhenShown && (reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW)) {
-        const LRESULT result = DefWindowProcA(hwnd, message, wParam, lParam);
+        const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
         window->focusWhenShown = false;
         HWND target = window->focusChild && IsWindow(window->focusChild) && IsChild(hwnd, window->focusChild)
                           ? window->focusChild
@@ -321,33 +318,34 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       break;
     case WM_NCDESTROY:
       if (window) {
-        SetWindowLongPtrA(hwnd, 0, 0);
+        SetWindowLongPtrW(hwnd, 0, 0);
         delete window;
       }
       break;
   }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 void registerClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    WNDCLASSEXA wc{};
+    // Unicode classes: their windows hold and get their texts in UTF-16.
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.cbWndExtra = sizeof(void*);
     wc.lpfnWndProc = windowProc;
-    wc.lpszClassName = kFrameworkWindowClass;
-    wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(1));
-    if (!wc.hIcon) wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    RegisterClassExA(&wc);
+    wc.lpszClassName = kFrameworkWindowClassWide;
+    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+    if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    RegisterClassExW(&wc);
     wc.hIcon = nullptr;
     wc.lpfnWndProc = labelProc;
     wc.lpszClassName = kLabelClass;
-    RegisterClassExA(&wc);
+    RegisterClassExW(&wc);
     wc.lpszClassName = kTransLabelClass;
-    RegisterClassExA(&wc);
+    RegisterClassExW(&wc);
   });
 }
 
@@ -388,8 +386,8 @@ bool buildWindow(WindowState& state) {
   }
   state.backBrush = Brush(CreateSolidBrush(colourOr(form.backColour, COLOR_BTNFACE)));
   state.cursor = form.cursor;
-  HWND hwnd = CreateWindowExA(exStyle, kFrameworkWindowClass, form.title.c_str(), style, left, top, width, height,
-                              nullptr, nullptr, GetModuleHandleA(nullptr), &state);
+  HWND hwnd = CreateWindowExW(exStyle, kFrameworkWindowClassWide, wideText(form.title).c_str(), style, left, top,
+                              width, height, nullptr, nullptr, GetModuleHandleW(nullptr), &state);
   if (!hwnd) return false;
 
   for (const UnitSpec& spec : form.units) {
@@ -460,15 +458,15 @@ int runMessageLoop() {
     if (loadedWindows().empty()) return 0;
   }
   MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     WindowState* window = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN ? loadedWindowOf(msg.hwnd) : nullptr;
     if (window && pressButtonByKey(*window, msg)) continue;
     if (window && msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_TAB)) {
       UnitState* unit = unitContaining(*window, msg.hwnd);
       const bool comboOpen = unit && unit->spec->kind == UnitKind::ComboBox &&
-                             SendMessageA(unit->hwnd, CB_GETDROPPEDSTATE, 0, 0);
+                             SendMessageW(unit->hwnd, CB_GETDROPPEDSTATE, 0, 0);
       if (msg.wParam == VK_ESCAPE && window->form->escCloses && !comboOpen) {
-        PostMessageA(window->hwnd, WM_CLOSE, 0, 0);
+        PostMessageW(window->hwnd, WM_CLOSE, 0, 0);
         continue;
       }
       if (msg.wParam == VK_TAB && !comboOpen) {
@@ -477,7 +475,7 @@ int runMessageLoop() {
       }
     }
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
   return 0;
 }

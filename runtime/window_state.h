@@ -16,8 +16,8 @@
 
 namespace rt {
 
-constexpr char kLabelClass[] = "QuillpostLabel";
-constexpr char kTransLabelClass[] = "QuillpostTransLabel";
+constexpr wchar_t kLabelClass[] = L"QuillpostLabel";
+constexpr wchar_t kTransLabelClass[] = L"QuillpostTransLabel";
 // Height of the list that drops down under a combo box's selection field.
 constexpr int kComboListHeight = 200;
 
@@ -33,7 +33,7 @@ struct UnitState {
   MouseCursor cursor = MouseCursor::Default;
   ComboType comboType = ComboType::EditableDropDown;
   EditInputMode inputMode = EditInputMode::Normal;
-  char passwordChar = '*';
+  wchar_t passwordChar = L'*';
 };
 
 struct WindowState {
@@ -76,10 +76,14 @@ WindowState* windowStateOf(HWND hwnd);
 UnitState* unitStateOf(HWND hwnd);
 COLORREF colourOr(Colour c, int systemColour);
 HFONT fontOf(const UnitState& unit);
-// dpi: the screen setting the height is scaled to (96: as it is).
+// dpi: the screen setting the height is scaled to (96: as it is). Every spec
+// gives a font: the empty one the framework's default (form.h).
 Font createFont(const FontSpec& spec, int dpi = 96);
 HCURSOR systemCursor(MouseCursor c);
+// A window's text through the UTF-16 calls.
+std::wstring windowWideText(HWND hwnd);
 Text windowText(HWND hwnd);
+void setWindowText(HWND hwnd, const Text& text);
 // The text of a combo box entry; "" for an index it does not hold.
 Text comboEntryText(HWND combo, int index);
 UnitState* findUnit(WindowState& window, HWND hwnd);

@@ -1,11 +1,12 @@
 #include "runtime/window_state.h"
 
 #include "runtime/runtime_error.h"
+#include "runtime/text_encoding.h"
 
 namespace rt {
 
-WindowState* windowStateOf(HWND hwnd) { return reinterpret_cast<WindowState*>(GetWindowLongPtrA(hwnd, 0)); }
-UnitState* unitStateOf(HWND hwnd) { return reinterpret_cast<UnitState*>(GetWindowLongPtrA(hwnd, 0)); }
+WindowState* windowStateOf(HWND hwnd) { return reinterpret_cast<WindowState*>(GetWindowLongPtrW(hwnd, 0)); }
+UnitState* unitStateOf(HWND hwnd) { return reinterpret_cast<UnitState*>(GetWindowLongPtrW(hwnd, 0)); }
 
 COLORREF colourOr(Colour c, int systemColour) {
   return c == kDefaultColour ? GetSysColor(systemColour) : static_cast<COLORREF>(c);
@@ -16,9 +17,8 @@ HFONT fontOf(const UnitState& unit) {
 }
 
 Font createFont(const FontSpec& spec, int dpi) {
-  if (spec.face.empty() && spec.height == 0) return Font();
-  LOGFONTA lf{};
-  lf.lfHeight = -MulDiv(spec.height, dpi, 96);
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(spec.height > 0 ? spec.height : kDefaultFontHeight, dpi, 96);
   lf.lfWeight = spec.weight;
   lf.lfUnderline = spec.underline ? TRUE : FALSE;
   lf.lfCharSet = static_cast<BYTE>(spec.charset);
@@ -26,12 +26,13 @@ Font createFont(const FontSpec& spec, int dpi) {
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
   lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  lstrcpynA(lf.lfFaceName, spec.face.c_str(), LF_FACESIZE);
-  return Font(CreateFontIndirectA(&lf));
+  const std::wstring face = wideText(spec.face.empty() ? Text(kWindowFace) : spec.face);
+  lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+  return Font(CreateFontIndirectW(&lf));
 }
 
 HCURSOR systemCursor(MouseCursor c) {
-  LPCSTR id = nullptr;
+  LPCWSTR id = nullptr;
   switch (c) {
     case MouseCursor::Default: return nullptr;
     case MouseCursor::Arrow: id = IDC_ARROW; break;
@@ -43,25 +44,29 @@ HCURSOR systemCursor(MouseCursor c) {
     case MouseCursor::SizeAll: id = IDC_SIZEALL; break;
     case MouseCursor::No: id = IDC_NO; break;
   }
-  return LoadCursorA(nullptr, id);
+  return LoadCursorW(nullptr, id);
 }
 
-Text windowText(HWND hwnd) {
-  int n = GetWindowTextLengthA(hwnd);
-  if (n <= 0) return Text();
-  Text text(static_cast<std::size_t>(n) + 1, '\0');
-  n = GetWindowTextA(hwnd, &text[0], n + 1);
+std::wstring windowWideText(HWND hwnd) {
+  int n = GetWindowTextLengthW(hwnd);
+  if (n <= 0) return std::wstring();
+  std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(hwnd, &text[0], n + 1);
   text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   return text;
 }
 
+Text windowText(HWND hwnd) { return textOfWide(windowWideText(hwnd)); }
+
+void setWindowText(HWND hwnd, const Text& text) { SetWindowTextW(hwnd, wideText(text).c_str()); }
+
 Text comboEntryText(HWND combo, int index) {
-  int n = static_cast<int>(SendMessageA(combo, CB_GETLBTEXTLEN, index, 0));
+  int n = static_cast<int>(SendMessageW(combo, CB_GETLBTEXTLEN, index, 0));
   if (n <= 0) return Text();
-  Text entry(static_cast<std::size_t>(n) + 1, '\0');
-  n = static_cast<int>(SendMessageA(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(&entry[0])));
+  std::wstring entry(static_cast<std::size_t>(n) + 1, L'\0');
+  n = static_cast<int>(SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(&entry[0])));
   entry.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return entry;
+  return textOfWide(entry);
 }
 
 UnitState* findUnit(WindowState& window, HWND hwnd) {
@@ -97,7 +102,7 @@ RECT placeOf(WindowState& window, HWND hwnd) {
 
 void startWindowMove(HWND window) {
   ReleaseCapture();
-  SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+  SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
 
 void raiseWindowError(const char* message, const Text& windowName, const Text& unitName) {

@@ -128,7 +128,7 @@ void onWindowThread(UnitId windowId, UnitId unitId, Access access, const Job& jo
   // own windows while it waits.
   DWORD_PTR ran = 0;
   const BOOL answered =
-      SendMessageTimeoutA(hwnd, kRunOnWindowThread, waitingCalls().cookie, number, SMTO_NORMAL, INFINITE, &ran);
+      SendMessageTimeoutW(hwnd, kRunOnWindowThread, waitingCalls().cookie, number, SMTO_NORMAL, INFINITE, &ran);
   // Still filed when the window went away before running it.
   withdrawCall(number);
   if (!answered || !ran) {

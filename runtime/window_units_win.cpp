@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/external_function.h"
+#include "runtime/text_encoding.h"
 #include "runtime/window_framework.h"
 
 namespace rt {
@@ -50,7 +51,7 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
   const UnitSpec& spec = *unit.spec;
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
   DWORD exStyle = 0;
-  const char* windowClass = nullptr;
+  const wchar_t* windowClass = nullptr;
   int height = scaled(window, spec.height);
   Text text = spec.text;
   switch (spec.kind) {
@@ -61,7 +62,7 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
       windowClass = kTransLabelClass;
       break;
     case UnitKind::EditBox:
-      windowClass = "EDIT";
+      windowClass = L"EDIT";
       style |= WS_TABSTOP;
       if (spec.multiLine) style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
       if (spec.multiLine && spec.verticalScrollBar) style |= WS_VSCROLL;
@@ -71,7 +72,7 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
       if (spec.sunkenBorder) exStyle |= WS_EX_STATICEDGE;
       break;
     case UnitKind::ComboBox:
-      windowClass = "COMBOBOX";
+      windowClass = L"COMBOBOX";
       style |= WS_TABSTOP | WS_VSCROLL | CBS_AUTOHSCROLL;
       if (comboType == ComboType::SimpleList) {
         style |= CBS_SIMPLE;
@@ -82,15 +83,15 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
       text.clear();
       break;
     case UnitKind::Button:
-      windowClass = "BUTTON";
+      windowClass = L"BUTTON";
       style |= WS_TABSTOP | BS_PUSHBUTTON;
       break;
     case UnitKind::SuperBtn:
-      windowClass = "BUTTON";
+      windowClass = L"BUTTON";
       style |= WS_TABSTOP | BS_OWNERDRAW;
       break;
     case UnitKind::CheckBox:
-      windowClass = "BUTTON";
+      windowClass = L"BUTTON";
       style |= WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY;
       break;
     case UnitKind::GroupBox:
@@ -104,18 +105,18 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
   if (spec.visible) style |= WS_VISIBLE;
   if (spec.disabled) style |= WS_DISABLED;
   if ((spec.onFocused || spec.onFocusLost) && spec.kind == UnitKind::Button) style |= BS_NOTIFY;
-  HWND hwnd = CreateWindowExA(exStyle, windowClass, text.c_str(), style, scaled(window, spec.left),
+  HWND hwnd = CreateWindowExW(exStyle, windowClass, wideText(text).c_str(), style, scaled(window, spec.left),
                               scaled(window, spec.top), scaled(window, spec.width), height,
                               window.hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(spec.id)),
-                              GetModuleHandleA(nullptr), &unit);
+                              GetModuleHandleW(nullptr), &unit);
   if (!hwnd) return nullptr;
-  SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(unit)), FALSE);
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(unit)), FALSE);
   if (spec.kind == UnitKind::ComboBox && comboType != ComboType::SimpleList && spec.height > 6)
-    SendMessageA(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scaled(window, spec.height) - 6);
+    SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scaled(window, spec.height) - 6);
   // No length limit (the system's default stops typing and pasting at 30000 characters).
-  if (spec.kind == UnitKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
+  if (spec.kind == UnitKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
   if (spec.kind == UnitKind::EditBox && unit.inputMode == EditInputMode::Password)
-    SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<unsigned char>(unit.passwordChar), 0);
+    SendMessageW(hwnd, EM_SETPASSWORDCHAR, unit.passwordChar, 0);
   if (spec.onLeftButtonDown && spec.kind != UnitKind::Label && spec.kind != UnitKind::TransLabel)
     setWindowSubclass(hwnd, controlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(&unit));
   return hwnd;
@@ -124,15 +125,15 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
 void recreateCombo(WindowState& window, UnitState& unit, ComboType type) {
   if (type == unit.comboType) return;
   std::vector<Text> entries;
-  const int count = static_cast<int>(SendMessageA(unit.hwnd, CB_GETCOUNT, 0, 0));
+  const int count = static_cast<int>(SendMessageW(unit.hwnd, CB_GETCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) entries.push_back(comboEntryText(unit.hwnd, i));
-  const int selected = static_cast<int>(SendMessageA(unit.hwnd, CB_GETCURSEL, 0, 0));
+  const int selected = static_cast<int>(SendMessageW(unit.hwnd, CB_GETCURSEL, 0, 0));
   const Text editText = windowText(unit.hwnd);
   RECT place;
   GetWindowRect(unit.hwnd, &place);
   MapWindowPoints(nullptr, window.hwnd, reinterpret_cast<POINT*>(&place), 2);
   const bool hadFocus = GetFocus() && (GetFocus() == unit.hwnd || IsChild(unit.hwnd, GetFocus()));
-  const DWORD oldStyle = static_cast<DWORD>(GetWindowLongPtrA(unit.hwnd, GWL_STYLE));
+  const DWORD oldStyle = static_cast<DWORD>(GetWindowLongPtrW(unit.hwnd, GWL_STYLE));
 
   HWND fresh = createNativeUnit(window, unit, type);
   if (!fresh) return;
@@ -142,28 +143,29 @@ void recreateCombo(WindowState& window, UnitState& unit, ComboType type) {
   EnableWindow(fresh, !(oldStyle & WS_DISABLED));
   unit.hwnd = fresh;
   unit.comboType = type;
-  for (const Text& entry : entries) SendMessageA(fresh, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-  if (selected >= 0) SendMessageA(fresh, CB_SETCURSEL, selected, 0);
-  else if (type != ComboType::DropDownList) SetWindowTextA(fresh, editText.c_str());
+  for (const Text& entry : entries)
+    SendMessageW(fresh, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wideText(entry).c_str()));
+  if (selected >= 0) SendMessageW(fresh, CB_SETCURSEL, selected, 0);
+  else if (type != ComboType::DropDownList) setWindowText(fresh, editText);
   if (window.focusChild == old.get()) window.focusChild = fresh;
   if (hadFocus) SetFocus(fresh);
 }
 
 int comboAddItem(UnitId window, UnitId combo, const Text& text) {
   return onCombo(window, combo, [&](HWND hwnd) {
-    return SendMessageA(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    return SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wideText(text).c_str()));
   });
 }
 
 int comboSelectText(UnitId window, UnitId combo, const Text& text) {
   return onCombo(window, combo, [&](HWND hwnd) {
-    return SendMessageA(hwnd, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+    return SendMessageW(hwnd, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wideText(text).c_str()));
   });
 }
 
 int comboSelectIndex(UnitId window, UnitId combo, int index) {
   return onCombo(window, combo,
-                 [&](HWND hwnd) { return SendMessageA(hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0); });
+                 [&](HWND hwnd) { return SendMessageW(hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0); });
 }
 
 }  // namespace rt

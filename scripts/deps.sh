@@ -56,7 +56,7 @@ PACKAGES=(
   googletest libssl-dev openssl libjpeg62-turbo-dev libjpeg-turbo-progs zlib1g-dev nasm
   nlohmann-json3-dev libcurl4
   clang libclang-rt-14-dev
-  wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-wqy-microhei
+  wine wine32:i386 xvfb xauth x11-utils xdotool xclip imagemagick fonts-wqy-microhei
   python3 python3-aiosmtpd python3-dnspython curl msmtp dpkg-dev patch xz-utils perl make unzip zip locales
   osslsigncode
 )
@@ -66,7 +66,7 @@ TOOLS=(
   "$MINGW_PREFIX-strip:binutils-mingw-w64-i686" "$MINGW_PREFIX-windres:binutils-mingw-w64-i686"
   "cmake:cmake" "ninja:ninja-build" "nasm:nasm" "make:make" "perl:perl" "dpkg-source:dpkg-dev"
   "$MINGW_PREFIX-objdump:binutils-mingw-w64-i686" "patch:patch" "apt-get:apt" "wine:wine" "Xvfb:xvfb" "cjpeg:libjpeg-turbo-progs" "python3:python3"
-  "msmtp:msmtp"
+  "msmtp:msmtp" "xclip:xclip"
   "osslsigncode:osslsigncode"
 )
 
@@ -122,12 +122,21 @@ for t in "${TOOLS[@]}"; do
     || die "${t%%:*} not found: install it with sudo apt-get install ${t#*:}   (or run sudo bash scripts/deps.sh)"
 done
 
-# Wine takes its ANSI code page (936) from this locale.
-if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
-  need_root "generating the zh_CN.UTF-8 locale"
-  log "generating the zh_CN.UTF-8 locale"
-  sed -i 's/^# *\(zh_CN.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
+# Wine takes its ANSI code page from the locale (scripts/wine-run): zh_CN.UTF-8
+# gives 936, zh_TW.UTF-8 950, hi_IN.UTF-8 65001 (C.UTF-8, 1252, is always
+# there). Generated, so that Wine's own Unix side reads file names in UTF-8
+# under each of them.
+missing_locales=()
+for l in zh_CN zh_TW hi_IN; do
+  locale -a 2>/dev/null | grep -qi "^$l\.utf-\?8$" || missing_locales+=("$l")
+done
+if [ ${#missing_locales[@]} -gt 0 ]; then
+  need_root "generating the locales ${missing_locales[*]} (UTF-8)"
+  log "generating the locales ${missing_locales[*]} (UTF-8)"
+  for l in "${missing_locales[@]}"; do
+    sed -i "s/^# *\($l.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$l.UTF-8 UTF-8" /etc/locale.gen || echo "$l.UTF-8 UTF-8" >> /etc/locale.gen
+  done
   locale-gen >/dev/null
 fi
 

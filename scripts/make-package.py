@@ -19,9 +19,10 @@ same facts (Facts below). There is no Guest.ini and no inc/config.db, so a
 newer package copied over an installed folder keeps the operator's settings
 and password file.
 
-Guest.ini.sample, the guide and VERSION.txt are GBK with CR LF line ends, as
-Notepad on a Chinese Windows expects them; the licences, whose texts are not
-all GBK, are UTF-8 with a byte-order mark. Names are stored as GBK bytes
+Guest.ini.sample, the guide, VERSION.txt and the licences are UTF-8 with a
+byte-order mark and CR LF line ends: Notepad reads them right on Windows of
+any language setting (7 included), and the programs read a Guest.ini copied
+from the sample in that encoding as in any other. Names are stored as GBK bytes
 without the UTF-8 flag, which is how Chinese Windows (7 included) reads names
 in a zip file.
 
@@ -68,8 +69,9 @@ def crlf(text):
     return text.replace("\r\n", "\n").replace("\n", "\r\n")
 
 
-def gbk_text(text):
-    return crlf(text).encode("gbk")
+def notepad_text(text):
+    """UTF-8 with a byte-order mark and CR LF line ends."""
+    return b"\xef\xbb\xbf" + crlf(text).encode("utf-8")
 
 
 def build_info(path):
@@ -599,10 +601,10 @@ def main(argv=None):
         print("make-package: signed %s with %s" % (", ".join(facts.signed_files()), args.sign_pkcs12))
     else:
         print("make-package: not signed (set QP_SIGN_PKCS12 and QP_SIGN_PASSWORD_FILE to sign)")
-    files["Guest.ini.sample"] = gbk_text(read_text(os.path.join(ASSETS, "Guest.sample.ini")))
-    files["使用说明.txt"] = gbk_text(read_text(os.path.join(ASSETS, "使用说明.txt")))
-    files["VERSION.txt"] = gbk_text(version_text(facts, bundle))
-    files["THIRD-PARTY-LICENSES.txt"] = b"\xef\xbb\xbf" + crlf(licences_text(facts)).encode("utf-8")
+    files["Guest.ini.sample"] = notepad_text(read_text(os.path.join(ASSETS, "Guest.sample.ini")))
+    files["使用说明.txt"] = notepad_text(read_text(os.path.join(ASSETS, "使用说明.txt")))
+    files["VERSION.txt"] = notepad_text(version_text(facts, bundle))
+    files["THIRD-PARTY-LICENSES.txt"] = notepad_text(licences_text(facts))
     files["inc/bg.jpg"] = background_jpeg()
     files["inc/cacert.pem"] = bundle
 

@@ -2,6 +2,7 @@
 
 #include "runtime/files.h"
 #include "runtime/local_app_data.h"
+#include "runtime/text_encoding.h"
 
 namespace sendlog {
 
@@ -14,18 +15,32 @@ SendLogPlaces sendLogPlaces() {
   return places;
 }
 
+namespace {
+
+const rt::Bytes kByteOrderMark = {0xEF, 0xBB, 0xBF};
+
+}  // namespace
+
 bool appendToLogFile(const rt::Text& path, const rt::Text& record, long long cap) {
-  const rt::Bytes bytes = rt::toBytes(record);
-  const long long size = rt::fileSize(path);
-  if (size > 0 && size + static_cast<long long>(bytes.size()) > cap) {
+  // A server's words may hold bytes that are no UTF-8: they go as U+FFFD.
+  rt::Bytes bytes = rt::toBytes(rt::validUtf8(record));
+  long long size = rt::fileSize(path);
+  const bool marked = size > 0 && rt::readFileStart(path, kByteOrderMark.size()) == kByteOrderMark;
+  if (size > 0 && (!marked || size + static_cast<long long>(bytes.size()) > cap)) {
     const rt::Text older = path + ".1";
     if (!rt::replaceFile(path, older)) {
       // An older file that cannot be replaced goes first; a log that cannot
       // be rolled at all begins again rather than growing without end.
       rt::deleteFile(older);
-      if (!rt::replaceFile(path, older)) return rt::writeFile(path, bytes);
+      if (!rt::replaceFile(path, older)) {
+        bytes.insert(bytes.begin(), kByteOrderMark.begin(), kByteOrderMark.end());
+        return rt::writeFile(path, bytes);
+      }
     }
+    size = 0;
   }
+  // A new file begins with the mark.
+  if (size <= 0) bytes.insert(bytes.begin(), kByteOrderMark.begin(), kByteOrderMark.end());
   return rt::appendFile(path, bytes);
 }
 

@@ -1,8 +1,11 @@
 // The operator's send log: msgboard.log in inc\ beside the program, or in
 // %LOCALAPPDATA%\Quillpost when inc\ cannot be written. Records (see
-// send_log_record.h) are appended, GBK with CR LF line ends. A file that
-// would grow past the cap is first renamed to msgboard.log.1 (the one older
-// file kept, replacing the last one) and a new one is begun.
+// send_log_record.h) are appended, UTF-8 with CR LF line ends, in a file that
+// begins with a UTF-8 byte order mark (so that Notepad shows every character
+// on any language setting). A file that would grow past the cap, or one that
+// has no such mark (a GBK log of an earlier build), is first renamed to
+// msgboard.log.1 (the one older file kept, replacing the last one) and a new
+// one is begun: no file holds two encodings.
 //
 // Writing the log never fails a send: every failure here is only a result.
 #pragma once

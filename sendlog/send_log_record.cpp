@@ -74,8 +74,12 @@ std::vector<rt::Text> quotablePieces(const std::vector<rt::Text>& guestTexts) {
       at = end + 1;
     }
   }
-  const std::size_t gbkPieces = pieces.size();
-  for (std::size_t i = 0; i < gbkPieces; ++i) pieces.push_back(rt::utf8FromUtf16(rt::utf16FromGbk(pieces[i])));
+  // As sent in a GBK mail, too.
+  const std::size_t utf8Pieces = pieces.size();
+  for (std::size_t i = 0; i < utf8Pieces; ++i) {
+    rt::Text gbk;
+    if (rt::gbkFromUtf8(pieces[i], &gbk) && gbk != pieces[i]) pieces.push_back(gbk);
+  }
   pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
                               [](const rt::Text& piece) { return piece.size() < kShortestGuestPiece; }),
                pieces.end());

@@ -1,6 +1,6 @@
 // The records of the operator's send log (send_log.h): what a send attempt,
-// a refusal by the rate limit and a settings check did, as GBK text with CR
-// LF line ends, one record a block that starts with a "----" line.
+// a refusal by the rate limit and a settings check did, as text with CR LF
+// line ends, one record a block that starts with a "----" line.
 //
 // Nothing of the guest goes in: not the name, the contact or the message,
 // nor the mail's subject or body, not even where a server's reply quotes them
@@ -68,7 +68,8 @@ rt::Text smtpStepWords(const rt::Text& command);
 // A server's reply may quote the message it refuses (its subject, a line of
 // its body). Every copy of the guest's texts (the name, the contact, the
 // message and the subject made of them) in the text becomes "***": each text
-// whole and line by line, as sent (GBK) and in UTF-8, and every encoded word
+// whole and line by line, in UTF-8 and in GBK (as a GBK mail carries them),
+// and every encoded word
 // (RFC 2047: the form in which the subject travels). Pieces shorter than 3
 // bytes are left: they tell nothing of the guest and would blank reply codes.
 rt::Text withoutGuestTexts(const rt::Text& text, const std::vector<rt::Text>& guestTexts);

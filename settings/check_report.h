@@ -1,7 +1,7 @@
 // The settings check's report as the operator reads it (in the check's
 // window and in the log): a heading that names the product version, then
 // every step marked passed, failed, not run or a note, each with what was
-// found and, when it failed, the hint; last the result. GBK, CR LF.
+// found and, when it failed, the hint; last the result. CR LF.
 #pragma once
 #include <vector>
 

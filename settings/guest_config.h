@@ -1,7 +1,7 @@
 // msgboard's settings as a record: the values of Guest.ini (setting_values.h)
 // taken as the guest window takes them, and the mailbox password of
 // inc\config.db, still sealed. The guest window, the settings check and the
-// settings program's 测试发送 make it here, the same way. Texts are GBK.
+// settings program's 测试发送 make it here, the same way.
 #pragma once
 #include <vector>
 
@@ -55,13 +55,14 @@ GuestConfig guestConfig(const SettingValues& values, const rt::Text& programFold
 // password is empty.
 GuestConfig readSettings(const rt::Text& programFolder);
 
-// The mailbox password of the settings, decrypted now (empty when there is
-// none or it cannot be read). The caller wipes it (rt::wipeText) as soon as
+// The mailbox password of the settings, decrypted now: its GBK bytes, as the
+// password file holds them and the login sends them (empty when there is none
+// or it cannot be read). The caller wipes it (rt::wipeText) as soon as
 // the login is done, so that no clear copy stays in memory.
 rt::Text senderPassword(const GuestConfig& settings);
 
 // Message types split at "|": an empty text gives none, empty middle entries
-// are kept, a trailing empty one is dropped, double-byte characters stay whole.
+// are kept, a trailing empty one is dropped, characters stay whole.
 std::vector<rt::Text> splitMessageTypes(const rt::Text& text);
 
 }  // namespace settings

@@ -1,4 +1,5 @@
-// Guest.ini.sample as the package holds it (GBK, CR LF): where a missing
+// Guest.ini.sample as the package holds it (UTF-8 with a byte order mark, so
+// that Notepad reads it right on any language setting; CR LF): where a missing
 // Guest.ini starts from, so that the saved file carries the sample's comments.
 #pragma once
 #include "runtime/text.h"

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "runtime/secret_wipe.h"
+#include "runtime/text_encoding.h"
 #include "settings/password_key.h"
 
 namespace settings {
@@ -17,6 +18,17 @@ std::uint8_t reverseBits(std::uint8_t b) {
 }
 
 }  // namespace
+
+const char* const kPasswordNotGbk =
+    "密码里有不能保存的字符（例如表情符号、生僻字或中文以外的文字）。邮箱的授权码只由英文字母和数字组成，"
+    "请重新输入。密码没有保存，原来的 inc\\config.db 保持不变。";
+
+int passwordCharacters(const rt::Text& gbkPassword) {
+  rt::Text text = rt::utf8FromGb18030(gbkPassword);
+  const int count = rt::characterCount(text);
+  rt::wipeText(text);
+  return count;
+}
 
 const rt::Text& passwordKeyText() {
   static const rt::Text text = QP_PASSWORD_KEY_TEXT;

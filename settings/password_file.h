@@ -1,7 +1,10 @@
 // The format of inc\config.db, shared by pwdseal (writing) and msgboard
 // (reading): the password prefixed with its length as a signed 32-bit
 // little-endian number, zero-padded to whole 8-byte blocks and encrypted
-// block by block with DES (ECB) under a key folded from a key text.
+// block by block with DES (ECB) under a key folded from a key text. The
+// password is held as its GBK bytes, as every earlier build sealed it, and
+// logs in as those bytes; a password with a character GBK lacks cannot be
+// sealed.
 #pragma once
 #include "runtime/text.h"
 #include "settings/des_cipher.h"
@@ -20,5 +23,12 @@ DesKey passwordFileKey(const rt::Text& keyText);
 rt::Bytes encryptPasswordFile(const rt::Bytes& password, const rt::Text& keyText = passwordKeyText());
 // File bytes -> password bytes; empty for an empty, damaged or foreign file.
 rt::Bytes decryptPasswordFile(const rt::Bytes& file, const rt::Text& keyText = passwordKeyText());
+
+// The characters of a password held as GBK bytes (no copy of it stays).
+int passwordCharacters(const rt::Text& gbkPassword);
+
+// What pwdseal and the settings window say when a typed password holds a
+// character that GBK lacks: nothing is saved.
+extern const char* const kPasswordNotGbk;
 
 }  // namespace settings

@@ -31,6 +31,25 @@ rt::Text folderMessage(const rt::Text& folder, const rt::Text& why) {
 
 }  // namespace
 
+std::vector<rt::Text> valuesGuestIniCannotHold(const SaveRequest& request) {
+  const rt::Text iniPath = request.programFolder + rt::pathSeparator() + "Guest.ini";
+  rt::Bytes content;
+  if (!rt::readFile(iniPath, &content)) content = rt::fileExists(iniPath) ? rt::Bytes() : guestIniSample();
+  rt::Bytes updated;
+  std::vector<rt::Text> keys;
+  rt::iniWithValues(content, request.values, &updated, &keys);
+  return keys;
+}
+
+rt::Text utf8Question(const std::vector<rt::Text>& keys) {
+  rt::Text names;
+  for (const rt::Text& key : keys) names += (names.empty() ? "“" : "、“") + key + "”";
+  return "Guest.ini 是 ANSI（GBK）编码的文件，存不下" + names +
+         "里的一些字符（例如表情符号、生僻字、中文以外的文字）。\r\n\r\n要把 Guest.ini 改存为 UTF-8 编码（带 BOM，"
+         "记事本默认的保存方式）吗？文件里其他每一行（包括说明和注释）都原样保留，留言窗口照样能读。\r\n\r\n"
+         "选“否”则这次什么都不保存，可以先改掉这些字符。";
+}
+
 rt::Text saveSettings(const SaveRequest& request) {
   const rt::Text separator = rt::pathSeparator();
   const rt::Text folder = request.programFolder;
@@ -55,7 +74,12 @@ rt::Text saveSettings(const SaveRequest& request) {
   }
 
   if (iniToWrite) {
-    const rt::Text failure = rt::writeIniValues(iniPath, request.values, guestIniSample());
+    std::vector<rt::Text> notHeld;
+    const rt::Text failure = rt::writeIniValues(iniPath, request.values, guestIniSample(),
+                                                request.iniAsUtf8 ? rt::IniStorage::Utf8WithBom : rt::IniStorage::AsItIs,
+                                                &notHeld);
+    if (!notHeld.empty())
+      return "没有保存：" + failure + "。\r\n\r\n设置和密码都没有保存，Guest.ini 保持原样。";
     if (!failure.empty())
       return "无法保存 Guest.ini：" + failure + "。\r\n\r\n设置和密码都没有保存，Guest.ini 保持原样。\r\n\r\n" +
              "Guest.ini 是只读文件时，请在它的属性里去掉“只读”。" + kWhatToDo;

@@ -19,10 +19,24 @@ struct SaveRequest {
   // caller right after: inc is tried before anything is written, as for the
   // password.
   bool otherIncFileToWrite = false;
+  // Guest.ini is saved as UTF-8 with a byte order mark, every other line
+  // kept (the operator agreed: its own encoding cannot hold a value).
+  bool iniAsUtf8 = false;
 };
 
-// "" when saved; otherwise the message for the operator (GBK): what could not
-// be written, which folder, what to do, and what was kept.
+// The keys of the request's values that Guest.ini's encoding (as the file is
+// now, or the sample's for a missing one) cannot hold: saving them needs
+// iniAsUtf8. Empty when every value fits.
+std::vector<rt::Text> valuesGuestIniCannotHold(const SaveRequest& request);
+
+// The question for the operator when some do: what does not fit, and that
+// saving as UTF-8 keeps everything else.
+rt::Text utf8Question(const std::vector<rt::Text>& keys);
+
+// "" when saved; otherwise the message for the operator: what could not
+// be written, which folder, what to do, and what was kept. Values that
+// Guest.ini's encoding cannot hold are never written in some other form: the
+// message then says so and nothing is saved.
 rt::Text saveSettings(const SaveRequest& request);
 
 }  // namespace settings

@@ -34,11 +34,6 @@ const rt::Text& SettingValues::operator[](const rt::Text& key) const {
   return found == values.end() ? none : found->second;
 }
 
-bool SettingValues::fits(const rt::Text& key) const {
-  const auto found = fitsGbk.find(key);
-  return found == fitsGbk.end() || found->second;
-}
-
 SettingValues readSettingValues(const rt::Text& iniPath, long long heldWaitMilliseconds) {
   SettingValues v;
   // Read once for all its keys.
@@ -49,7 +44,6 @@ SettingValues readSettingValues(const rt::Text& iniPath, long long heldWaitMilli
   for (const SettingKey& k : settingKeys()) {
     v.values[k.key] = ini.read(k.section, k.key, k.defaultValue);
     if (ini.has(k.section, k.key)) v.present.insert(k.key);
-    v.fitsGbk[k.key] = ini.fitsGbk(k.section, k.key);
   }
   return v;
 }

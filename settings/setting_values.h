@@ -2,7 +2,7 @@
 // Guest.ini.sample with the value a missing key gives, and one reading of the
 // file that gives each key's text as the file holds it. msgboard's record
 // (guest_config.h), the settings check and the settings window all start
-// from this one reading. Texts are GBK.
+// from this one reading.
 #pragma once
 #include <map>
 #include <set>
@@ -30,7 +30,6 @@ const SettingKey* findSettingKey(const rt::Text& key);
 struct SettingValues {
   std::map<rt::Text, rt::Text> values;  // every key of settingKeys(): the file's text, or the default
   std::set<rt::Text> present;           // the keys the file holds
-  std::map<rt::Text, bool> fitsGbk;     // false: the key's text holds a character GBK lacks (read as "?")
   bool fileFound = false;               // Guest.ini is there
   rt::IniEncoding encoding = rt::IniEncoding::Gbk;
   // Guest.ini is there but could not be read, even after waiting for a
@@ -41,7 +40,6 @@ struct SettingValues {
   // The text of a key ("" for a key the programs do not read).
   const rt::Text& operator[](const rt::Text& key) const;
   bool has(const rt::Text& key) const { return present.count(key) != 0; }
-  bool fits(const rt::Text& key) const;
 };
 
 // How long the settings wait for a Guest.ini that another program holds open

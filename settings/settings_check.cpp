@@ -10,6 +10,7 @@
 #include "runtime/files.h"
 #include "runtime/secret_wipe.h"
 #include "sendlog/send_log_record.h"
+#include "settings/password_file.h"
 #include "settings/value_rules.h"
 
 namespace settings {
@@ -21,14 +22,6 @@ using mail::FailureKind;
 const char* const kCrLf = "\r\n";
 
 rt::Text number(long long value) { return std::to_string(value); }
-
-// Characters, a double-byte character counting once.
-int characterCount(const rt::Text& text) {
-  int count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i, ++count)
-    if (rt::isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
-  return count;
-}
 
 State stateOf(Finding::Kind kind) {
   switch (kind) {
@@ -88,7 +81,7 @@ void SettingsCheck::checkFiles() {
   const bool typed = window_ && !typedPassword_.empty();
   settings_ = guestConfig(input.values, folder_, typed ? typedPassword_ : rt::readFile(passwordFilePath(folder_)));
   rt::Text password = senderPassword(settings_);
-  const int length = characterCount(password);
+  const int length = passwordCharacters(password);
   rt::wipeText(password);
   if (typed) input.typedPasswordLength = length;
 

@@ -48,8 +48,6 @@ const char* const kHintCaFileNotPem =
 const char* const kHintBadGroupAddress =
     "网吧Q群 的 url 要写一个 http:// 或 https:// 开头的网址（例如从浏览器地址栏复制的群链接）；客人点链接时程序只打开"
     "网址，别的内容（程序、文件、共享文件夹）一概不打开。不需要链接时把 title 和 url 都留空。";
-const char* const kHintNotGbk =
-    "这段文字里有 GBK 编码表示不了的字符（例如表情符号、部分生僻字），它们在客人的屏幕上和邮件里会变成“?”：请换成常用字或删掉。";
 const char* const kHintNoPassword =
     "还没有保存密码：在设置程序 qpconfig.exe 的 授权码/密码 一栏输入发信邮箱的授权码（或密码）后点“保存”，"
     "或者运行 pwdseal.exe 输入并保存。";
@@ -65,15 +63,6 @@ const char* const kHintTlsLibraries =
     "从程序包里把 libssl-3.dll 和 libcrypto-3.dll 复制回程序文件夹（和 msgboard.exe 放在一起）。杀毒软件隔离了它们时，"
     "先在杀毒软件里恢复它们，并把程序文件夹加入信任。没有它们，留言发不出去。";
 
-// The texts that guests see or that go into the mail, with the names the
-// findings give them.
-const struct {
-  const char* key;
-  const char* name;
-} kShownTexts[] = {{"程序标题", "程序标题"},         {"网吧名字", "网吧名字"},         {"公告", "公告"},
-                   {"留言类型", "留言类型"},         {"留言成功提示", "留言成功提示"}, {"留言失败提示", "留言失败提示"},
-                   {"title", "网吧Q群 title"}};
-
 rt::Text number(long long value) { return std::to_string(value); }
 
 bool isDigits(const rt::Text& text) {
@@ -86,14 +75,6 @@ bool isDigits(const rt::Text& text) {
 int countOf(const rt::Text& text, const rt::Text& what) {
   int count = 0;
   for (std::size_t at = text.find(what); at != rt::Text::npos; at = text.find(what, at + what.size())) ++count;
-  return count;
-}
-
-// Characters, a double-byte character counting once.
-int characterCount(const rt::Text& text) {
-  int count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i, ++count)
-    if (rt::isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
   return count;
 }
 
@@ -267,11 +248,6 @@ ValueVerdict groupAddressVerdict(const rt::Text& url) {
   return good("客人点链接时用默认浏览器打开 " + address);
 }
 
-ValueVerdict gbkVerdict(const rt::Text& name, bool fitsGbk) {
-  if (fitsGbk) return good(rt::Text());
-  return bad(name + " 里有 GBK 表示不了的字符，显示为“?”", kHintNotGbk);
-}
-
 rt::Text tlsLibrariesTitle() {
   return rt::Text("加密库 ") + mail::ossl::kSslLibrary + "、" + mail::ossl::kCryptoLibrary;
 }
@@ -289,7 +265,7 @@ FolderState readFolderState(const rt::Text& programFolder) {
     s.passwordFileBytes = static_cast<long long>(sealed.size());
     rt::Bytes clear = decryptPasswordFile(sealed);
     rt::Text password = rt::textOfBytes(clear);
-    s.passwordLength = characterCount(password);
+    s.passwordLength = passwordCharacters(password);
     rt::wipeBytes(clear);
     rt::wipeText(password);
   }
@@ -313,8 +289,6 @@ std::vector<Finding> judgeSettings(const SettingsUnderCheck& in) {
   out.push_back(valueFinding("留言间隔", "留言间隔", intervalVerdict(v["留言间隔"]), true));
   out.push_back(valueFinding("ssl", "ssl", sslVerdict(v["ssl"]), true));
   if (!v["url"].empty()) out.push_back(valueFinding("网吧Q群 url", "url", groupAddressVerdict(v["url"])));
-  for (const auto& t : kShownTexts)
-    if (!v.fits(t.key)) out.push_back(valueFinding(t.name, t.key, gbkVerdict(t.name, false)));
 
   // The files beside the settings.
   out.push_back(passwordFinding(in));

@@ -4,7 +4,7 @@
 // check (msgboard.exe /check, and 测试发送 of the settings program) reports
 // every finding as a step; the settings window names the failed ones as the
 // operator types. Both get them from judgeSettings, so for the same values
-// both say the same. Texts are GBK.
+// both say the same.
 #pragma once
 #include <vector>
 
@@ -40,8 +40,6 @@ ValueVerdict trustFileVerdict(const rt::Text& value, const rt::Text& resolvedPat
 // [网吧Q群] url: empty, or an address the guest window hands to the browser
 // (common::webAddressToOpen).
 ValueVerdict groupAddressVerdict(const rt::Text& url);
-// A text shown to guests or mailed, by its name: GBK holds all of it.
-ValueVerdict gbkVerdict(const rt::Text& name, bool fitsGbk);
 
 // The recipients of Guest.ini's "|"-separated list as the mail session takes
 // them (";"-separated); semicolons typed by the operator (ASCII or
@@ -109,8 +107,7 @@ rt::Text tlsLibrariesTitle();
 
 // Every finding, in the order of the check's report: Guest.ini, 发件邮箱,
 // SMTP邮件服务器, 发件邮箱端口, 收件邮箱, 留言间隔, ssl, the group address,
-// texts GBK cannot hold, the password file, caFile, inc\cacert.pem, the TLS
-// libraries.
+// the password file, caFile, inc\cacert.pem, the TLS libraries.
 std::vector<Finding> judgeSettings(const SettingsUnderCheck& input);
 
 }  // namespace settings

@@ -11,7 +11,7 @@ extern const char* const kPasswordFileTemporaryName;
 
 // Writes the sealed bytes as <programFolder>/inc/config.db (separator of the
 // platform), creating inc when it is missing. Returns "" when the file holds
-// the bytes, otherwise the reason (GBK) it could not be written; the old file,
+// the bytes, otherwise the reason it could not be written; the old file,
 // if any, is then left as it was and no temporary file stays behind.
 rt::Text writePasswordFile(const rt::Text& programFolder, const rt::Bytes& sealed);
 

@@ -7,6 +7,7 @@
 #include "common/system_info.h"
 #include "runtime/handle.h"
 #include "tests/common/message_box_probe.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -34,11 +35,12 @@ struct ChildRun {
 
 ChildRun runChild(const std::string& exe, const std::string& mode) {
   ChildRun run;
-  std::string commandLine = "\"" + exe + "\" " + mode;
-  STARTUPINFOA startup{};
+  std::wstring commandLine = qptest::wideOf("\"" + exe + "\" " + mode);
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!CreateProcessW(qptest::wideOf(exe).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
     ADD_FAILURE() << "cannot start " << exe << ": " << GetLastError();
     return run;
   }
@@ -101,12 +103,14 @@ TEST(FaultReporter, CrashEndsInTheReportBox) {
   EXPECT_EQ(run.exitCode, static_cast<DWORD>(-1));
 }
 
-TEST(FaultReporter, DoubleBytePathIsPrintedUnchanged) {
+// A folder named in any script, on any code page: the program finds itself
+// through the UTF-16 calls and the report names it whole.
+TEST(FaultReporter, APathInAnyScriptIsPrintedUnchanged) {
   qptest::TempFolder temp;
-  const std::string folder = temp.file("网吧 留言");
-  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string folder = temp.file("网吧 留言 José 張三 王䶮𠮷");
+  ASSERT_TRUE(CreateDirectoryW(qptest::wideOf(folder).c_str(), nullptr));
   const std::string exe = folder + "\\" + kChild;
-  ASSERT_TRUE(CopyFileA((qptest::binDir() + "\\" + kChild).c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(qptest::wideOf(qptest::binDir() + "\\" + kChild).c_str(), qptest::wideOf(exe).c_str(), FALSE));
   ChildRun run = runChild(exe, "index");
   ASSERT_TRUE(run.boxSeen);
   EXPECT_EQ(run.view.text, reportOf("ErrorCode:  1\r\nErrorNote:  数组成员引用下标超出定义范围\r\n3, 4\r\n", exe));

@@ -1,5 +1,7 @@
 #include "tests/common/message_box_probe.h"
 
+#include "tests/support/child_process.h"
+
 #include <cstring>
 #include <vector>
 
@@ -29,16 +31,17 @@ BOOL CALLBACK matchBox(HWND w, LPARAM p) {
   return TRUE;
 }
 
-// WM_GETTEXT works across processes (the system copies the text).
+// WM_GETTEXT works across processes (the system copies the text); UTF-16,
+// given as UTF-8.
 std::string textOf(HWND w) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return std::string();
-  std::vector<char> buffer(length + 1, '\0');
+  if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return std::string();
+  std::vector<wchar_t> buffer(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG,
+  if (!SendMessageTimeoutW(w, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG,
                            5000, &copied))
     return std::string();
-  return std::string(buffer.data(), copied);
+  return qptest::utf8Of(std::wstring(buffer.data(), copied));
 }
 
 BOOL CALLBACK readChild(HWND child, LPARAM p) {

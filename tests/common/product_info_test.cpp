@@ -21,11 +21,12 @@ TEST(ProductInfo, VersionIsTheOneTheTopCMakeListsSets) {
 }
 
 // With the default build settings the about box reads as it always has: the
-// defaults are pinned here as GBK bytes.
+// defaults are pinned here as UTF-8 bytes.
 TEST(ProductInfo, DefaultMakerDetailsAreTheAboutBoxTexts) {
   EXPECT_STREQ(common::makerName(), "Korvel");
   // 即时通讯：80516273
-  EXPECT_STREQ(common::makerInstantMessaging(), "\xBC\xB4\xCA\xB1\xCD\xA8\xD1\xB6\xA3\xBA" "80516273");
+  EXPECT_STREQ(common::makerInstantMessaging(),
+               "\xE5\x8D\xB3\xE6\x97\xB6\xE9\x80\x9A\xE8\xAE\xAF\xEF\xBC\x9A" "80516273");
   EXPECT_STREQ(common::makerEmail(), "korvel@quillpost.example");
   EXPECT_STREQ(common::makerWebAddress(), "https://quillpost.example");
 }

@@ -70,7 +70,7 @@ TEST(TimedMessageBox, TextAloneShowsTheDefaultsAndClosesItselfAfterFiveSeconds) 
   EXPECT_EQ(o.view.title, "提示");
   EXPECT_EQ(o.view.text, "保存完成");
   EXPECT_EQ(o.view.buttons, 1);
-  EXPECT_EQ(o.view.icon, LoadIconA(nullptr, IDI_INFORMATION));
+  EXPECT_EQ(o.view.icon, LoadIconW(nullptr, IDI_INFORMATION));
   EXPECT_EQ(o.owner, nullptr);
   EXPECT_GE(o.hiddenAfterMs, 4950);
   EXPECT_LT(o.hiddenAfterMs, 5000 + 1500);

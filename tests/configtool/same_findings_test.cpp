@@ -59,8 +59,9 @@ TEST(SameFindings, TheWindowNamesWhatTheCheckFailsInTheSameWords) {
        1, true, 7},
       {"an interval of words", good + "留言间隔=一分钟\r\n", 1, true, 0},  // the first key line counts: 60
       {"an interval of words alone", "[config]\r\n发件邮箱=service@example.cn\r\n留言间隔=一分钟\r\n", 1, true, 4},
+      // Every character shows and is mailed: an emoji is nothing to correct.
       {"an emoji in the announcement (UTF-8)",
-       "\xEF\xBB\xBF[config]\r\n\xE5\x85\xAC\xE5\x91\x8A=\xF0\x9F\x98\x80\r\n", 1, true, 5},
+       "\xEF\xBB\xBF[config]\r\n\xE5\x85\xAC\xE5\x91\x8A=\xF0\x9F\x98\x80\r\n", 1, true, 4},
       {"no password, no root bundle", good, 0, false, 2},
       {"a damaged password file", good, 2, true, 1},
   };

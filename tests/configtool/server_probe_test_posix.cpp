@@ -59,7 +59,7 @@ TEST_F(ServerProbe, ThePlainPortIsKeptWhenTheTlsPortDoesNotGreet) {
   EXPECT_FALSE(r.kept.useSsl);
   ASSERT_EQ(r.attempts.size(), 2u);
   EXPECT_FALSE(r.attempts[0].greeted);
-  EXPECT_EQ(r.attempts[0].outcome.compare(0, 6, "连不上"), 0) << r.attempts[0].outcome;
+  EXPECT_EQ(r.attempts[0].outcome.rfind("连不上", 0), 0u) << r.attempts[0].outcome;
   EXPECT_EQ(r.attempts[1].outcome.compare(0, 22, "220 mail.test.example "), 0) << r.attempts[1].outcome;
 }
 

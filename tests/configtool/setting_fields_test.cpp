@@ -71,13 +71,12 @@ TEST(SettingValues, TheWindowsValuesTakeThePlaceOfTheFilesAsTheCheckReadsThem) {
   ASSERT_TRUE(rt::writeFile(ini, rt::toBytes("[config]\r\nssl=2\r\n发件邮箱=a@qq.com\r\nlastTime=2020-02-02 02:02:02\r\n")));
   const settings::SettingValues loaded = settings::readSettingValues(ini);
   std::map<std::string, std::string> now = shown(loaded);
-  now["公告"] = "今晚有活动?";
+  now["公告"] = "今晚有活动😊 안녕하세요";
   now["发件邮箱"] = "b@163.com";
-  const settings::SettingValues v = configtool::withWindowValues(loaded, now, {{"公告", false}, {"发件邮箱", true}});
+  const settings::SettingValues v = configtool::withWindowValues(loaded, now);
   EXPECT_EQ(v["发件邮箱"], "b@163.com");
-  EXPECT_EQ(v["公告"], "今晚有活动?");
+  EXPECT_EQ(v["公告"], "今晚有活动😊 안녕하세요");  // every character the box held, GBK or not
   EXPECT_TRUE(v.has("公告"));   // typed in the window: it counts as there
-  EXPECT_FALSE(v.fits("公告"));  // the box held a character GBK lacks
   EXPECT_EQ(v["ssl"], "2");      // untouched: the file's own text, which the check notes
   EXPECT_EQ(v["lastTime"], "2020-02-02 02:02:02");  // not the window's: the file's
   EXPECT_FALSE(v.has("网吧名字"));
@@ -168,19 +167,17 @@ TEST(WindowChecks, EachValueIsJudgedWithTheCheckWordsAndHint) {
   }
 }
 
-TEST(WindowChecks, TextThatGbkCannotHoldIsNamed) {
+TEST(WindowChecks, TextBeyondGbkIsNoFinding) {
+  // The windows show and the mail carries every character: an emoji, Korean
+  // or CJK Extension B in a shown text is nothing to correct.
   qptest::TempFolder dir;
-  settings::SettingValues v = valuesOf(goodValues());
-  v.fitsGbk["公告"] = false;
-  v.fitsGbk["网吧名字"] = true;
-  v.fitsGbk["title"] = false;
-  const configtool::WindowFindings findings = configtool::checkWindowValues(v, goodFolder(dir.path()), false);
-  ASSERT_EQ(findings.problems.size(), 2u);
-  EXPECT_EQ(findings.problems[0].key, "公告");
-  EXPECT_EQ(findings.problems[0].finding.detail, "公告 里有 GBK 表示不了的字符，显示为“?”");
-  EXPECT_EQ(findings.problems[1].key, "title");
-  EXPECT_EQ(findings.problems[1].label, "链接文字");
-  EXPECT_EQ(findings.problems[1].finding.detail, "网吧Q群 title 里有 GBK 表示不了的字符，显示为“?”");
+  std::map<std::string, std::string> values = goodValues();
+  values["公告"] = "欢迎😊 안녕하세요";
+  values["网吧名字"] = "王䶮𠮷网吧";
+  values["title"] = "👨‍👩‍👧 加群";
+  const configtool::WindowFindings findings =
+      configtool::checkWindowValues(valuesOf(values), goodFolder(dir.path()), false);
+  EXPECT_TRUE(findings.problems.empty()) << findings.problems[0].finding.detail;
 }
 
 // The files beside the settings, as the check judges them; the window's own

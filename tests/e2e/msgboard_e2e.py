@@ -47,6 +47,8 @@ CLOSE_LABEL = 0x16010010
 
 # The operator's send log in inc, and the older file it rolls to.
 LOG_FILES = ("msgboard.log", "msgboard.log.1")
+# Every send log begins with it: UTF-8, for Notepad on any language setting.
+UTF8_BOM = b"\xef\xbb\xbf"
 
 SEND_CAPTION = "发送留言(&S)"
 SENDING_CAPTION = "发送中，请稍侯..."
@@ -327,14 +329,15 @@ def settings(port, **overrides):
     return {"config": list(config.items()), "网吧Q群": [("title", "加入本店Q群"), ("url", "https://qun.example.cn/")]}
 
 
-def write_ini(path, sections):
+def write_ini(path, sections, encoding="gbk"):
+    """A Guest.ini in the encoding ("gbk", "utf-8-sig", ...; ANSI (GBK) unless told)."""
     lines = []
     for section, pairs in sections.items():
         lines.append("[%s]" % section)
         lines += ["%s=%s" % kv for kv in pairs]
         lines.append("")
     with open(path, "wb") as f:
-        f.write("\r\n".join(lines).encode("gbk"))
+        f.write("\r\n".join(lines).encode(encoding))
 
 
 def read_ini_value(path, section, key):
@@ -465,15 +468,15 @@ class WorkCase(unittest.TestCase):
 class Board:
     """A program folder with msgboard.exe, its settings and its files, and the running program."""
 
-    def __init__(self, sections=None, with_background=True, password=PASSWORD):
+    def __init__(self, sections=None, with_background=True, password=PASSWORD, folder_name="app", ini_encoding="gbk"):
         self.work = wg.temp_folder("qp-msgboard-")
-        self.folder = os.path.join(self.work, "app")
+        self.folder = os.path.join(self.work, folder_name)
         wg.copy_programs(self.folder, ("msgboard.exe",))
         self.inc = os.path.join(self.folder, "inc")
         os.makedirs(self.inc)
         self.ini = os.path.join(self.folder, "Guest.ini")
         if sections is not None:
-            write_ini(self.ini, sections)
+            write_ini(self.ini, sections, ini_encoding)
         shutil.copy(os.path.join(test_certificates(), "ca.pem"), os.path.join(self.inc, "ca.pem"))
         if with_background:
             background_jpeg(os.path.join(self.inc, "bg.jpg"))
@@ -537,6 +540,17 @@ class Board:
     def click(self, unit, dx=None, dy=None):
         x, y = self.screen_point(unit, dx, dy)
         wg.click_screen(x, y)
+
+    def paste_into(self, unit, text):
+        """Clicks into an edit box and pastes text (any script) as a guest would."""
+        self.click(unit)
+        time.sleep(0.2)
+        wg.paste_text(text)
+
+    def combo_items(self, unit=TYPE_COMBO):
+        """A combo box's entries and the selected index, read in UTF-16."""
+        found = wg.probe("combo-items", self.hwnd, unit)[0]
+        return found["items"], found["selected"]
 
     def type_into(self, unit, text):
         """Clicks into an edit box and types ASCII text as a guest would."""
@@ -636,10 +650,10 @@ class CheckRun:
     """One run of msgboard.exe /check [send] in a program folder, to the end of
     the check: its report window, the report, then (close) the exit code."""
 
-    def __init__(self, folder, *arguments, timeout=120):
+    def __init__(self, folder, *arguments, timeout=120, env=None):
         # Windows of checks that already run are not this one's.
         others = {w["hwnd"] for w in wg.probe("top", "--class", "QuillpostWindow", check=False)}
-        self.process = wg.start(os.path.join(folder, "msgboard.exe"), *arguments, cwd=folder)
+        self.process = wg.start(os.path.join(folder, "msgboard.exe"), *arguments, cwd=folder, env=env)
         self.window = None
         end = time.time() + timeout
         while time.time() < end and self.process.poll() is None:
@@ -689,13 +703,14 @@ def parse_last_time(text):
 
 
 def computer_name():
-    """What GetComputerNameA gives under Wine: the host name in capitals."""
+    """What GetComputerNameW gives under Wine: the host name in capitals."""
     return socket.gethostname().split(".")[0].upper()
 
 
 def log_records(data):
-    """The records of a send log's bytes (GBK, CR LF), each a text starting with its "---- " line."""
-    text = data.decode("gbk")
+    """The records of a send log's bytes (UTF-8 with a byte order mark, CR LF),
+    each a text starting with its "---- " line."""
+    text = data.decode("utf-8-sig")
     records = re.split(r"(?m)^(?=---- )", text)
     return [r for r in records if r]
 

@@ -19,7 +19,7 @@ def debian_version(package):
 
 
 def version_sections(path):
-    text = read_bytes(path).decode("gbk")
+    text = read_bytes(path).decode("utf-8-sig")
     sections, current = {}, None
     for line in text.split("\r\n"):
         if line.startswith("["):
@@ -136,7 +136,7 @@ def check_sbom(test, folder, deps, bin_dir):
     holding = [p for p in programs if holds_json_code(os.path.join(bin_dir, p))]
     test.assertEqual("nlohmann-json" in packages, bool(holding))
     test.assertEqual("[nlohmann-json] header-only, compiled into " in read_bytes(
-        os.path.join(folder, "VERSION.txt")).decode("gbk"), bool(holding))
+        os.path.join(folder, "VERSION.txt")).decode("utf-8-sig"), bool(holding))
     if holding:
         json_package = packages["nlohmann-json"]
         test.assertEqual(json_package["versionInfo"], debian_version("nlohmann-json3-dev"))

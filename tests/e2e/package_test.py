@@ -84,7 +84,7 @@ def build_info(folder):
 def version_file(path):
     """VERSION.txt: its first line and its [section] key: value fields."""
     with open(path, "rb") as f:
-        text = f.read().decode("gbk")
+        text = f.read().decode("utf-8-sig")
     sections, current = {}, None
     for line in text.split("\r\n"):
         if line.startswith("["):
@@ -117,16 +117,17 @@ def shipped_versions(*args):
 
 
 def set_ini_values(path, values):
-    """Replaces the values of the given keys in a GBK profile file, keeping its comments."""
+    """Replaces the values of the given keys in a profile file saved as the
+    package's sample is (UTF-8 with a byte order mark), keeping its comments."""
     with open(path, "rb") as f:
-        lines = f.read().decode("gbk").split("\r\n")
+        lines = f.read().decode("utf-8-sig").split("\r\n")
     for i, line in enumerate(lines):
         key = line.split("=", 1)[0].strip() if "=" in line and not line.lstrip().startswith(";") else None
         if key in values:
             lines[i] = "%s=%s" % (key, values.pop(key))
     assert not values, "keys missing from the sample: %s" % list(values)
     with open(path, "wb") as f:
-        f.write("\r\n".join(lines).encode("gbk"))
+        f.write("\r\n".join(lines).encode("utf-8-sig"))
 
 
 class PackagedBoard(Board):
@@ -171,13 +172,18 @@ class PackageContents(unittest.TestCase):
                 self.assertLess(len(shipped), len(built))
                 print("%s: %d bytes built, %d bytes shipped" % (name, len(built), len(shipped)))
 
-    def test_texts_are_gbk_with_crlf_and_the_guide_covers_placing_updating_and_removing(self):
+    def test_texts_are_utf8_for_notepad_with_crlf_and_the_guide_covers_placing_updating_and_removing(self):
+        # UTF-8 with a byte order mark: Notepad reads them right on every
+        # language setting (a GBK file reads as nonsense on any other).
         with open(os.path.join(wg.SOURCE_DIR, "assets", "Guest.sample.ini"), encoding="utf-8") as f:
             sample = f.read()
-        self.assertEqual(read_bytes(self.path("Guest.ini.sample")), sample.replace("\n", "\r\n").encode("gbk"))
+        self.assertEqual(read_bytes(self.path("Guest.ini.sample")),
+                         b"\xef\xbb\xbf" + sample.replace("\n", "\r\n").encode("utf-8"))
         guide = read_bytes(self.path("使用说明.txt"))
         self.assertNotIn(b"\n", guide.replace(b"\r\n", b""))
-        guide = guide.decode("gbk")
+        self.assertTrue(guide.startswith(b"\xef\xbb\xbf"))
+        self.assertTrue(read_bytes(self.path("VERSION.txt")).startswith(b"\xef\xbb\xbf"))
+        guide = guide.decode("utf-8-sig")
         for needed in ("Guest.ini.sample", "改名为 Guest.ini", "Program Files", "VirtualStore", "SmartScreen",
                        "仍要运行", "四、更新到新版本", "会保留原样的：Guest.ini（设置）、inc\\config.db（密码）",
                        "五、卸载", "删除整个程序文件夹", "不写注册表", "inc\\msgboard.log", "授权码",
@@ -354,7 +360,7 @@ class HeaderOnlyPieces(unittest.TestCase):
 
     def check_carried(self, folder, programs):
         json_version = package_checks.debian_version("nlohmann-json3-dev")
-        version = read_bytes(os.path.join(folder, "VERSION.txt")).decode("gbk")
+        version = read_bytes(os.path.join(folder, "VERSION.txt")).decode("utf-8-sig")
         self.assertIn("\r\n[nlohmann-json] header-only, compiled into %s\r\n"
                       "Debian-Package: nlohmann-json3-dev %s\r\n" % (programs, json_version), version)
         licences = read_bytes(os.path.join(folder, "THIRD-PARTY-LICENSES.txt"))[3:].decode("utf-8")

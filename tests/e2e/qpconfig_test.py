@@ -215,7 +215,10 @@ class QpConfig(e2e.WorkCase):
             self.assertIn("仍然保存吗？", " ".join(box["texts"]))
             s.answer(box, q.IDYES)
         self.assertTrue(s.wait_until(lambda: os.path.exists(s.ini), 10))
-        text = s.file_bytes().decode("gbk")
+        # The sample's encoding: UTF-8 with a byte order mark, for Notepad on
+        # any language setting.
+        self.assertTrue(s.file_bytes().startswith(b"\xef\xbb\xbf"))
+        text = s.file_bytes().decode("utf-8-sig")
         self.assertTrue(text.startswith("; Quillpost 留言板设置文件"), text[:80])
         self.assertIn("\r\n发件邮箱=cafe@qq.com\r\n", text)
         self.assertIn("\r\nSMTP邮件服务器=smtp.qq.com\r\n", text)
@@ -244,6 +247,51 @@ class QpConfig(e2e.WorkCase):
         texts = [c["text"] for c in s.children().values()]
         self.assertEqual(s.text(q.PASSWORD_EDIT), "")
         self.assertFalse(any("Auth-Code-2024" in t for t in texts))
+
+    def test_a_value_a_gbk_guest_ini_cannot_hold_is_saved_as_utf8_only_when_the_operator_agrees(self):
+        s = self.settings(operator_ini())  # ANSI (GBK), as Notepad saves it on a Chinese Windows
+        before = s.file_bytes()
+        s.start()
+        s.set_text(q.CAFE_EDIT, "星光网吧😊")
+        s.set_text(q.TITLE_EDIT, "王䶮𠮷的网吧")
+        s.save()
+        box = s.dialog(10)
+        self.assertIsNotNone(box, "no question")
+        question = " ".join(box["texts"])
+        for words in ("ANSI（GBK）", "“程序标题”", "“网吧名字”", "UTF-8", "原样保留"):
+            self.assertIn(words, question)
+        # 否: nothing is written, not even as "?".
+        s.answer(box, q.IDNO)
+        time.sleep(1)
+        self.assertEqual(s.file_bytes(), before)
+        self.assertTrue(s.window()["text"].endswith("*"))
+        self.assertIn("没有保存", s.text(q.STATUS_LABEL))
+        # 是: the file in UTF-8 with a byte order mark, every other line as it was.
+        s.save()
+        box = s.dialog(10)
+        self.assertIsNotNone(box, "no question the second time")
+        s.answer(box, q.IDYES)
+        expected = b"\xef\xbb\xbf" + operator_ini(**{"程序标题": "王䶮𠮷的网吧", "网吧名字": "星光网吧😊"}).encode("utf-8")
+        self.assertTrue(s.wait_until(lambda: s.file_bytes() == expected, 15), s.file_bytes()[:300])
+        self.assertTrue(s.wait_until(lambda: not s.window()["text"].endswith("*"), 10))
+        self.assertEqual(s.text(q.CAFE_EDIT), "星光网吧😊")
+
+    def test_a_password_with_a_character_gbk_lacks_is_refused_and_nothing_is_written(self):
+        s = self.settings(operator_ini())
+        ini_before, db_before = s.file_bytes(), s.file_bytes(s.db)
+        s.start()
+        s.set_text(q.CAFE_EDIT, "月光网吧")
+        s.set_text(q.PASSWORD_EDIT, "Auth-😊-Code")
+        for button in (q.SAVE_BUTTON, q.TEST_BUTTON):
+            with self.subTest(button=hex(button)):
+                s.click(button)
+                box = s.dialog(10)
+                self.assertIsNotNone(box)
+                self.assertIn("密码里有不能保存的字符", " ".join(box["texts"]))
+                s.answer(box, 1)
+                self.assertEqual(s.file_bytes(), ini_before)
+                self.assertEqual(s.file_bytes(s.db), db_before)
+                self.assertIsNone(s.report_window(finished=False, timeout=2))
 
     def test_a_password_file_this_build_cannot_open_asks_for_the_code_again(self):
         s = self.settings(operator_ini(), password=None)
@@ -338,7 +386,8 @@ class QpConfig(e2e.WorkCase):
         self.assertEqual(s.file_bytes(s.db), db_before)
         self.assertTrue(s.window()["text"].endswith("*"))
         log = s.file_bytes(os.path.join(s.inc, "msgboard.log"))
-        self.assertIn("还没有保存".encode("gbk"), log)
+        self.assertIn("还没有保存".encode("utf-8"), log)
+        self.assertNotIn(e2e.PASSWORD.encode("utf-8"), log)
         self.assertNotIn(e2e.PASSWORD.encode("gbk"), log)
 
     def test_a_wrong_authorisation_code_fails_the_test_send_with_the_login_hint(self):

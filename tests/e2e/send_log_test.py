@@ -31,9 +31,9 @@ def secrets(password):
 
 
 def guest_words():
-    """The guest's texts (and the subject built from them), as GBK bytes."""
+    """The guest's texts (and the subject built from them), as UTF-8 and GBK bytes."""
     words = [NAME, CONTACT, "%s 留言" % NAME] + [line for line in MESSAGE.split("\r\n")]
-    return [w.encode("gbk") for w in words]
+    return [w.encode("utf-8") for w in words] + [w.encode("gbk") for w in words]
 
 
 class SendLog(e2e.WorkCase):
@@ -62,9 +62,12 @@ class SendLog(e2e.WorkCase):
         self.assertTrue(board.wait_button_restored(), "button left as %r" % (board.button(),))
 
     def assert_clean(self, data, password):
-        """GBK with CR LF line ends; nothing secret and nothing of the guest."""
+        """UTF-8 with one byte order mark at its start, CR LF line ends; nothing
+        secret and nothing of the guest."""
         self.assertNotIn(b"\n", data.replace(b"\r\n", b""), "a line end other than CR LF")
-        data.decode("gbk")
+        self.assertTrue(data.startswith(e2e.UTF8_BOM), data[:16])
+        self.assertEqual(data.count(e2e.UTF8_BOM), 1)
+        data.decode("utf-8")
         for secret in secrets(password):
             self.assertNotIn(secret, data)
         for word in guest_words():
@@ -145,7 +148,9 @@ class SendLog(e2e.WorkCase):
         encoded = "=?GBK?B?%s?=" % base64.b64encode(subject.encode("gbk")).decode()
         reply = ("554-5.7.1 Subject \"%s\" refused\r\n554-5.7.1 Subject: %s\r\n554-5.7.1 from %s (%s)\r\n"
                  "554 5.7.1 body: %s" % (subject, encoded, NAME, CONTACT, MESSAGE.split("\r\n")[0]))
-        # The fault server sends the bytes of its argument taken as Latin-1: GBK here.
+        # The fault server sends the bytes of its argument taken as Latin-1: GBK
+        # here, as a Chinese server quotes a GBK message; the program reads
+        # them as Chinese, in the prompt, and blanks them out in the log.
         server = e2e.FaultServer(self.work, "end:reply:" + reply.replace("\r\n", "\\r\\n").encode("gbk").decode("latin-1"))
         self.cleanups.append(server.close)
         b = Board(settings(server.port))
@@ -193,8 +198,8 @@ class SendLog(e2e.WorkCase):
         self.cleanups.append(b.close)
         # A log a few hundred bytes short of the cap, and an older roll that goes.
         line = ("---- 2020-01-01 00:00:00  留言发送  电脑：OLD  Quillpost 0.9.0 ----\r\n"
-                "  结果（客人看到的）：发送成功\r\n").encode("gbk")
-        filled = line * ((CAP - 300) // len(line))
+                "  结果（客人看到的）：发送成功\r\n").encode("utf-8")
+        filled = e2e.UTF8_BOM + line * ((CAP - 300) // len(line))
         self.assertGreater(len(filled), CAP - 300 - len(line))
         with open(os.path.join(b.inc, "msgboard.log"), "wb") as f:
             f.write(filled)
@@ -212,6 +217,24 @@ class SendLog(e2e.WorkCase):
         self.send(board, "发送成功", "留言成功，我们会尽快处理！")
         self.assertEqual(len(b.log_records()), 2)
         self.assertEqual(b.log_bytes("msgboard.log.1"), filled)
+
+    def test_a_gbk_log_of_an_earlier_build_is_rolled_and_never_mixed(self):
+        # One encoding a file: a log an earlier build wrote in GBK goes to .1
+        # whole, and the records of this build begin a new UTF-8 file.
+        server = self.server("aiosmtpd")
+        b = Board(settings(server.port))
+        self.cleanups.append(b.close)
+        earlier = ("---- 2020-01-01 00:00:00  留言发送  电脑：OLD  Quillpost 1.0.0 ----\r\n"
+                   "  结果（客人看到的）：发送成功\r\n").encode("gbk")
+        with open(os.path.join(b.inc, "msgboard.log"), "wb") as f:
+            f.write(earlier)
+        board = b.start()
+        self.send(board, "发送成功", "留言成功，我们会尽快处理！")
+        self.assertEqual(b.log_bytes("msgboard.log.1"), earlier)
+        self.assert_clean(b.log_bytes(), e2e.PASSWORD)
+        records = b.log_records()
+        self.assertEqual(len(records), 1, records)
+        self.assert_heading(records[0], "留言发送")
 
     def test_a_read_only_folder_logs_to_local_app_data_with_the_failed_last_time(self):
         fallback = e2e.fallback_log_folder()

@@ -247,6 +247,11 @@ TEST_F(BusyMaskTest, HidingReleasesEverythingAndUnhooks) {
   ASSERT_NE(mask, nullptr);
   EXPECT_EQ(GetWindowLongPtrW(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&effects::coveredWindowProc));
   EXPECT_EQ(GetPropA(w, "ZizuvMask_Proc"), reinterpret_cast<HANDLE>(original));
+  // Its messages reach the window untranslated: every character of a text.
+  SetWindowTextW(w, L"\u738B\u4DAE\U00020BB7\U0001F60A");
+  wchar_t title[16] = {};
+  GetWindowTextW(w, title, 16);
+  EXPECT_EQ(std::wstring(title), L"\u738B\u4DAE\U00020BB7\U0001F60A");
   HGDIOBJ dc = GetPropA(mask, "ZizuvMask_hCacheDC");
   HGDIOBJ bitmap = GetPropA(mask, "ZizuvMask_hCacheBitmap");
   EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_MEMDC));

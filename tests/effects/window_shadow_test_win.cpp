@@ -136,7 +136,7 @@ TEST_F(WindowShadowTest, HelpersGiveArgbAndRoundedPaths) {
 TEST_F(WindowShadowTest, ShadowWindowFollowsTheWindow) {
   rt::OwnedWindow window = effects::test::makePatternWindow(200, 150, 300, 200);
   HWND w = window.get();
-  const LONG_PTR original = GetWindowLongPtrA(w, GWLP_WNDPROC);
+  const LONG_PTR original = GetWindowLongPtrW(w, GWLP_WNDPROC);
   ASSERT_TRUE(effects::setWindowShadow(w));
   HWND shadow = shadowOf(w);
   ASSERT_TRUE(IsWindow(shadow));
@@ -150,7 +150,14 @@ TEST_F(WindowShadowTest, ShadowWindowFollowsTheWindow) {
   EXPECT_EQ(GetPropA(shadow, "Zizuv.WndShadow.Size"), reinterpret_cast<HANDLE>(5));
   EXPECT_EQ(GetPropA(shadow, "Zizuv.WndShadow.Color"), nullptr);
   EXPECT_EQ(GetPropA(w, "Zizuv.WndShadow.Proc"), reinterpret_cast<HANDLE>(original));
-  EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&effects::shadowedWindowProc));
+  // A Unicode procedure in front of a Unicode window: its messages reach the
+  // window's own procedure untranslated (one of the ANSI calls would pass a
+  // text through the code page, and any character it lacks as "?").
+  EXPECT_EQ(GetWindowLongPtrW(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&effects::shadowedWindowProc));
+  SetWindowTextW(w, L"\u738B\u4DAE\U00020BB7\U0001F60A");
+  wchar_t title[16] = {};
+  GetWindowTextW(w, title, 16);
+  EXPECT_EQ(std::wstring(title), L"\u738B\u4DAE\U00020BB7\U0001F60A");
   EXPECT_TRUE(IsWindowVisible(shadow));
   expectRect(windowRect(shadow), grown(windowRect(w), 5));
 
@@ -182,7 +189,7 @@ TEST_F(WindowShadowTest, ShadowWindowFollowsTheWindow) {
 TEST_F(WindowShadowTest, SecondCallReusesTheWindowAndTheHook) {
   rt::OwnedWindow window = effects::test::makePatternWindow(100, 100, 200, 150);
   HWND w = window.get();
-  const LONG_PTR original = GetWindowLongPtrA(w, GWLP_WNDPROC);
+  const LONG_PTR original = GetWindowLongPtrW(w, GWLP_WNDPROC);
   ASSERT_TRUE(effects::setWindowShadow(w));
   HWND shadow = shadowOf(w);
   ASSERT_TRUE(effects::setWindowShadow(w, RGB(255, 0, 0), 10));
@@ -208,7 +215,7 @@ TEST_F(WindowShadowTest, SecondCallReusesTheWindowAndTheHook) {
     EXPECT_FALSE(IsWindow(shadow));
     EXPECT_EQ(shadowOf(w), nullptr);
     EXPECT_EQ(GetPropA(w, "Zizuv.WndShadow.Proc"), nullptr);
-    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), original);
+    EXPECT_EQ(GetWindowLongPtrW(w, GWLP_WNDPROC), original);
   }
   // Moving an unshadowed window afterwards is harmless.
   MoveWindow(w, 10, 10, 100, 100, TRUE);

@@ -12,10 +12,10 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// A separator at a character boundary; a byte after a lead byte belongs to
-// that character, as in every text search of the runtime.
+// A separator at a character boundary, as every text search of the runtime
+// finds one.
 bool hasSeparator(const rt::Text& t) {
-  for (std::size_t i = 0; i < t.size(); i += rt::isLeadByte(static_cast<unsigned char>(t[i])) ? 2 : 1)
+  for (std::size_t i = 0; i < t.size(); i = rt::characterEnd(t, i))
     if (t[i] == ',' || t[i] == ';') return true;
   return false;
 }
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<mail::MailAddress> list = {{"stale", "stale@x"}};
   mail::parseAddressList(text, list);
   std::size_t separators = 0;
-  for (char c : text) separators += c == ',' || c == ';';  // at most: some may be second bytes
+  for (char c : text) separators += c == ',' || c == ';';  // at most: some may be inside a character
   check(list.size() <= separators + 1);
   std::size_t from = 0;
   for (const mail::MailAddress& a : list) {

@@ -25,7 +25,9 @@ TEST(InputCheck, EmptyOrBlankInputsAreAskedForInOrder) {
     SCOPED_TRACE(testing::Message() << "[" << c.name << "] [" << c.contact << "] [" << c.message << "]");
     EXPECT_EQ(guest::missingInputPrompt(c.name, c.contact, c.message), c.prompt);
   }
-  // A double-byte character whose bytes look like blanks elsewhere is text.
-  EXPECT_FALSE(guest::isBlankInput("\xA1\xA2"));
-  EXPECT_FALSE(guest::isBlankInput("\xA1"));
+  // A character that shares bytes with the full-width space (U+3000 is E3 80
+  // 80) is text, as is a piece of one.
+  EXPECT_FALSE(guest::isBlankInput("\xE3\x80\x81"));  // 、
+  EXPECT_FALSE(guest::isBlankInput("\xE3\x80"));
+  EXPECT_FALSE(guest::isBlankInput("😊"));
 }

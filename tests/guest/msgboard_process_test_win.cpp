@@ -218,7 +218,7 @@ TEST(Msgboard, CopyThatLosesTheRaceForTheGuardEndsWithItsBox) {
   } closeAtEnd{other};
   Msgboard board;
   ASSERT_TRUE(board.copyProgram());
-  ASSERT_TRUE(board.process.startUntilCall(board.exe(), board.folder(), "kernel32.dll", "CreateMutexA", 3, name,
+  ASSERT_TRUE(board.process.startUntilCall(board.exe(), board.folder(), "kernel32.dll", "CreateMutexW", 3, name,
                                            [&] { other = CreateMutexA(nullptr, TRUE, name.c_str()); }, kWait));
   ASSERT_NE(other, nullptr);
   HWND box = qptest::waitForWindow(board.process.id(), "#32770", kWait);
@@ -244,13 +244,14 @@ TEST(Msgboard, EditBoxesTakeALongPasteWhole) {
     HWND edit = qptest::childWithId(window, id);
     ASSERT_NE(edit, nullptr);
     // What a paste does: replace the selection, within the box's limit.
-    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    const std::wstring wide = qptest::wideOf(text);
+    SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
     // Read by message: GetWindowText does not ask a control of another process.
-    std::string now(text.size() + 16, '\0');
+    std::wstring now(wide.size() + 16, L'\0');
     now.resize(static_cast<std::size_t>(
-        SendMessageA(edit, WM_GETTEXT, now.size(), reinterpret_cast<LPARAM>(&now[0]))));
-    EXPECT_EQ(now.size(), text.size());
-    EXPECT_TRUE(now == text);
+        SendMessageW(edit, WM_GETTEXT, now.size(), reinterpret_cast<LPARAM>(&now[0]))));
+    EXPECT_EQ(now.size(), wide.size());
+    EXPECT_TRUE(now == wide);
   }
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(board.process.waitForExit(kWait), 0);

@@ -23,17 +23,14 @@ bool copyProgram(const std::string& name, const qptest::TempFolder& folder) {
   return CopyFileA((qptest::binDir() + "\\" + name).c_str(), folder.file(name).c_str(), FALSE) != 0;
 }
 
-// The entries as GBK texts. Read in UTF-16 and converted here: Wine 8 hands
-// CB_GETLBTEXT from another process back unconverted to an ANSI caller.
+// The entries as UTF-8 texts, read in UTF-16.
 std::vector<std::string> comboEntries(HWND combo) {
   std::vector<std::string> entries;
   const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
   for (int i = 0; i < count; ++i) {
     wchar_t wide[1024] = {};
     const LRESULT n = SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
-    char gbk[2048] = {};
-    const int bytes = n > 0 ? WideCharToMultiByte(936, 0, wide, static_cast<int>(n), gbk, sizeof gbk, nullptr, nullptr) : 0;
-    entries.emplace_back(gbk, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
+    entries.push_back(qptest::utf8Of(std::wstring(wide, n > 0 ? static_cast<std::size_t>(n) : 0)));
   }
   return entries;
 }
@@ -48,10 +45,9 @@ TEST(MsgboardSettings, GbkPasswordPutIntoPwdsealReachesMsgboardUnchanged) {
   HWND window = qptest::waitForWindow(tool.id(), rt::kFrameworkWindowClass, kWait);
   ASSERT_NE(window, nullptr);
 
-  // Double-byte text cannot be typed here; it goes in as a window text.
+  // Chinese text cannot be typed here; it goes in as a window text.
   const rt::Text password = "邮箱密码Ab1";
-  SendMessageA(qptest::childWithId(window, pwdtool::kPasswordEdit), WM_SETTEXT, 0,
-               reinterpret_cast<LPARAM>(password.c_str()));
+  qptest::setWindowText(qptest::childWithId(window, pwdtool::kPasswordEdit), password);
   PostMessageA(qptest::childWithId(window, pwdtool::kSaveButton), BM_CLICK, 0, 0);
   HWND notice = qptest::waitForWindow(tool.id(), "#32770", kWait);
   ASSERT_NE(notice, nullptr);
@@ -60,10 +56,11 @@ TEST(MsgboardSettings, GbkPasswordPutIntoPwdsealReachesMsgboardUnchanged) {
   PostMessageA(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(tool.waitForExit(kWait), 0);
 
+  // Sealed as GBK bytes, as every earlier pwdseal sealed it; msgboard's own
+  // reading of the folder gives those bytes for the login.
   const rt::Bytes file = rt::readFile(folder.path() + "\\inc\\config.db");
-  EXPECT_EQ(file, settings::encryptPasswordFile(rt::toBytes(password)));
-  // msgboard's own reading of the folder.
-  EXPECT_EQ(settings::senderPassword(settings::readSettings(folder.path())), password);
+  EXPECT_EQ(file, settings::encryptPasswordFile(rt::toBytes(qptest::gbk(password))));
+  EXPECT_EQ(settings::senderPassword(settings::readSettings(folder.path())), qptest::gbk(password));
 }
 
 TEST(MsgboardSettings, WindowShowsTitleAnnouncementGroupLabelAndMessageTypes) {

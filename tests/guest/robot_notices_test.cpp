@@ -116,10 +116,10 @@ TEST(RobotNotices, TheGuestsNoticeHoldsWhatWasTypedAndTheScreenshotOnlyWhenOneGo
   const guest::GuestInputs inputs{"王喆", "qq:1", "网络问题", "上不了网\r\n\"引号\"\\"};
   for (bool screenshot : {false, true}) {
     const notify::Notice n = guest::guestNotice("星光网吧", "PC-12", inputs, "2019-05-01 14:03:09", screenshot);
-    EXPECT_EQ(notify::noticeText(n), notify::utf8FromGbk("【星光网吧】PC-12 号机留言\n类型：网络问题\n姓名：王喆\n"
-                                                          "联系方式：qq:1\n留言：上不了网\r\n\"引号\"\\\n"
-                                                          "时间：2019-05-01 14:03:09") +
-                                         (screenshot ? notify::utf8FromGbk("\n截图见邮件") : rt::Text()));
+    EXPECT_EQ(notify::noticeText(n), u8"【星光网吧】PC-12 号机留言\n类型：网络问题\n姓名：王喆\n"
+                                     u8"联系方式：qq:1\n留言：上不了网\r\n\"引号\"\\\n"
+                                     u8"时间：2019-05-01 14:03:09" +
+                                         (screenshot ? rt::Text(u8"\n截图见邮件") : rt::Text()));
   }
   // Within the minute the guest waits at most.
   EXPECT_GT(guest::robotPostMilliseconds(), 0);

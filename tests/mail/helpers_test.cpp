@@ -10,6 +10,7 @@
 #include "mail/mail_attachment.h"
 #include "mail/mail_report.h"
 #include "mail/smtp_reply_reader.h"
+#include "tests/support/test_support.h"
 #include "mail/trust_file.h"
 #include "runtime/files.h"
 #include "runtime/secret_wipe.h"
@@ -54,8 +55,9 @@ TEST(Base64, EncodesOnOneLineAndIn64Columns) {
   }
   EXPECT_EQ(mail::base64Encode(pattern(48), true).size(), 66u);
   EXPECT_EQ(mail::base64Encode(pattern(49)).size(), 68u);
-  // A text goes as its GBK bytes: 留言 is C1 F4 D1 D4.
-  EXPECT_EQ(mail::base64Encode(rt::Text("留言")), "wfTR1A==");
+  // A text goes as its bytes: 留言 is E7 95 99 E8 A8 80 in UTF-8, C1 F4 D1 D4 in GBK.
+  EXPECT_EQ(mail::base64Encode(rt::Text("留言")), "55WZ6KiA");
+  EXPECT_EQ(mail::base64Encode(qptest::gbk("留言")), "wfTR1A==");
   EXPECT_EQ(mail::base64Encode(rt::Text("")), "");
 }
 
@@ -109,9 +111,9 @@ TEST(MailboxAddress, TakesWhatServersTakeAndNothingRunTogether) {
       {"a.b+tag@mail.example.cn", true},
       {"root@localhost", true},
       {"张三@example.cn", true},  // left to the server
-      // GBK characters whose second byte is "@" (0x40) or "\\" (0x5C) are one character.
-      {"\x81\x40x@example.cn", true},
-      {"\x81\x5Cx@example.cn", true},
+      // Characters beyond ASCII are taken whole, none taken for "@" or "\\".
+      {"王䶮𠮷@example.cn", true},
+      {"\xE4\xB8\x80x@example.cn", true},
       {"", false},
       {"owner", false},
       {"@test.example", false},
@@ -140,9 +142,9 @@ TEST(FileName, IsTheLastPathComponent) {
       {"C:\\msgboard\\inc\\dsc.jpg", "dsc.jpg"},
       {"C:\\msgboard\\inc\\", ""},
       {"", ""},
-      // 0x5C as the second byte of a double-byte character is no separator: 故 is B9 CA, 簗 is 9A 5C.
-      {"a\\\x9A\x5C.jpg", "\x9A\x5C.jpg"},
-      {"\x9A\x5C", "\x9A\x5C"},
+      // Names in any language, and a folder of them.
+      {"C:\\Users\\José\\张三\\截图😊.jpg", "截图😊.jpg"},
+      {"王䶮𠮷", "王䶮𠮷"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -120,7 +120,10 @@ TEST_F(Delivery, ImplicitTlsWithA1MiBAttachmentArrivesWhole) {
                                   maildir_.file("0001.eml"), parsed_.path()}),
             0);
   EXPECT_EQ(mail::test::readWholeFile(parsed_.file("subject")), kSubject);
-  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("body")), kBody);
+  // GBK holds every text: a GBK message, as this program has always sent.
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("charset")), "gbk");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("body")), qptest::gbk(kBody));
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("body-text")), kBody);
   EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachments")), "1");
   EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.name")), "故障环境截图.jpg");
   EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.filename")), "故障环境截图.jpg");
@@ -151,9 +154,40 @@ TEST_F(Delivery, StartTlsDeliversTheSameWay) {
                                   maildir_.file("0001.eml"), parsed_.path()}),
             0);
   EXPECT_EQ(mail::test::readWholeFile(parsed_.file("subject")), kSubject);
-  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("body")), kBody);
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("body-text")), kBody);
   EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.data")), std::string("\x01\x02\x03"));
   EXPECT_EQ(mail::test::readWholeFile(maildir_.file("0001.env")), std::string(mail::test::kUser) + "\na@x.cn\ncc@x.cn\n");
+}
+
+// Texts that GBK cannot hold (the guests' names and words of every script)
+// make a UTF-8 message, which Python's parser takes without a single defect
+// and decodes to exactly what was sent: subject, body, the names and the
+// attachment's name.
+TEST_F(Delivery, ATextGbkLacksArrivesAsUtf8ThatDecodesExactly) {
+  ASSERT_TRUE(startServer("implicit"));
+  const std::string subject = "星光网吧 PC-12号机 王䶮𠮷 留言";
+  const std::string body =
+      "姓名：王䶮𠮷\r\n留言：耳机没有声音😊 안녕하세요 張三 二樓耳機沒有聲音 👨‍👩‍👧 👍🏽 ありがとう "
+      "བཀྲ་ཤིས་བདེ་ལེགས། ياخشىمۇسىز ᠮᠣᠩᠭᠣᠯ";
+  {
+    mail::MailSession s;
+    prepare(s);
+    ASSERT_TRUE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, true)) << s.lastError();
+    ASSERT_TRUE(s.addAttachmentData("截图😊.jpg", {1, 2, 3}));
+    EXPECT_EQ(s.sendMail(subject, body, "a@x.cn,안녕 <zs@x.cn>", "", "", mail::test::kUser, ""), "");
+  }
+  received("0001.eml");
+  ASSERT_EQ(mail::test::runCommand({"/usr/bin/python3", mail::test::serverScript("mail_summary.py"),
+                                  maildir_.file("0001.eml"), parsed_.path()}),
+            0);
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("defects")), "");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("charset")), "utf-8");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("subject")), subject);
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("body-text")), body);
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("to")), "a@x.cn, 안녕  <zs@x.cn>");  // the name keeps its blank
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.name")), "截图😊.jpg");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.filename")), "截图😊.jpg");
+  EXPECT_EQ(mail::test::readWholeFile(parsed_.file("attachment-1.data")), std::string("\x01\x02\x03"));
 }
 
 // ssl=1: TLS from the first byte only. Anything else: the client listens

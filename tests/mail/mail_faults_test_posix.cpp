@@ -289,6 +289,21 @@ TEST_F(Faults, AnEchoedPasswordNeverReachesTheRecord) {
   }
 }
 
+// Bytes for the fault server, which sends its argument's characters as bytes
+// (Latin-1): each byte as the character of that number, in UTF-8.
+std::string latin1Form(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 TEST_F(Faults, SendMailReportsTheServersReplyOrUnknownError) {
   using K = mail::FailureKind;
   struct Case {
@@ -298,6 +313,9 @@ TEST_F(Faults, SendMailReportsTheServersReplyOrUnknownError) {
   };
   const std::string unknown = "未知错误";
   const Case cases[] = {
+      // A server's words as text: UTF-8 as they are, a Chinese server's GBK read as such.
+      {"end:reply:" + latin1Form("554 5.7.1 拒收：王䶮😊"), "554 5.7.1 拒收：王䶮😊\r\n", K::FinalReply},
+      {"end:reply:" + latin1Form("554 5.7.1 " + qptest::gbk("邮件内容不合法")), "554 5.7.1 邮件内容不合法\r\n", K::FinalReply},
       {"mail:reply:451 4.3.0 try later", "451 4.3.0 try later\r\n", K::MailFrom},
       {"mail:reply:550-5.7.1 first line\\r\\n550 5.7.1 second line", "550-5.7.1 first line\r\n550 5.7.1 second line\r\n",
        K::MailFrom},

@@ -5,6 +5,8 @@
 #include "mail/base64.h"
 #include "mail/mail_date.h"
 #include "mail/mime_message.h"
+#include "runtime/text_encoding.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -90,19 +92,20 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-// The texts of every encoded word in a header, each checked for its length and
-// for ending on a character boundary.
-std::vector<rt::Text> encodedWordsIn(const std::string& header) {
+// The texts of every encoded word of the charset in a header (GBK or UTF-8),
+// as UTF-8, each checked for its length and for holding whole characters.
+std::vector<rt::Text> encodedWordsIn(const std::string& header, const std::string& charset = "GBK") {
   std::vector<rt::Text> texts;
-  for (std::size_t at = 0; (at = header.find("=?GBK?B?", at)) != std::string::npos;) {
-    const std::size_t end = header.find("?=", at + 8);
+  const std::string start = "=?" + charset + "?B?";
+  for (std::size_t at = 0; (at = header.find(start, at)) != std::string::npos;) {
+    const std::size_t end = header.find("?=", at + start.size());
     const std::string word = header.substr(at, end + 2 - at);
     EXPECT_LE(word.size(), 75u) << word;
-    const rt::Text bytes = decode64(header.substr(at + 8, end - at - 8));
-    std::size_t i = 0;
-    while (i < bytes.size()) i += rt::isLeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
-    EXPECT_EQ(i, bytes.size()) << "a character cut in " << word;
-    texts.push_back(bytes);
+    const rt::Text bytes = decode64(header.substr(at + start.size(), end - at - start.size()));
+    // Whole characters: the bytes read as text and give the same bytes back.
+    const rt::Text text = charset == "GBK" ? qptest::utf8OfGbk(bytes) : bytes;
+    EXPECT_TRUE(rt::isUtf8(text) && (charset != "GBK" || qptest::gbk(text) == bytes)) << "a character cut in " << word;
+    texts.push_back(text);
     at = end + 2;
   }
   return texts;
@@ -330,7 +333,92 @@ TEST(MimeMessage, HeaderLinesStayBelow78AndWordsKeepWholeCharacters) {
       name += pieces[i];
     }
   }
-  EXPECT_EQ(name, attachments[1].name);
+  EXPECT_EQ(name, qptest::gbk(attachments[1].name));
+}
+
+// A text that GBK cannot hold makes the whole message UTF-8: its label, every
+// encoded word, the attachment's RFC 2231 name and the body.
+TEST(MimeMessage, ATextGbkLacksMakesTheWholeMessageUtf8) {
+  std::vector<mail::MailAttachment> one = {{"故障环境截图.jpg", pattern(100)}};
+  mail::MimeMessage m = baseMessage();
+  m.subject = "😊";
+  m.body = "耳机没有声音😊 안녕하세요";
+  m.attachments = &one;
+  EXPECT_EQ(mail::buildMimeMessage(m),
+            "From: guest@test.example\r\n"
+            "To: a@x.cn,=?UTF-8?B?5byg5LiJIA==?= <zs@x.cn>\r\n"
+            "Subject: =?UTF-8?B?8J+Yig==?=\r\n"
+            "Reply-To: guest@test.example\r\n"
+            "Date: Wed, 01 May 2019 14:03:09 +0800\r\n"
+            "Message-ID: <1.2@test.example>\r\n"
+            "MIME-Version: 1.0\r\n"
+            "Content-type: multipart/mixed; boundary=\"#BOUNDARY#\"\r\n"
+            "\r\n"
+            "\r\n"
+            "--#BOUNDARY#\r\n"
+            "Content-Type: text/plain; charset=\"UTF-8\"\r\n"
+            "Content-Transfer-Encoding: base64\r\n"
+            "\r\n"
+            "6ICz5py65rKh5pyJ5aOw6Z+z8J+YiiDslYjrhZXtlZjshLjsmpQ=\r\n"
+            "\r\n"
+            "\r\n"
+            "--#BOUNDARY#\r\n"
+            "Content-Type: application/octet-stream;\r\n"
+            " name*=UTF-8''%E6%95%85%E9%9A%9C%E7%8E%AF%E5%A2%83%E6%88%AA%E5%9B%BE.jpg\r\n"
+            "Content-Transfer-Encoding: base64\r\n"
+            "Content-Disposition: attachment;\r\n"
+            " filename*=UTF-8''%E6%95%85%E9%9A%9C%E7%8E%AF%E5%A2%83%E6%88%AA%E5%9B%BE.jpg\r\n"
+            "\r\n"
+            "CzBVep/E6Q4zWH2ix+wRNluApcrvFDleg6jN8hc8YYar0PUaP2SJrtP4HUJnjLHW\r\n"
+            "+yBFao+02f4jSG2St9wBJktwlbrfBClOc5i94gcsUXabwOUKL1R5nsPoDTJXfKHG\r\n"
+            "6xA1Wg==\r\n"
+            "\r\n"
+            "\r\n--#BOUNDARY#--\r\n.\r\n");
+
+  // Wherever the text GBK lacks is (a name, the body, an attachment's name),
+  // every text goes as UTF-8.
+  const struct {
+    const char* where;
+    void (*put)(mail::MimeMessage&, std::vector<mail::MailAttachment>&);
+  } places[] = {
+      {"subject", [](mail::MimeMessage& x, std::vector<mail::MailAttachment>&) { x.subject = "王䶮𠮷 留言"; }},
+      {"body", [](mail::MimeMessage& x, std::vector<mail::MailAttachment>&) { x.body = "👨‍👩‍👧 网络问题"; }},
+      {"a name", [](mail::MimeMessage& x, std::vector<mail::MailAttachment>&) { x.to[1].name = "안녕"; }},
+      {"an attachment", [](mail::MimeMessage&, std::vector<mail::MailAttachment>& a) { a[0].name = "截图😊.jpg"; }},
+  };
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.where);
+    std::vector<mail::MailAttachment> list = {{"故障环境截图.jpg", pattern(10)}};
+    mail::MimeMessage x = baseMessage();
+    x.attachments = &list;
+    p.put(x, list);
+    const std::string text = mail::buildMimeMessage(x);
+    EXPECT_EQ(text.find("GBK"), std::string::npos);
+    EXPECT_NE(text.find("charset=\"UTF-8\""), std::string::npos);
+    const std::string header = text.substr(0, text.find("\r\n\r\n") + 2);
+    const std::vector<rt::Text> words = encodedWordsIn(header, "UTF-8");
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0], x.to[1].name);
+    EXPECT_EQ(words[1], x.subject);
+    EXPECT_NE(text.find("name*=UTF-8''"), std::string::npos);
+  }
+}
+
+TEST(MimeMessage, Utf8WordsAreCutBetweenWholeCharacters) {
+  mail::MimeMessage m = baseMessage();
+  // Four-byte characters, joiner sequences and combining marks: a word never
+  // ends inside one character's bytes.
+  m.subject = "王䶮𠮷👨‍👩‍👧👍🏽안녕하세요ありがとうབཀྲ་ཤིས་བདེ་ལེགས།ياخشىمۇسىزᠮᠣᠩᠭᠣᠯ";
+  m.subject += m.subject;
+  const std::string text = mail::buildMimeMessage(m);
+  const std::string header = text.substr(0, text.find("\r\n\r\n") + 2);
+  for (const std::string& line : linesOf(header)) EXPECT_LT(line.size(), 78u) << line;
+  const std::size_t subjectAt = header.find("Subject: ");
+  const std::string subject = header.substr(subjectAt, header.find("\r\nReply-To:") - subjectAt);
+  rt::Text joined;
+  for (const rt::Text& t : encodedWordsIn(subject, "UTF-8")) joined += t;
+  EXPECT_EQ(joined, m.subject);
+  EXPECT_GE(encodedWordsIn(subject, "UTF-8").size(), 5u);
 }
 
 TEST(MimeMessage, DateAndMessageId) {

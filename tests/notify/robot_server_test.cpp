@@ -63,6 +63,11 @@ std::vector<Json> records(const std::string& token) {
 
 Json bodyOf(const Json& record) { return Json::parse(record["body"].get<std::string>()); }
 
+// Words of every script a guest may type, GBK or not: CJK Extension A and B,
+// an emoji, Korean, a joiner sequence and a skin tone, kana, Tibetan, Uyghur,
+// Mongolian.
+const char* const kBeyondGbk = u8" 王䶮𠮷 耳机没有声音😊 안녕하세요 👨‍👩‍👧👍🏽 ありがとう བཀྲ་ཤིས་བདེ་ལེགས། ياخشىمۇسىز ᠮᠣᠩᠭᠣᠯ";
+
 notify::Notice guestNotice() {
   notify::Notice n;
   n.cafe = "幸福网吧";
@@ -70,12 +75,12 @@ notify::Notice guestNotice() {
   n.type = "网络问题";
   n.name = "王\"喆\"";
   n.contact = "qq:123\\456";
-  n.message = "网速太慢\r\n\t引号\"反斜杠\\控制" + std::string("\x01\x1f", 2) + "堃喆";
+  n.message = "网速太慢\r\n\t引号\"反斜杠\\控制" + std::string("\x01\x1f", 2) + "堃喆" + kBeyondGbk;
   n.time = "2019-05-01 14:03:09";
   n.screenshotByMail = true;
   return n;
 }
-const char* const kGuestMessageUtf8 = u8"网速太慢\r\n\t引号\"反斜杠\\控制\x01\x1f堃喆";
+const std::string kGuestMessageUtf8 = std::string(u8"网速太慢\r\n\t引号\"反斜杠\\控制\x01\x1f堃喆") + kBeyondGbk;
 
 std::string wecom(const std::string& token) { return "https://qyapi.weixin.qq.com/cgi-bin/webhook/send?key=" + token; }
 std::string dingtalk(const std::string& token) { return "https://oapi.dingtalk.com/robot/send?access_token=" + token; }

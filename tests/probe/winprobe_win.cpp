@@ -10,14 +10,20 @@
 //   text HWND                                 window text
 //   focus HWND                                the control that has the keyboard focus in the window's thread
 //   client HWND                               the client area's rectangle on the screen
-//   set-text HWND ID UTF8TEXT                 WM_SETTEXT (converted to the ANSI code page)
+//   set-text HWND ID UTF8TEXT                 WM_SETTEXT (in UTF-16)
 //   command HWND ID                           posts WM_COMMAND(ID) (e.g. 1 = OK of a message box)
 //   click HWND ID [X Y]                       posts a left click at the control's centre (or X, Y)
 //   combo-select HWND ID INDEX                selects an entry and notifies the parent
+//   combo-items HWND ID                       a combo box's entries and the selected index
 //   key HWND VK                               posts WM_KEYDOWN / WM_KEYUP
 //   memory PID                                working set and peak working set in bytes
 //   find PID HEX [HEX...]                     how often each byte string occurs in the process's memory
-//   clipboard                                 the clipboard's ANSI text
+//   clipboard                                 the clipboard's Unicode text
+//   acp                                       the system's ANSI code page (GetACP)
+//
+// Texts are read and written through the UTF-16 calls (WM_GETTEXT and
+// WM_SETTEXT as W messages, GetClassNameW), so that they come out whole
+// whatever the system's code page.
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -30,25 +36,19 @@
 
 namespace {
 
-std::string utf8(const std::string& ansi) {
-  if (ansi.empty()) return ansi;
-  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &w[0], n);
-  int m = WideCharToMultiByte(CP_UTF8, 0, w.data(), n, nullptr, 0, nullptr, nullptr);
+std::string utf8(const std::wstring& w) {
+  if (w.empty()) return std::string();
+  int m = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(m), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), n, &out[0], m, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &out[0], m, nullptr, nullptr);
   return out;
 }
 
-std::string ansiOfUtf8(const std::string& text) {
+std::wstring wideOfUtf8(const std::string& text) {
   int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring w(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], n);
-  int m = WideCharToMultiByte(CP_ACP, 0, w.data(), n, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(m), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w.data(), n, &out[0], m, nullptr, nullptr);
-  return out;
+  return w;
 }
 
 std::string json(const std::string& s) {
@@ -73,25 +73,25 @@ std::string json(const std::string& s) {
   return out + "\"";
 }
 
-std::string windowText(HWND w) {
+std::wstring windowText(HWND w) {
   // WM_GETTEXT works across processes, unlike GetWindowText for controls.
   // Bounded: a window whose thread is busy or hung (a program being ended by
   // an earlier test, say) must not hang the probe; it reads as "".
   DWORD_PTR n = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &n)) return std::string();
-  std::string s(static_cast<size_t>(n) + 1, '\0');
+  if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &n)) return std::wstring();
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
   DWORD_PTR got = 0;
-  if (!SendMessageTimeoutA(w, WM_GETTEXT, static_cast<WPARAM>(s.size()), reinterpret_cast<LPARAM>(&s[0]),
+  if (!SendMessageTimeoutW(w, WM_GETTEXT, static_cast<WPARAM>(s.size()), reinterpret_cast<LPARAM>(&s[0]),
                            SMTO_ABORTIFHUNG, 2000, &got))
-    return std::string();
+    return std::wstring();
   s.resize(static_cast<size_t>(got) < s.size() ? static_cast<size_t>(got) : s.size() - 1);
   return s;
 }
 
 std::string className(HWND w) {
-  char b[256] = {};
-  GetClassNameA(w, b, sizeof b);
-  return b;
+  wchar_t b[256] = {};
+  GetClassNameW(w, b, sizeof b / sizeof b[0]);
+  return utf8(b);
 }
 
 std::string bytesOfHex(const char* hex) {
@@ -234,12 +234,16 @@ int main(int, char**) {
     for (HWND w : f.found) std::printf("%s\n", describe(w, false).c_str());
     return f.found.empty() && cmd == "wait-window" ? 1 : 0;
   }
+  if (cmd == "acp") {
+    std::printf("{\"acp\": %u, \"oemcp\": %u}\n", GetACP(), GetOEMCP());
+    return 0;
+  }
   if (cmd == "clipboard") {
     if (!OpenClipboard(nullptr)) return 1;
-    std::string text;
+    std::wstring text;
     bool found = false;
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-      if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) {
         text = p;
         found = true;
         GlobalUnlock(data);
@@ -319,8 +323,8 @@ int main(int, char**) {
   if (cmd == "set-text" && argc >= 5) {
     HWND c = control(w, argv[3]);
     if (!c) return 1;
-    std::string ansi = ansiOfUtf8(argv[4]);
-    SendMessageA(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ansi.c_str()));
+    const std::wstring wide = wideOfUtf8(argv[4]);
+    SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     return 0;
   }
   if (cmd == "command" && argc >= 4) {
@@ -342,6 +346,25 @@ int main(int, char**) {
     if (!c) return 1;
     SendMessageA(c, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(argv[4])), 0);
     SendMessageA(w, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    return 0;
+  }
+  if (cmd == "combo-items" && argc >= 4) {
+    HWND c = control(w, argv[3]);
+    if (!c) return 1;
+    DWORD_PTR count = 0, selected = 0;
+    SendMessageTimeoutW(c, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count);
+    SendMessageTimeoutW(c, CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &selected);
+    std::string items = "[";
+    for (DWORD_PTR i = 0; i < count; ++i) {
+      DWORD_PTR length = 0;
+      SendMessageTimeoutW(c, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 2000, &length);
+      std::wstring entry(static_cast<size_t>(length) + 1, L'\0');
+      DWORD_PTR got = 0;
+      SendMessageTimeoutW(c, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&entry[0]), SMTO_ABORTIFHUNG, 2000, &got);
+      entry.resize(static_cast<size_t>(got) < entry.size() ? static_cast<size_t>(got) : 0);
+      items += (i ? ", " : "") + json(utf8(entry));
+    }
+    std::printf("{\"items\": %s], \"selected\": %ld}\n", items.c_str(), static_cast<long>(static_cast<LRESULT>(selected)));
     return 0;
   }
   if (cmd == "key" && argc >= 4) {

@@ -182,6 +182,29 @@ TEST(PwdsealProgram, EmptyBoxKeepsTheOldFileAndSaysNothingWasSaved) {
   EXPECT_TRUE(tool.process.running());
 }
 
+// The password file holds GBK bytes: a password with a character GBK lacks
+// (pasted: it cannot be typed here) is refused with the words of the box,
+// and nothing is written.
+TEST(PwdsealProgram, APasswordWithACharacterGbkLacksIsRefusedAndNothingIsWritten) {
+  for (const char* password : {"Ab1😊", "王䶮", "안녕하세요"}) {
+    SCOPED_TRACE(password);
+    Pwdseal tool;
+    ASSERT_TRUE(rt::createFolder(tool.inc()));
+    const rt::Bytes old = sealed("good-password");
+    ASSERT_TRUE(rt::writeFile(tool.inc("config.db"), old));
+    ASSERT_TRUE(tool.start());
+    qptest::setWindowText(tool.box, password);
+    HWND box = tool.clickSave();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(qptest::windowText(box), "提示");
+    EXPECT_EQ(qptest::dialogItemText(box), settings::kPasswordNotGbk);
+    EXPECT_EQ(rt::readFile(tool.inc("config.db")), old);
+    EXPECT_FALSE(rt::fileExists(tool.inc(settings::kPasswordFileTemporaryName)));
+    ASSERT_TRUE(closeBox(box));
+    EXPECT_TRUE(tool.process.running());
+  }
+}
+
 TEST(PwdsealProgram, CrashEndsInTheFaultReport) {
   Pwdseal tool;
   ASSERT_TRUE(tool.start());

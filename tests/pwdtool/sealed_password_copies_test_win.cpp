@@ -21,7 +21,7 @@
 namespace {
 
 std::atomic<bool> g_watching{false};
-char g_needle[64] = {};  // a fixed buffer: the watch itself allocates nothing
+char g_needle[128] = {};  // a fixed buffer: the watch itself allocates nothing
 std::size_t g_needleSize = 0;
 std::atomic<int> g_freedCopies{0};
 
@@ -54,21 +54,31 @@ TEST(SealedPassword, NoBlockFreedWhileSealingKeepsTheTypedPassword) {
     HWND edit = rt::unitHandle(pwdtool::kPwdsealWindow, pwdtool::kPasswordEdit);
     // Longer than a string's own small buffer, and short enough for it.
     for (const char* password : {"Qp7-lilac-9XzT-meadow", "Zq8%vK"}) {
-      SCOPED_TRACE(password);
-      SetWindowTextA(edit, password);  // typed, as far as the program can tell
-      const std::string typed = password;
-      std::memcpy(g_needle, typed.data(), typed.size());
-      g_needleSize = typed.size();
-      g_freedCopies = 0;
-      g_watching = true;
-      rt::Bytes sealed = pwdtool::sealTypedPassword();
-      g_watching = false;
-      EXPECT_EQ(g_freedCopies.load(), 0);
-      rt::Bytes clear = settings::decryptPasswordFile(sealed);
-      EXPECT_EQ(std::string(clear.begin(), clear.end()), typed);
+      // The box's text is read in UTF-16 and sealed as GBK bytes: neither
+      // form may be left behind.
+      for (bool utf16 : {false, true}) {
+        SCOPED_TRACE(testing::Message() << password << (utf16 ? " (UTF-16)" : ""));
+        SetWindowTextA(edit, password);  // typed, as far as the program can tell
+        const std::string typed = password;
+        g_needleSize = 0;
+        for (char c : typed) {
+          g_needle[g_needleSize++] = c;
+          if (utf16) g_needle[g_needleSize++] = '\0';
+        }
+        g_freedCopies = 0;
+        g_watching = true;
+        rt::Bytes sealed;
+        EXPECT_TRUE(pwdtool::sealTypedPassword(&sealed));
+        g_watching = false;
+        EXPECT_EQ(g_freedCopies.load(), 0);
+        rt::Bytes clear = settings::decryptPasswordFile(sealed);
+        EXPECT_EQ(std::string(clear.begin(), clear.end()), typed);
+      }
     }
     SetWindowTextA(edit, "");
-    EXPECT_TRUE(pwdtool::sealTypedPassword().empty());  // nothing typed, nothing sealed
+    rt::Bytes sealed = {1};
+    EXPECT_TRUE(pwdtool::sealTypedPassword(&sealed));
+    EXPECT_TRUE(sealed.empty());  // nothing typed, nothing sealed
     PostMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001);  // Esc closes the form
   });
   EXPECT_EQ(rt::runMessageLoop(), 0);

@@ -1,7 +1,7 @@
 // Profile files in each encoding Notepad saves: the same values come out as
-// GBK, and a write changes the one key line and nothing else. Every file is
-// made here from the compiler's own literals (GBK, u8"", u""), not by the
-// code under test.
+// UTF-8, and a write changes the one key line and nothing else. Every file is
+// made here from the compiler's own literals (u8"", u"") and the platform's
+// own GBK conversion (qptest::gbk), not by the code under test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,13 +13,13 @@
 
 namespace {
 
-// One text in the three forms the compiler gives it.
+// One text in the three forms a file may hold it.
 struct Texts {
   std::string gbk;
   std::string utf8;
   std::u16string utf16;
 };
-#define QP_TEXTS(s) Texts{s, u8##s, u##s}
+#define QP_TEXTS(s) Texts{qptest::gbk(u8##s), u8##s, u##s}
 
 enum class Encoding { Gbk, Utf8, Utf8WithBom, Utf16Le, Utf16Be };
 const Encoding kEncodings[] = {Encoding::Gbk, Encoding::Utf8, Encoding::Utf8WithBom, Encoding::Utf16Le,
@@ -91,11 +91,11 @@ const Texts kSettings = QP_TEXTS(
     "later=第二个同名段\r\n"
     "dup=第三个\r\n");
 
-TEST(IniEncodings, EveryEncodingGivesTheSameGbkValues) {
+TEST(IniEncodings, EveryEncodingGivesTheSameValues) {
   const struct {
     const char* section;
     const char* key;
-    const char* value;  // GBK
+    const char* value;
   } cases[] = {
       {"config", "程序标题", "星光网吧 客人留言"},
       {"config", "网吧名字", "星光网吧"},
@@ -148,19 +148,34 @@ TEST(IniEncodings, ValuesAreCutToTheBufferWithoutSplittingACharacter) {
     qptest::TempFolder dir;
     const std::string ini = dir.file("Guest.ini");
     ASSERT_TRUE(rt::writeFile(ini, fileOf(file, e)));
-    EXPECT_EQ(rt::readIni(ini, "config", "long"), gbk.substr(0, 10238));  // 5119 characters
+    // The buffer holds UTF-8 bytes: 3413 characters of three bytes each.
+    EXPECT_EQ(rt::readIni(ini, "config", "long"), utf8.substr(0, 10239));
     EXPECT_EQ(rt::readIni(ini, "config", "ascii"), ascii.substr(0, 10239));
-    EXPECT_EQ(rt::readIni(ini, "config", "odd"), "x" + gbk.substr(0, 10238));
+    EXPECT_EQ(rt::readIni(ini, "config", "odd"), "x" + utf8.substr(0, 10236));
   }
 }
 
 TEST(IniEncodings, GbkBytesThatAreNoUtf8AreReadAsGbk) {
   qptest::TempFolder dir;
   const std::string ini = dir.file("Guest.ini");
-  // 联通 in GBK (C1 AA CD A8) and a lone 0x80-range byte pair.
-  ASSERT_TRUE(rt::writeFile(ini, rt::toBytes("[config]\r\nname=联通\r\nother=\xB0\xA1\r\n")));
+  // 联通 in GBK (C1 AA CD A8) and 啊 (B0 A1).
+  ASSERT_TRUE(rt::writeFile(ini, rt::toBytes("[config]\r\nname=\xC1\xAA\xCD\xA8\r\nother=\xB0\xA1\r\n")));
   EXPECT_EQ(rt::readIni(ini, "config", "name"), "联通");
-  EXPECT_EQ(rt::readIni(ini, "config", "other"), "\xB0\xA1");
+  EXPECT_EQ(rt::readIni(ini, "config", "other"), "啊");
+}
+
+TEST(IniEncodings, AGbkFileIsReadAsGb18030AndEveryCharacterComesOut) {
+  qptest::TempFolder dir;
+  const std::string ini = dir.file("Guest.ini");
+  // 王 (CD F5), 𠮷 (four bytes 95 34 B2 35), 😊 (94 39 FD 36), 喆 (86 B4).
+  ASSERT_TRUE(rt::writeFile(
+      ini, rt::toBytes("[config]\r\n\xCD\xF8\xB0\xC9\xC3\xFB\xD7\xD6=\xCD\xF5\x95\x34\xB2\x35\x94\x39\xFD\x36\x86\xB4\r\n")));
+  EXPECT_EQ(rt::readIni(ini, "config", "网吧名字"), "王𠮷😊喆");
+  EXPECT_EQ(rt::IniReader(ini).encoding(), rt::IniEncoding::Gbk);
+  // lastTime goes in beside it, and the four-byte characters keep their bytes.
+  ASSERT_TRUE(rt::writeIni(ini, "config", "lastTime", "2024-03-10 12:00:30"));
+  EXPECT_EQ(rt::readFile(ini), rt::toBytes("[config]\r\n\xCD\xF8\xB0\xC9\xC3\xFB\xD7\xD6=\xCD\xF5\x95\x34\xB2\x35\x94"
+                                           "\x39\xFD\x36\x86\xB4\r\nlastTime=2024-03-10 12:00:30\r\n"));
 }
 
 TEST(IniEncodings, WritingChangesOnlyTheKeyLineInTheFilesOwnEncodingAndLineEnds) {
@@ -335,7 +350,7 @@ TEST(IniValues, AMissingFileStartsFromTheGivenText) {
   // Without a starting text the file holds the values alone, in GBK.
   const std::string bare = dir.file("Bare.ini");
   EXPECT_EQ(rt::writeIniValues(bare, {{"config", "公告", "欢迎"}}), "");
-  EXPECT_EQ(rt::readFile(bare), rt::toBytes("[config]\r\n公告=欢迎\r\n"));
+  EXPECT_EQ(rt::readFile(bare), rt::toBytes(qptest::gbk("[config]\r\n公告=欢迎\r\n")));
 }
 
 TEST(IniValues, AValueWithALineBreakIsRefusedAndTheFileStaysAsItWas) {
@@ -357,26 +372,77 @@ TEST(IniValues, AFolderThatCannotTakeTheTemporaryFileLeavesNothingChanged) {
   EXPECT_FALSE(rt::fileExists(missing));
 }
 
-TEST(IniValues, ReadersTellAValueThatGbkCannotHold) {
-  // U+1F600 (an emoji) and U+4DC0 (a hexagram sign) have no GBK form.
-  // Not one GBK form: the compiler could not write these characters in GBK.
-  const Texts file{"", u8"[config]\r\n公告=欢迎😀光临\r\n程序标题=留言䷀\r\n网吧名字=星光网吧\r\n",
-                   u"[config]\r\n公告=欢迎😀光临\r\n程序标题=留言䷀\r\n网吧名字=星光网吧\r\n"};
+// The texts of guests and operators beyond GBK: CJK Extension A and B, an
+// emoji with a joiner sequence and a skin tone, Korean, Tibetan, Uyghur
+// (Arabic script), Mongolian; and with kana, which GBK holds.
+const char* const kBeyondGbk[] = {
+    u8"王䶮𠮷", u8"耳机没有声音😊 안녕하세요", u8"👨‍👩‍👧 👍🏽", u8"ありがとう བཀྲ་ཤིས་བདེ་ལེགས།",
+    u8"ياخشىمۇسىز", u8"ᠮᠣᠩᠭᠣᠯ",
+};
+
+TEST(IniValues, UnicodeFilesTakeAndGiveBackEveryCharacter) {
   for (Encoding e : {Encoding::Utf8, Encoding::Utf8WithBom, Encoding::Utf16Le, Encoding::Utf16Be}) {
-    SCOPED_TRACE(nameOf(e));
+    for (const char* text : kBeyondGbk) {
+      SCOPED_TRACE(testing::Message() << nameOf(e) << ": " << text);
+      qptest::TempFolder dir;
+      const std::string ini = dir.file("Guest.ini");
+      ASSERT_TRUE(rt::writeFile(ini, fileOf(kOperatorFile, e)));
+      EXPECT_EQ(rt::writeIniValues(ini, {{"config", "网吧名字", text}, {"config", "公告", text}}), "");
+      EXPECT_EQ(rt::readIni(ini, "config", "网吧名字"), text);
+      EXPECT_EQ(rt::readIni(ini, "config", "公告"), text);
+      EXPECT_EQ(rt::iniEncoding(rt::readFile(ini)), static_cast<rt::IniEncoding>(e));
+      // Every other line as it was.
+      EXPECT_EQ(rt::readIni(ini, "config", "自定义"), "保留我");
+      EXPECT_EQ(rt::readIni(ini, "config", "lastTime"), "2019-05-01 14:03:09");
+    }
+  }
+}
+
+TEST(IniValues, AValueAGbkFileCannotHoldIsRefusedWithItsKeyAndNothingIsWritten) {
+  for (const char* text : kBeyondGbk) {
+    SCOPED_TRACE(text);
     qptest::TempFolder dir;
     const std::string ini = dir.file("Guest.ini");
-    ASSERT_TRUE(rt::writeFile(ini, fileOf(file, e)));
-    const rt::IniReader reader(ini);
-    EXPECT_FALSE(reader.fitsGbk("config", "公告"));
-    EXPECT_FALSE(reader.fitsGbk("CONFIG", "程序标题"));
-    EXPECT_TRUE(reader.fitsGbk("config", "网吧名字"));
-    EXPECT_TRUE(reader.fitsGbk("config", "missing"));
+    const rt::Bytes file = fileOf(kOperatorFile, Encoding::Gbk);
+    ASSERT_TRUE(rt::writeFile(ini, file));
+    std::vector<std::string> notHeld = {"left over"};
+    const std::string why = rt::writeIniValues(ini, {{"config", "发件邮箱", "boss@163.com"}, {"config", "网吧名字", text}},
+                                               rt::Bytes(), rt::IniStorage::AsItIs, &notHeld);
+    EXPECT_NE(why, "");
+    EXPECT_NE(why.find("网吧名字"), std::string::npos) << why;
+    EXPECT_EQ(notHeld, std::vector<std::string>{"网吧名字"});
+    EXPECT_EQ(rt::readFile(ini), file);  // not even the value that fits
+    EXPECT_FALSE(rt::fileExists(ini + rt::kIniTemporarySuffix));
+    // One value alone is refused the same way: no "?" is ever written.
+    EXPECT_FALSE(rt::writeIni(ini, "config", "公告", text));
+    EXPECT_EQ(rt::readFile(ini), file);
+    rt::Bytes updated;
+    EXPECT_FALSE(rt::iniWithValues(file, {{"config", "公告", text}}, &updated, nullptr));
   }
+  // A missing file that would be made in GBK refuses it too.
   qptest::TempFolder dir;
-  const std::string gbk = dir.file("Gbk.ini");
-  ASSERT_TRUE(rt::writeFile(gbk, rt::toBytes("[config]\r\n公告=欢迎?光临\r\n")));
-  EXPECT_TRUE(rt::IniReader(gbk).fitsGbk("config", "公告"));
+  EXPECT_FALSE(rt::writeIni(dir.file("New.ini"), "config", "公告", kBeyondGbk[0]));
+  EXPECT_FALSE(rt::fileExists(dir.file("New.ini")));
+}
+
+TEST(IniValues, SavedAsUtf8WithBomEveryOtherLineStaysAndEveryCharacterIsHeld) {
+  for (bool lf : {false, true}) {
+    SCOPED_TRACE(lf ? "LF" : "CR LF");
+    qptest::TempFolder dir;
+    const std::string ini = dir.file("Guest.ini");
+    ASSERT_TRUE(rt::writeFile(ini, fileOf(kOperatorFile, Encoding::Gbk, lf)));
+    std::vector<std::string> notHeld;
+    EXPECT_EQ(rt::writeIniValues(ini, kEdits, rt::Bytes(), rt::IniStorage::Utf8WithBom, &notHeld), "");
+    EXPECT_TRUE(notHeld.empty());
+    // The edited file, comments, blank lines, order and line ends as they
+    // were, now in UTF-8 with a byte order mark.
+    EXPECT_EQ(rt::readFile(ini), fileOf(kOperatorFileEdited, Encoding::Utf8WithBom, lf));
+    ASSERT_TRUE(rt::writeFile(ini, fileOf(kOperatorFile, Encoding::Gbk, lf)));
+    EXPECT_EQ(rt::writeIniValues(ini, {{"config", "网吧名字", "星光网吧😊"}}, rt::Bytes(), rt::IniStorage::Utf8WithBom), "");
+    EXPECT_EQ(rt::readIni(ini, "config", "网吧名字"), "星光网吧😊");
+    EXPECT_EQ(rt::readIni(ini, "config", "自定义"), "保留我");
+    EXPECT_EQ(rt::iniAsUtf8WithBom(fileOf(kOperatorFile, Encoding::Utf16Be, lf)), fileOf(kOperatorFile, Encoding::Utf8WithBom, lf));
+  }
 }
 
 }  // namespace

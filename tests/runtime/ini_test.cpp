@@ -10,7 +10,7 @@ TEST(Ini, ReadsWritesAndAppliesTheProfileRules) {
   ASSERT_TRUE(rt::writeFile(ini, rt::toBytes("[config]\r\nport = 465 \r\nname=\xC3\xFB\xD7\xD6\r\n[other]\r\nport=1\r\n")));
   EXPECT_EQ(rt::readIni(ini, "config", "port"), "465");
   EXPECT_EQ(rt::readIni(ini, "CONFIG", "PORT"), "465");
-  EXPECT_EQ(rt::readIni(ini, "config", "name"), "\xC3\xFB\xD7\xD6");
+  EXPECT_EQ(rt::readIni(ini, "config", "name"), "名字");  // GBK C3 FB D7 D6 in the file
   EXPECT_EQ(rt::readIni(ini, "config", "missing", "dflt"), "dflt");
   EXPECT_EQ(rt::readIni(ini, "config", "   ", "dflt"), "");
   EXPECT_EQ(rt::readIni(ini, " ", "port", "dflt"), "");
@@ -43,7 +43,7 @@ TEST(Ini, AReaderAnswersByTheProfileRulesFromOneReading) {
   } keys[] = {
       {"config", "port", "", "465"},                // blanks around the value dropped; the first key line counts
       {"CONFIG", "PORT", "", "465"},                // names without regard to ASCII case
-      {"config", "name", "", "\xC3\xFB\xD7\xD6"},    // one pair of quotes dropped
+      {"config", "name", "", "名字"},               // one pair of quotes dropped (GBK in the file)
       {"config", "; name", "c", "c"},               // a comment line holds no key
       {"other", "port", "", "1"},                   // its own section's line; one before any section counts for none
       {"config", "extra", "d", "x"},                // a later section of the same name

@@ -14,8 +14,9 @@ TEST(Text, SplitKeepsInnerEmptyFieldsAndDropsTrailingOne) {
       {"|", "|", {""}},
       {"a|b", "|", {"a", "b"}},
       {"a,,", ",", {"a", ""}},
-      // 0x7C is the second byte of this GBK character; it is no delimiter there.
-      {"\x81\x7C|x", "|", {"\x81\x7C", "x"}},
+      // The delimiter's bytes inside a character are no delimiter.
+      {"漏|x", "\x8F", {"漏|x"}},
+      {"王|䶮|𠮷", "|", {"王", "䶮", "𠮷"}},
       {"ab", "ab", {""}},
   };
   for (const auto& c : cases) {
@@ -25,11 +26,13 @@ TEST(Text, SplitKeepsInnerEmptyFieldsAndDropsTrailingOne) {
   EXPECT_EQ(rt::splitText("a|b|c", "|", 2), (std::vector<Text>{"a", "b"}));
 }
 
-TEST(Text, FindNeverMatchesTheSecondByteOfADoubleByteCharacter) {
-  const Text text = "\xB1\x41" "A";  // a GBK character whose second byte is 'A', then 'A'
-  EXPECT_EQ(rt::findText(text, "A"), 3);
-  EXPECT_EQ(rt::findTextBackwards(text, "A"), 3);
-  EXPECT_EQ(rt::findText("\xB1\x41", "A"), -1);
+TEST(Text, FindNeverMatchesInsideACharacter) {
+  const Text text = "漏\x8F";  // 漏 is E6 BC 8F; then a lone 8F
+  EXPECT_EQ(rt::findText(text, "\x8F"), 4);
+  EXPECT_EQ(rt::findTextBackwards(text, "\x8F"), 4);
+  EXPECT_EQ(rt::findText("漏", "\x8F"), -1);
+  EXPECT_EQ(rt::findText("漏", "\xBC\x8F"), -1);
+  EXPECT_EQ(rt::findText("a😊b😊", "😊", 3), 7);
   EXPECT_EQ(rt::findText("abcabc", "c", 4), 6);
   EXPECT_EQ(rt::findText("abcABC", "b", 1, true), 2);
   EXPECT_EQ(rt::findText("ABC", "b"), -1);
@@ -43,7 +46,7 @@ TEST(Text, ReplaceHonoursCaseStartAndCount) {
   EXPECT_EQ(rt::replaceText("aXax", "x", "-"), "a-a-");               // case-insensitive by default
   EXPECT_EQ(rt::replaceText("aXax", "x", "-", 1, -1, true), "aXa-");
   EXPECT_EQ(rt::replaceText("xxxx", "x", "y", 2, 2, true), "xyyx");
-  EXPECT_EQ(rt::replaceText("\xB1\x41" "A", "A", "b", 1, -1, true), "\xB1\x41" "b");
+  EXPECT_EQ(rt::replaceText("漏\x8F", "\x8F", "b", 1, -1, true), "漏b");
 }
 
 TEST(Text, PartsAndConversions) {
@@ -56,6 +59,21 @@ TEST(Text, PartsAndConversions) {
   EXPECT_EQ(rt::blankText(0), "");
   EXPECT_EQ(rt::characterText(0), "");
   EXPECT_EQ(rt::characterText(65), "A");
+  EXPECT_EQ(rt::characterText(0x4DAE), "䶮");
+  EXPECT_EQ(rt::characterText(0x20BB7), "𠮷");
+  EXPECT_EQ(rt::characterText(0xD800), "");
+
+  // Cuts never split a character: one cut in two is left out whole.
+  const Text name = "王䶮𠮷";  // 3 + 3 + 4 bytes
+  EXPECT_EQ(rt::leftText(name, 5), "王");
+  EXPECT_EQ(rt::leftText(name, 6), "王䶮");
+  EXPECT_EQ(rt::rightText(name, 5), "𠮷");
+  EXPECT_EQ(rt::rightText(name, 7), "䶮𠮷");
+  EXPECT_EQ(rt::midText(name, 2, 8), "䶮");
+  EXPECT_EQ(rt::midText(name, 4, 7), "䶮𠮷");
+  EXPECT_EQ(rt::characterCount(name), 3);
+  EXPECT_EQ(rt::characterCount("a\xFF"), 2);
+  EXPECT_EQ(rt::characterEnd(name, 3), 6u);
 
   struct IntCase { Text text; int value; } ints[] = {
       {"", 0}, {"465", 465}, {"25abc", 25}, {"abc25", 0}, {"  -7", -7}, {"+12", 12}, {"99999999999", 2147483647}};

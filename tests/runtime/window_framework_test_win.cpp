@@ -255,8 +255,8 @@ TEST(WindowFramework, EditBoxesTakeLongPastesAndTheFormDecidesOnClosing) {
       std::string pasted;
       while (pasted.size() < 32000) pasted += line;
       HWND edit = rt::unitHandle(kKeptWindow, id);
-      SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
-      EXPECT_EQ(SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(pasted.size()));
+      SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(qptest::wideOf(pasted).c_str()));
+      EXPECT_EQ(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(pasted.size()));
       EXPECT_EQ(rt::readTextProperty(kKeptWindow, id, rt::prop::kEditContent), pasted);
     }
 
@@ -511,16 +511,29 @@ TEST(WindowFramework, ChangeAndFocusEventsCheckBoxesGroupBoxesTabGroupsAndScalin
     EXPECT_EQ(g_lowerLeft, 1);
     EXPECT_EQ(g_lowerFocused, 2);
 
-    // A character GBK lacks reads as "?", and is told as long as the box
-    // holds it (an edit box of an ANSI window may keep the "?" instead).
-    SetWindowTextW(upper, L"\u6B22\u8FCE");
-    EXPECT_TRUE(rt::unitTextFitsGbk(kFormWindow, kUpper));
-    SetWindowTextW(upper, L"\u6B22\U0001F600");
-    wchar_t held[8] = {};
-    GetWindowTextW(upper, held, 8);
-    const bool keptTheCharacter = std::wstring(held) == L"\u6B22\U0001F600";
-    EXPECT_EQ(rt::unitTextFitsGbk(kFormWindow, kUpper), !keptTheCharacter);
-    EXPECT_EQ(rt::readTextProperty(kFormWindow, kUpper, rt::prop::kEditContent).substr(0, 2), "欢");
+    // Every character a box holds is read and written whole, GBK or not:
+    // what is pasted comes out as it went in, and what the program writes
+    // is what the box holds in UTF-16.
+    const struct {
+      const wchar_t* utf16;
+      const char* utf8;
+    } texts[] = {
+        {L"\u6B22\U0001F600", u8"欢😀"},
+        {L"\u738B\u4DAE\U00020BB7", u8"王䶮𠮷"},
+        {L"\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F44D\U0001F3FD", u8"👨‍👩‍👧 👍🏽"},
+        {L"\uC548\uB155\uD558\uC138\uC694 \u3042\u308A\u304C\u3068\u3046", u8"안녕하세요 ありがとう"},
+        {L"\u5F35\u4E09", u8"張三"},
+    };
+    for (const auto& t : texts) {
+      SCOPED_TRACE(t.utf8);
+      SetWindowTextW(upper, t.utf16);
+      EXPECT_EQ(rt::readTextProperty(kFormWindow, kUpper, rt::prop::kEditContent), t.utf8);
+      rt::writeProperty(kFormWindow, kUpper, rt::prop::kEditContent, "");
+      rt::writeProperty(kFormWindow, kUpper, rt::prop::kEditContent, t.utf8);
+      wchar_t held[32] = {};
+      GetWindowTextW(upper, held, 32);
+      EXPECT_EQ(std::wstring(held), t.utf16);
+    }
   });
   EXPECT_EQ(rt::runMessageLoop(), 0);
   worker.join();

@@ -16,6 +16,8 @@
 namespace {
 
 const rt::Text kSep = rt::pathSeparator();
+// Every log file begins with UTF-8's byte order mark.
+const rt::Text kMark = "\xEF\xBB\xBF";
 
 rt::Text version() { return rt::Text(common::productName()) + " " + common::productVersion(); }
 
@@ -210,8 +212,7 @@ TEST(SendLogRecord, ItsOwnWordsAreChineseForEveryKindOfOutcome) {
     rt::Text found;
     for (std::size_t at = 0; at < text.size();) {
       if (!std::isalpha(static_cast<unsigned char>(text[at]))) {
-        // A GBK trail byte may be an ASCII letter: skip whole characters.
-        at += rt::isLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+        at = rt::characterEnd(text, at);
         continue;
       }
       std::size_t end = at;
@@ -277,21 +278,23 @@ TEST(SendLogRecord, GuestTextsThatAServerQuotesAreBlankedOut) {
   const rt::Text name = "张三 Li", contact = "13800000000", message = "二楼12号机上不了网\r\n  重启也不行  ";
   const rt::Text subject = "星光网吧 PC12号机 张三 Li 留言";
   const std::vector<rt::Text> guestTexts = {subject, name, contact, message};
-  auto utf8 = [](const rt::Text& gbk) { return rt::utf8FromUtf16(rt::utf16FromGbk(gbk)); };
+  // The texts are UTF-8; a GBK mail carries them as GBK.
+  auto gbk = [](const rt::Text& utf8) { return qptest::gbk(utf8); };
   const struct {
     const char* what;
     rt::Text reply;
     rt::Text logged;
   } cases[] = {
       {"the subject", "554 5.7.1 Subject \"" + subject + "\" refused", "554 5.7.1 Subject \"***\" refused"},
-      {"the subject in UTF-8", "554 refused: " + utf8(subject), "554 refused: ***"},
+      {"the subject in GBK", "554 refused: " + gbk(subject), "554 refused: ***"},
       {"the subject as encoded words", "554 Subject: =?GBK?B?0MfBqc34sMk=?= =?gbk?q?=D5=C5?= refused",
        "554 Subject: *** *** refused"},
       {"the name alone", "550 sender " + name + " blocked", "550 sender *** blocked"},
       {"the contact", "550 phone numbers (" + contact + ") are not allowed", "550 phone numbers (***) are not allowed"},
       {"a line of the message", "554-body: 二楼12号机上不了网\r\n554 body: 重启也不行\r\n",
        "554-body: ***\r\n554 body: ***\r\n"},
-      {"the whole message in UTF-8", "554 " + utf8(message), "554 ***"},
+      {"the whole message in GBK", "554 " + gbk(message), "554 ***"},
+      {"the name in GBK", "550 sender " + gbk(name) + " blocked", "550 sender *** blocked"},
       {"nothing of the guest", "554 5.7.1 Message refused by room policy", "554 5.7.1 Message refused by room policy"},
   };
   for (const auto& c : cases) {
@@ -331,24 +334,45 @@ TEST(SendLogFile, AppendsBelowTheCapAndRollsToDotOneAtIt) {
   // A missing file is created; below the cap records are appended.
   ASSERT_TRUE(sendlog::appendToLogFile(log, a, 100));
   ASSERT_TRUE(sendlog::appendToLogFile(log, b, 100));
-  EXPECT_EQ(contentOf(log), a + b);
+  EXPECT_EQ(contentOf(log), kMark + a + b);
   EXPECT_FALSE(rt::fileExists(older));
   // The next record would take it past the cap: the file becomes .1.
   write(older, "an older roll");
   ASSERT_TRUE(sendlog::appendToLogFile(log, c, 100));
-  EXPECT_EQ(contentOf(older), a + b);
-  EXPECT_EQ(contentOf(log), c);
+  EXPECT_EQ(contentOf(older), kMark + a + b);
+  EXPECT_EQ(contentOf(log), kMark + c);
   // Exactly at the cap is still appended.
-  const rt::Text fill(60, 'f');
+  const rt::Text fill(57, 'f');
   ASSERT_TRUE(sendlog::appendToLogFile(log, fill, 100));
   EXPECT_EQ(rt::fileSize(log), 100);
   // A record larger than the cap rolls a file that holds anything, and is written whole.
   ASSERT_TRUE(sendlog::appendToLogFile(log, big, 100));
-  EXPECT_EQ(contentOf(older), c + fill);
-  EXPECT_EQ(contentOf(log), big);
+  EXPECT_EQ(contentOf(older), kMark + c + fill);
+  EXPECT_EQ(contentOf(log), kMark + big);
   ASSERT_TRUE(rt::deleteFile(log));
   ASSERT_TRUE(sendlog::appendToLogFile(log, big, 100));
-  EXPECT_EQ(contentOf(log), big);
+  EXPECT_EQ(contentOf(log), kMark + big);
+}
+
+// One encoding a file: a log that an earlier build wrote in GBK (no byte
+// order mark) is rolled to .1 as it is, and the new records begin a UTF-8
+// file; every record is UTF-8, a server's bytes that are none included.
+TEST(SendLogFile, AGbkLogOfAnEarlierBuildIsRolledNotAppendedTo) {
+  qptest::TempFolder dir;
+  const rt::Text log = dir.file("msgboard.log");
+  const rt::Text earlier = qptest::gbk("---- 2019-05-01 14:03:09  留言发送  电脑：PC12 ----\r\n  发送成功\r\n");
+  ASSERT_FALSE(earlier.empty());
+  write(log, earlier);
+  const rt::Text record = "---- 2024-03-10 12:00:30  留言发送  电脑：王䶮𠮷的电脑 ----\r\n  554 \xC4\xE3\r\n";
+  ASSERT_TRUE(sendlog::appendToLogFile(log, record, 1024 * 1024));
+  EXPECT_EQ(contentOf(log + ".1"), earlier);  // byte for byte
+  const rt::Text now = contentOf(log);
+  EXPECT_EQ(now, kMark + "---- 2024-03-10 12:00:30  留言发送  电脑：王䶮𠮷的电脑 ----\r\n  554 \xEF\xBF\xBD\xEF\xBF\xBD\r\n");
+  EXPECT_TRUE(rt::isUtf8(now));
+  // A UTF-8 log goes on as it is.
+  ASSERT_TRUE(sendlog::appendToLogFile(log, "二\r\n", 1024 * 1024));
+  EXPECT_EQ(contentOf(log), now + "二\r\n");
+  EXPECT_EQ(contentOf(log + ".1"), earlier);
 }
 
 TEST(SendLogFile, ALogThatCannotRollBeginsAgainAndOneThatCannotBeWrittenSaysSo) {
@@ -356,9 +380,9 @@ TEST(SendLogFile, ALogThatCannotRollBeginsAgainAndOneThatCannotBeWrittenSaysSo) 
   const rt::Text log = dir.file("msgboard.log");
   // An older file that can be neither replaced nor removed: a folder of that name.
   ASSERT_TRUE(rt::createFolder(log + ".1"));
-  write(log, rt::Text(90, 'o'));
+  write(log, kMark + rt::Text(90, 'o'));
   ASSERT_TRUE(sendlog::appendToLogFile(log, rt::Text(20, 'n'), 100));
-  EXPECT_EQ(contentOf(log), rt::Text(20, 'n'));
+  EXPECT_EQ(contentOf(log), kMark + rt::Text(20, 'n'));
   EXPECT_TRUE(rt::folderExists(log + ".1"));
   // A log that is a folder cannot be written at all.
   const rt::Text folderLog = dir.file("folder.log");
@@ -378,17 +402,17 @@ TEST(SendLogFile, GoesToTheFallbackFolderWhenIncCannotBeWritten) {
 
   // No inc folder: the fallback folder is made and written.
   EXPECT_EQ(sendlog::appendToSendLog("one\r\n", places), fallbackLog);
-  EXPECT_EQ(contentOf(fallbackLog), "one\r\n");
+  EXPECT_EQ(contentOf(fallbackLog), kMark + "one\r\n");
   // inc is there: the log is written there.
   ASSERT_TRUE(rt::createFolder(inc));
   EXPECT_EQ(sendlog::appendToSendLog("two\r\n", places), incLog);
-  EXPECT_EQ(contentOf(incLog), "two\r\n");
+  EXPECT_EQ(contentOf(incLog), kMark + "two\r\n");
   // inc's log cannot be written: the fallback again, with its own cap.
   ASSERT_TRUE(rt::deleteFile(incLog));
   ASSERT_TRUE(rt::createFolder(incLog));
   EXPECT_EQ(sendlog::appendToSendLog("three\r\n", places, 10), fallbackLog);
-  EXPECT_EQ(contentOf(fallbackLog), "three\r\n");
-  EXPECT_EQ(contentOf(fallbackLog + ".1"), "one\r\n");
+  EXPECT_EQ(contentOf(fallbackLog), kMark + "three\r\n");
+  EXPECT_EQ(contentOf(fallbackLog + ".1"), kMark + "one\r\n");
   // Neither place: nothing written, and no failure beyond the result.
   const sendlog::SendLogPlaces nowhere{inc, dir.file("missing") + kSep + "Quillpost"};
   EXPECT_EQ(sendlog::appendToSendLog("four\r\n", nowhere), "");

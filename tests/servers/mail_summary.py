@@ -3,11 +3,13 @@
 
   mail_summary.py MESSAGE.eml OUTDIR
 
-Writes to OUTDIR, texts as GBK bytes:
+Writes to OUTDIR, texts as UTF-8 bytes:
   subject          the decoded Subject
   from, to, cc     the decoded address headers (as the parser renders them)
   date, message-id the header values
-  body             the decoded bytes of the text part
+  body             the decoded bytes of the text part, in its own charset
+  body-text        the text part's text (its bytes read in its charset)
+  charset          the text part's charset label
   attachments      the number of attachment parts
   attachment-N.name      the file name the parser reports (policy default)
   attachment-N.filename  the filename parameter as an older reader takes it
@@ -42,7 +44,7 @@ def parameter(value):
 
 def write(folder, name, data):
     with open(os.path.join(folder, name), "wb") as f:
-        f.write(data.encode("gbk") if isinstance(data, str) else data)
+        f.write(data.encode("utf-8") if isinstance(data, str) else data)
 
 
 def main():
@@ -55,6 +57,8 @@ def main():
         write(out, key, str(msg.get(key, "")))
     count = 0
     body = None
+    text = ""
+    charset = ""
     for part in msg.walk():
         defects += [type(d).__name__ for d in part.defects]
         for key, value in part.items():
@@ -71,7 +75,11 @@ def main():
             write(out, "attachment-%d.data" % count, part.get_payload(decode=True))
         elif body is None and part.get_content_type() == "text/plain":
             body = part.get_payload(decode=True)
+            charset = part.get_content_charset() or ""
+            text = part.get_content()
     write(out, "body", body or b"")
+    write(out, "body-text", text)
+    write(out, "charset", charset)
     write(out, "attachments", str(count))
     write(out, "defects", "".join(d + "\n" for d in defects))
     return 0

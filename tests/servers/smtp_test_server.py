@@ -79,6 +79,8 @@ def main():
     p.add_argument("--mode", choices=["implicit", "starttls"], default="implicit")
     p.add_argument("--user", default="guest@test.example")
     p.add_argument("--password", default="secret")
+    p.add_argument("--password-encoding", default="utf-8",
+                   help="the bytes the password is expected as (gbk: as a password file of GBK bytes logs in)")
     p.add_argument("--pipelining", action="store_true")
     p.add_argument("--refuse", nargs="*", default=[], metavar="ADDRESS")
     a = p.parse_args()
@@ -88,7 +90,7 @@ def main():
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(a.cert, a.key)
-    user, password = a.user.encode(), a.password.encode()
+    user, password = a.user.encode(), a.password.encode(a.password_encoding)
 
     def authenticator(server, session, envelope, mechanism, data):
         ok = isinstance(data, LoginPassword) and data.login == user and data.password == password

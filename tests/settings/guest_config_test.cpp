@@ -145,9 +145,9 @@ const Case kCases[] = {
 
 }  // namespace
 
-TEST(Configuration, SourceTextsAreGbk) {
-  EXPECT_EQ(rt::Text("程序标题"), "\xB3\xCC\xD0\xF2\xB1\xEA\xCC\xE2");
-  EXPECT_EQ(rt::Text("网吧Q群；"), "\xCD\xF8\xB0\xC9Q\xC8\xBA\xA3\xBB");
+TEST(Configuration, SourceTextsAreUtf8) {
+  EXPECT_EQ(rt::Text("程序标题"), "\xE7\xA8\x8B\xE5\xBA\x8F\xE6\xA0\x87\xE9\xA2\x98");
+  EXPECT_EQ(rt::Text("网吧Q群；"), "\xE7\xBD\x91\xE5\x90\xA7Q\xE7\xBE\xA4\xEF\xBC\x9B");
 }
 
 TEST(Configuration, GuestIniFilesGiveTheirSettings) {
@@ -186,7 +186,8 @@ TEST(Configuration, PasswordComesFromConfigDb) {
     rt::Bytes file;
     rt::Text password;
   } table[] = {
-      {"GBK password", settings::encryptPasswordFile(rt::toBytes("密码Ab1!")), "密码Ab1!"},
+      // The password file holds GBK bytes, and the login sends those bytes.
+      {"GBK password", settings::encryptPasswordFile(rt::toBytes(qptest::gbk("密码Ab1!"))), qptest::gbk("密码Ab1!")},
       {"cut at the first zero byte", settings::encryptPasswordFile(rt::Bytes{'a', 'b', 0, 'c', 'd'}), "ab"},
       {"empty file", rt::Bytes(), ""},
       {"damaged file", rt::Bytes(12, 0x42), ""},

@@ -45,6 +45,20 @@ TEST(PasswordFile, MatchesFilesOfExistingInstallationsByteForByte) {
   EXPECT_EQ(settings::decryptPasswordFile(sealed, kKey), gbk);
 }
 
+// inc\config.db as the first release (1.0.0, whose texts were GBK inside)
+// sealed 密码测试Ab1!: its sealpass, under code page 936, wrote these bytes.
+// This build opens it unchanged: the GBK bytes the login sends, and the
+// characters the check counts.
+TEST(PasswordFile, AFileSealedByTheFirstReleaseOpensUnchanged) {
+  const rt::Bytes sealedBy100 = bytesOf({0x34, 0xc9, 0xa4, 0xd8, 0x05, 0xd0, 0x0f, 0x29,
+                                         0x34, 0xb5, 0x19, 0xc5, 0x4d, 0xcb, 0x32, 0x58});
+  const rt::Bytes clear = settings::decryptPasswordFile(sealedBy100);
+  EXPECT_EQ(clear, rt::toBytes("\xC3\xDC\xC2\xEB\xB2\xE2\xCA\xD4" "Ab1!"));
+  EXPECT_EQ(settings::passwordCharacters(rt::Text(clear.begin(), clear.end())), 8);
+  // And what this build seals for the same password is the same file.
+  EXPECT_EQ(settings::encryptPasswordFile(clear), sealedBy100);
+}
+
 TEST(PasswordFile, RoundTripsEveryLengthWithTheRecordSize) {
   for (int length = 1; length <= 40; ++length) {
     SCOPED_TRACE(length);

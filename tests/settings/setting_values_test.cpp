@@ -1,5 +1,5 @@
 // Guest.ini's values read once as texts: each key as the file holds it or its
-// default, which keys the file has, whether GBK holds them, the encoding, and
+// default, which keys the file has, the encoding, and
 // why a file could not be read.
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace {
 TEST(SettingValues, EachKeyAsTheFileHoldsItOrItsDefault) {
   qptest::TempFolder dir;
   const std::string ini = dir.file("Guest.ini");
-  ASSERT_TRUE(rt::writeFile(ini, rt::toBytes("[config]\r\nssl=2\r\n发件邮箱端口= 465x \r\n留言间隔=\r\n"
-                                             "[网吧Q群]\r\nurl=\"qm.qq.com/q/abc\"\r\n")));
+  ASSERT_TRUE(rt::writeFile(ini, rt::toBytes(qptest::gbk("[config]\r\nssl=2\r\n发件邮箱端口= 465x \r\n留言间隔=\r\n"
+                                                          "[网吧Q群]\r\nurl=\"qm.qq.com/q/abc\"\r\n"))));
   const settings::SettingValues v = settings::readSettingValues(ini);
   EXPECT_TRUE(v.fileFound);
   EXPECT_EQ(v.readError, "");
@@ -31,7 +31,7 @@ TEST(SettingValues, EachKeyAsTheFileHoldsItOrItsDefault) {
   EXPECT_EQ(v.values.size(), settings::settingKeys().size());
 }
 
-TEST(SettingValues, AUnicodeFileSaysWhichTextGbkCannotHold) {
+TEST(SettingValues, AUnicodeFileGivesEveryCharacterOfItsTexts) {
   qptest::TempFolder dir;
   const std::string ini = dir.file("Guest.ini");
   // UTF-8 with a byte order mark: 公告 holds an emoji (U+1F600), 网吧名字 does not.
@@ -41,9 +41,7 @@ TEST(SettingValues, AUnicodeFileSaysWhichTextGbkCannotHold) {
   const settings::SettingValues v = settings::readSettingValues(ini);
   EXPECT_EQ(v.encoding, rt::IniEncoding::Utf8WithBom);
   EXPECT_EQ(v["网吧名字"], "星光");
-  EXPECT_FALSE(v.fits("公告"));
-  EXPECT_TRUE(v.fits("网吧名字"));
-  EXPECT_TRUE(v.fits("程序标题"));  // missing: nothing to lose
+  EXPECT_EQ(v["公告"], "欢迎😀");  // GBK lacks the emoji; the text holds it all the same
 }
 
 TEST(SettingValues, AMissingOrUnreadableFileGivesTheDefaults) {

@@ -39,7 +39,8 @@ class Folder {
   void ini(const std::vector<std::pair<rt::Text, rt::Text>>& keys) {
     rt::Text text = "[config]\r\n";
     for (const auto& k : keys) text += k.first + "=" + k.second + "\r\n";
-    ASSERT_TRUE(rt::writeFile(dir_.file("Guest.ini"), rt::toBytes(text)));
+    // As Notepad saves it on a Chinese Windows: ANSI (GBK).
+    ASSERT_TRUE(rt::writeFile(dir_.file("Guest.ini"), rt::toBytes(qptest::gbk(text))));
   }
   void password(const rt::Text& password, const rt::Text& keyText = settings::passwordKeyText()) {
     ASSERT_TRUE(rt::writeFile(inc() + kSep + "config.db",
@@ -250,9 +251,9 @@ TEST(SettingsCheck, ThePasswordsLengthIsShownButNeverLogged) {
 }
 
 TEST(SettingsCheck, NamesTheEncodingGuestIniWasSavedIn) {
-  const rt::Text text = "[config]\r\n发件邮箱=service@example.cn\r\n";
-  const std::u16string wide = rt::utf16FromGbk(text);
-  const std::string utf8 = rt::utf8FromUtf16(wide);
+  const std::string utf8 = "[config]\r\n发件邮箱=service@example.cn\r\n";
+  const std::u16string wide = rt::utf16FromUtf8(utf8);
+  const std::string text = qptest::gbk(utf8);
   std::string le = "\xFF\xFE", be = "\xFE\xFF";
   for (char16_t u : wide) {
     le += static_cast<char>(u & 0xFF);

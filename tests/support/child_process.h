@@ -24,7 +24,8 @@ class ChildProcess {
              const std::string& folder = "");
   // Starts the program as this process's debuggee and lets it run until it
   // calls the exported function module!function (32-bit, stdcall) with the
-  // narrow text `text` as argument number `argument` (from 1). atCall then
+  // text `text` as argument number `argument` (from 1): a narrow text, or
+  // for a ...W function a UTF-16 one (text given as UTF-8). atCall then
   // runs while the program stands just before that call; afterwards the call
   // goes ahead and the program runs on, no longer debugged. Other calls of the
   // function pass. False when the program could not be started or did not
@@ -52,10 +53,17 @@ std::vector<HWND> topLevelWindows(DWORD processId, const std::string& className 
 // The first such window to appear within the time; nullptr when none did.
 HWND waitForWindow(DWORD processId, const std::string& className, int milliseconds, bool visibleOnly = true);
 
+// Texts are UTF-8 here and go to and come from windows through the UTF-16
+// calls (GetWindowTextW, WM_GETTEXT and WM_SETTEXT as W messages), whatever
+// the system's code page.
+std::wstring wideOf(const std::string& utf8);
+std::string utf8Of(const std::wstring& wide);
 std::string windowText(HWND window);
 std::string className(HWND window);
 // Text of a dialog item; a message box keeps its text in item 0xFFFF.
 std::string dialogItemText(HWND dialog, int itemId = 0xFFFF);
+// Sets a control's text with WM_SETTEXT (another process's too).
+void setWindowText(HWND window, const std::string& utf8);
 // Presses a dialog button as a click would (posted; returns at once).
 bool clickDialogButton(HWND dialog, int buttonId = IDOK);
 

@@ -2,6 +2,7 @@
 // call. A breakpoint byte (int 3) at the function's first instruction stops
 // every call; a call with another argument is let through by putting the
 // instruction back, stepping over it and setting the breakpoint again.
+#include <cstring>
 #include <map>
 
 #include "tests/support/child_process.h"
@@ -31,6 +32,19 @@ std::string readText(HANDLE process, DWORD address) {
          read == 1 && c != '\0')
     text += c;
   return text;
+}
+
+// A UTF-16 text of the process, as UTF-8.
+std::string readWideText(HANDLE process, DWORD address) {
+  std::wstring text;
+  wchar_t c = 0;
+  SIZE_T read = 0;
+  while (text.size() < 1024 &&
+         ReadProcessMemory(process, reinterpret_cast<void*>(static_cast<UINT_PTR>(address + 2 * text.size())), &c,
+                           sizeof c, &read) &&
+         read == sizeof c && c != L'\0')
+    text += c;
+  return utf8Of(text);
 }
 
 }  // namespace
@@ -88,7 +102,9 @@ bool ChildProcess::startUntilCall(const std::string& program, const std::string&
           SIZE_T read = 0;
           ReadProcessMemory(process_, reinterpret_cast<void*>(static_cast<UINT_PTR>(context.Esp + 4 * argument)),
                             &pointer, sizeof pointer, &read);
-          const bool wanted = pointer && readText(process_, pointer) == text;
+          // A ...W function takes its text in UTF-16.
+          const bool wide = function[std::strlen(function) - 1] == 'W';
+          const bool wanted = pointer && (wide ? readWideText(process_, pointer) : readText(process_, pointer)) == text;
           writeCode(process_, target, original);
           armed = false;
           context.Eip = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(target));

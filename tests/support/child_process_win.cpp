@@ -96,10 +96,28 @@ HWND waitForWindow(DWORD processId, const std::string& wantedClass, int millisec
   return found;
 }
 
+std::wstring wideOf(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+  return wide;
+}
+
+std::string utf8Of(const std::wstring& wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], n, nullptr, nullptr);
+  return utf8;
+}
+
 std::string windowText(HWND window) {
-  char buffer[4096];
-  int n = GetWindowTextA(window, buffer, sizeof buffer);
-  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  wchar_t buffer[4096];
+  int n = GetWindowTextW(window, buffer, sizeof buffer / sizeof buffer[0]);
+  return utf8Of(std::wstring(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+void setWindowText(HWND window, const std::string& utf8) {
+  SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wideOf(utf8).c_str()));
 }
 
 std::string className(HWND window) {
@@ -112,12 +130,12 @@ std::string dialogItemText(HWND dialog, int itemId) {
   // Asked with a time bound: a dialog whose thread does not answer gives ""
   // (and a failing check) instead of a test that waits for ever.
   HWND item = GetDlgItem(dialog, itemId);
-  char buffer[4096];
+  wchar_t buffer[4096];
   for (int attempt = 0; item && attempt < 10; ++attempt) {
     DWORD_PTR copied = 0;
-    if (SendMessageTimeoutA(item, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, 2000,
-                            &copied))
-      return std::string(buffer, static_cast<std::size_t>(copied));
+    if (SendMessageTimeoutW(item, WM_GETTEXT, sizeof buffer / sizeof buffer[0], reinterpret_cast<LPARAM>(buffer),
+                            SMTO_NORMAL, 2000, &copied))
+      return utf8Of(std::wstring(buffer, static_cast<std::size_t>(copied)));
   }
   return std::string();
 }

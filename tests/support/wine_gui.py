@@ -1,8 +1,10 @@
 """Helpers for end-to-end tests that run the Windows programs under Wine.
 
-Runs programs through scripts/wine-run (private prefix, code page 936), starts
-Xvfb when there is no display, and drives and reads windows with the winprobe
-tool (Win32 from inside Wine) and xdotool (real mouse and keyboard input).
+Runs programs through scripts/wine-run (private prefix, code page 936 unless
+QP_CODE_PAGE names another, see CODE_PAGES), starts Xvfb when there is no
+display, and drives and reads windows with the winprobe tool (Win32 from inside
+Wine, texts through the UTF-16 calls) and xdotool (real mouse and keyboard
+input).
 """
 import json
 import os
@@ -47,6 +49,55 @@ class Display:
             self.process.wait(10)
             os.environ.pop("DISPLAY", None)
             self.process = None
+
+
+# The system code pages the programs are tested under (scripts/wine-run sets
+# each from the locale): simplified Chinese, traditional Chinese, Windows'
+# "Beta: Use Unicode UTF-8 for worldwide language support", Western European.
+CODE_PAGES = (936, 950, 65001, 1252)
+
+
+def code_page_env(code_page):
+    """The environment that runs a program under the code page (wine_env's extra)."""
+    return {"QP_CODE_PAGE": str(code_page)}
+
+
+def code_page_of(env=None):
+    """GetACP() of a program started with env (through winprobe)."""
+    code, out, err = run(os.path.join(BIN_DIR, "winprobe.exe"), "acp", timeout=60, env=env)
+    if code != 0:
+        raise AssertionError("winprobe acp failed: %s" % err.decode(errors="replace"))
+    return json.loads(out.decode().strip().splitlines()[-1])["acp"]
+
+
+def clipboard_text():
+    """The Windows clipboard's Unicode text (None when it holds none)."""
+    found = probe("clipboard", check=False)
+    return found[0]["text"] if found else None
+
+
+def paste_text(text, timeout=15):
+    """Pastes text into the control that has the keyboard focus as a user
+    would: the X clipboard holds it (xclip), then Ctrl+V. Wine takes a new
+    clipboard owner in asynchronously: the keys go once Windows' clipboard
+    holds the text. (Typed through xdotool, anything beyond ASCII arrives as
+    "?".)"""
+    owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    owner.stdin.write(text.encode("utf-8"))
+    owner.stdin.close()
+    try:
+        end = time.time() + timeout
+        while (clipboard_text() or "").replace("\r\n", "\n") != text and time.time() < end:
+            time.sleep(0.3)
+        xdotool("key", "--clearmodifiers", "ctrl+v")
+        time.sleep(0.5)
+    finally:
+        owner.terminate()
+        try:
+            owner.wait(5)
+        except subprocess.TimeoutExpired:
+            owner.kill()
 
 
 def wine_env(extra=None):
