@@ -109,7 +109,7 @@ class MailServer:
     """smtp_test_server.py (aiosmtpd, AUTH LOGIN) on 127.0.0.1: implicit TLS, or
     with mode "starttls" a plain greeting and STARTTLS."""
 
-    def __init__(self, work, mode="implicit", password=PASSWORD):
+    def __init__(self, work, mode="implicit", password=PASSWORD, password_encoding="utf-8"):
         certs = test_certificates()
         self.maildir = os.path.join(work, "mail")
         port_file = os.path.join(work, "smtp.port")
@@ -118,7 +118,7 @@ class MailServer:
         self.process = subprocess.Popen(
             [PYTHON, os.path.join(SERVERS, "smtp_test_server.py"), "--cert", os.path.join(certs, "server.pem"),
              "--key", os.path.join(certs, "server.key"), "--maildir", self.maildir, "--port-file", port_file,
-             "--user", ACCOUNT, "--password", password, "--mode", mode])
+             "--user", ACCOUNT, "--password", password, "--password-encoding", password_encoding, "--mode", mode])
         _wait_for_file(port_file, "the mail server")
         with open(port_file) as f:
             self.port = int(f.read())

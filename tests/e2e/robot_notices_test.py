@@ -20,8 +20,10 @@ from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one di
 RECORD = os.environ.get("QP_ROBOT_RECORD", "")
 ROBOT_CA = os.environ.get("QP_ROBOT_CA_FILE", "")
 NAME, CONTACT = "Li Lei 7", "13800000000"
-# Quotes, a backslash, a line break and characters that GBK holds but GB2312 lacks.
-MESSAGE = '二楼12号机上不了网\r\n"引号" \\反斜杠 喆堃'
+# Quotes, a backslash, a line break, characters that GBK holds but GB2312
+# lacks, and words GBK cannot hold (CJK Extension A and B, an emoji, Korean,
+# a joiner sequence and a skin tone).
+MESSAGE = '二楼12号机上不了网\r\n"引号" \\反斜杠 喆堃 王䶮𠮷 耳机没有声音😊 안녕하세요 👨‍👩‍👧👍🏽'
 SUCCESS_PROMPT = "留言成功，我们会尽快处理！"
 FAILURE_PROMPT = "留言失败，请联系网管。"
 

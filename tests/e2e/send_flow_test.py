@@ -282,6 +282,34 @@ class SendFlow(e2e.WorkCase):
                     b.close()
         self.assertEqual(server.messages(), [])
 
+    def test_a_password_file_sealed_by_the_first_release_logs_in_with_its_gbk_bytes(self):
+        # inc\config.db as 1.0.0 (GBK inside) sealed 密码测试Ab1! under code
+        # page 936; the server takes the login only as those GBK bytes.
+        server = e2e.MailServer(self.work, password="密码测试Ab1!", password_encoding="gbk")
+        self.cleanups.append(server.close)
+        b = Board(settings(server.port), password=None)
+        self.cleanups.append(b.close)
+        with open(os.path.join(b.inc, "config.db"), "wb") as f:
+            f.write(bytes.fromhex("34c9a4d805d00f2934b519c54dcb3258"))
+        board = b.start()
+        board.fill(NAME, CONTACT, MESSAGE)
+        board.send()
+        box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
+        board.answer(box)
+        self.assertEqual(len(server.wait_messages(1)), 1)
+
+    def test_a_gbk_chinese_servers_refusal_reads_as_chinese_in_the_prompt(self):
+        # The fault server sends its argument's characters as bytes: GBK here.
+        reply = "554 5.7.1 邮件内容不合法"
+        server = e2e.FaultServer(self.work, "data:reply:" + reply.encode("gbk").decode("latin-1"))
+        self.cleanups.append(server.close)
+        board = self.board(server.port)
+        board.fill(NAME, CONTACT, MESSAGE)
+        board.send()
+        box = self.expect_prompt(board, "发送失败", FAILURE_PROMPT + "\r\n原因：" + reply)
+        board.answer(box)
+        self.expect_restored(board)
+
     def test_refused_message_shows_the_servers_reply(self):
         reply = "554 5.7.1 Message refused by room policy"
         server = e2e.FaultServer(self.work, "data:reply:" + reply)
