@@ -190,6 +190,7 @@ class Settings:
                 f.write(outside_vector_seal(password))
         self.process = None
         self.hwnd = None
+        self.pid = None
 
     def start(self, names=None, env=None):
         # Wine's own background processes start outside any namespace of a test.
@@ -219,6 +220,8 @@ class Settings:
         return not window["text"].startswith(REPORT_TITLE)
 
     def stop(self):
+        if self.process and self.process.poll() is None and self.pid is None:
+            wg.stop(self.process, 5)  # its window never came: nothing to answer
         if self.process and self.process.poll() is None:
             for box in wg.probe("top", "--class", "#32770", "--pid", self.pid, check=False):
                 wg.probe("command", box["hwnd"], IDNO, check=False)
