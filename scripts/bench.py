@@ -287,15 +287,32 @@ def send_bench(folder):
         "%.2f" % (peak / idle), "watch", None)
 
 
-def msmtp_config(folder, port, auth="on"):
+SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def system_bundle_with_test_ca(folder):
+    """The system's bundle of trusted roots with the tests' CA added: what
+    msgboard trusts (the system's roots and its caFile), in the one file msmtp
+    takes."""
+    path = os.path.join(folder, "certs", "system-and-test-ca.pem")
+    with open(path, "wb") as out:
+        for part in (SYSTEM_BUNDLE, os.path.join(folder, "certs", "ca.pem")):
+            with open(part, "rb") as f:
+                out.write(f.read().rstrip(b"\n") + b"\n")
+    return path
+
+
+def msmtp_config(folder, port, auth="on", system_bundle=False):
     """msmtp's settings for the demo's account on the port (TLS from the first
-    byte, the tests' CA). auth "on" lets msmtp choose (it takes PLAIN, one round
-    trip); "login" is msgboard's AUTH LOGIN (three)."""
-    path = os.path.join(folder, "msmtprc-" + auth)
+    byte; the tests' CA, or with system_bundle the system's roots as well, as
+    msgboard trusts them). auth "on" lets msmtp choose (it takes PLAIN, one
+    round trip); "login" is msgboard's AUTH LOGIN (three)."""
+    path = os.path.join(folder, "msmtprc-" + auth + ("-system" if system_bundle else ""))
+    trust = system_bundle_with_test_ca(folder) if system_bundle else os.path.join(folder, "certs", "ca.pem")
     with open(path, "w") as f:
         f.write("account bench\nhost localhost\nport %d\nfrom %s\ntls on\ntls_starttls off\ntls_trust_file %s\n"
                 "auth %s\nuser %s\npassword %s\naccount default : bench\n"
-                % (port, demo.ACCOUNT, os.path.join(folder, "certs", "ca.pem"), auth, demo.ACCOUNT, demo.PASSWORD))
+                % (port, demo.ACCOUNT, trust, auth, demo.ACCOUNT, demo.PASSWORD))
     os.chmod(path, 0o600)  # msmtp refuses a settings file with a password that others can read
     return path
 
@@ -399,12 +416,12 @@ def fresh_sends(folder, maildir, port, recipients, name):
     """The first send of a fresh msgboard (started, left as long as a guest
     takes to type, one send through the window, ended) and msmtp's send of the
     same message to the same recipients, logging in as msgboard does (auth
-    login; a fresh process as always), one of each in turn. The first round
-    warms up and is not counted. Returns (msgboard's press-to-prompt times,
+    login, trusting the system's roots as msgboard does; a fresh process as
+    always), one of each in turn. The first round warms up and is not counted. Returns (msgboard's press-to-prompt times,
     msmtp's process times, msgboard's send records)."""
     write_settings(folder, port, ",".join(recipients), False)
     clear_send_log(folder)
-    config = msmtp_config(folder, port, "login")
+    config = msmtp_config(folder, port, "login", system_bundle=True)
     ours, peer = [], []
     for i in range(FRESH_SENDS + 1):
         out = wine(os.path.join(BIN, "send_bench.exe"), wine_gui.windows_path(os.path.join(folder, "msgboard.exe")),
@@ -460,7 +477,7 @@ def slow_link_benches(folder):
         # have always taken it); the peer logs in the same way.
         ours, peer, records = fresh_sends(folder, maildir, proxy_port, recipients, "send-log-slow-link-fresh.txt")
         slow_link_row("first send of a fresh msgboard, 2 recipients, 100 ms round trip, press to prompt", ours, peer,
-                      records, "msmtp, auth login, fresh process", goal=0.75)
+                      records, "msmtp, auth login, system roots, fresh process", goal=0.75)
         # Sends from one process that has sent before: watched. msmtp left to
         # choose takes PLAIN, two round trips fewer: watched.
         ours, peer, records = paced_sends(folder, maildir, proxy_port, recipients, False, "send-log-slow-link.txt",
