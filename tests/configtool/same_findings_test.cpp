@@ -11,7 +11,7 @@
 #include "configtool/window_checks.h"
 #include "runtime/files.h"
 #include "settings/guest_config.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "settings/settings_check.h"
 #include "settings/setting_values.h"
 #include "settings/value_rules.h"
@@ -73,7 +73,7 @@ TEST(SameFindings, TheWindowNamesWhatTheCheckFailsInTheSameWords) {
       ASSERT_TRUE(rt::writeFile(dir.file("Guest.ini"), rt::Bytes(c.ini.begin(), c.ini.end())));
     }
     if (c.password == 1) {
-      ASSERT_TRUE(rt::writeFile(inc + kSep + "config.db", settings::encryptPasswordFile(rt::toBytes("abcdef"))));
+      ASSERT_TRUE(rt::writeFile(inc + kSep + "config.db", common::encryptPasswordFile(rt::toBytes("abcdef"))));
     }
     if (c.password == 2) {
       ASSERT_TRUE(rt::writeFile(inc + kSep + "config.db", rt::toBytes("\x01\x02\x03")));
