@@ -12,7 +12,7 @@ constexpr int kMargin = 10;
 constexpr int kColumnWidth = 405;
 constexpr int kGap = 10;
 constexpr int kLabelWidth = 100;
-constexpr int kRow = 30;
+constexpr int kRow = 28;
 constexpr int kInputHeight = 24;
 constexpr int kGroupHead = 24;
 constexpr int kInputLeft = 12 + kLabelWidth;                 // inside a column
@@ -215,12 +215,12 @@ SettingsForm buildSettingsForm() {
   verdict.textColour = rt::rgb(176, 0, 0);
   form.add(verdict, 2);
   top += 118 + 6;
-  // Four lines: what detection found or what to do, and what is left to correct.
-  rt::UnitSpec status = rt::makeUnit(rt::UnitKind::Label, kStatusLabel, "状态", kMargin, top, width, 76);
+  // Three lines: what detection found or what to do, and what is left to correct.
+  rt::UnitSpec status = rt::makeUnit(rt::UnitKind::Label, kStatusLabel, "状态", kMargin, top, width, 58);
   status.wordWrap = true;
   status.font = uiFont();
   form.add(status, 2);
-  top += 80;
+  top += 62;
   form.add(button(kTestButton, "测试发送", kMargin + width - 3 * 110 - 2 * 10, top, 110), 2);
   form.add(button(kSaveButton, "保存", kMargin + width - 2 * 110 - 10, top, 110), 2);
   form.add(button(kCloseButton, "关闭", kMargin + width - 110, top, 110), 2);

@@ -88,10 +88,11 @@ UnitId g_focused = 0;
 rt::Text g_detectedDomain;  // the mailbox domain the server settings were last found for
 std::atomic<unsigned> g_detection{0};  // the number of the latest detection; an older one's result is dropped
 unsigned g_serverEdits = 0;  // changes the operator made to server, port or encryption
-// The server and port the window filled in for a mailbox (the table, the MX
-// records, 自动检测, or the sample's while there is no Guest.ini): another
-// mailbox's domain takes them out again unless the operator typed over them.
-rt::Text g_filledServer, g_filledPort;
+// The server and port the window filled in for a mailbox's domain (the
+// table, the MX records, 自动检测, or the sample's while there is no
+// Guest.ini): another domain takes them out again unless the operator typed
+// over them.
+rt::Text g_filledServer, g_filledPort, g_filledFor;
 // What the robot rows showed of inc\notify.db (no key), and why it could not
 // be read, if so.
 std::vector<RobotView> g_robotViews(kRobotRows);
@@ -247,29 +248,32 @@ void showProviderNote(const MailProvider* provider) {
 
 // ---- finding the server from the mailbox ----
 
-void fillServer(const rt::Text& server, const rt::Text& port) {
+void fillServer(const rt::Text& server, const rt::Text& port, const rt::Text& domain) {
   g_filling = true;
   setText(kServerEdit, server);
   setText(kPortEdit, port);
   g_filling = false;
   g_filledServer = server;
   g_filledPort = port;
+  g_filledFor = domain;
 }
 
-// The server and port are what the window filled in for an earlier mailbox.
-bool serverAsFilled() {
-  return !g_filledServer.empty() && text(kServerEdit) == g_filledServer && text(kPortEdit) == g_filledPort;
+// The server and port are what the window filled in for another domain.
+bool serverFilledForAnother(const rt::Text& domain) {
+  return !g_filledServer.empty() && g_filledFor != domain && text(kServerEdit) == g_filledServer &&
+         text(kPortEdit) == g_filledPort;
 }
 
-void applyDetection(const DetectedServer& d) {
+void applyDetection(const DetectedServer& d, const rt::Text& domain) {
   if (!d.server.empty()) {
-    fillServer(d.server, std::to_string(d.port));
+    fillServer(d.server, std::to_string(d.port), domain);
     g_filling = true;
     chooseSsl(d.useSsl);
     g_filling = false;
-  } else if (serverAsFilled()) {
-    // Nothing found for this mailbox: another provider's server would be wrong.
-    fillServer(rt::Text(), rt::Text());
+  } else if (serverFilledForAnother(domain)) {
+    // Nothing found for this mailbox: another provider's server would be
+    // wrong (one found for this domain before stays).
+    fillServer(rt::Text(), rt::Text(), rt::Text());
   }
   if (d.provider) showProviderNote(d.provider);
   g_statusNews = d.summary;
@@ -300,7 +304,7 @@ void detectionWorker(void* argument) {
       // Typed by hand meanwhile: what the operator typed stays.
       g_statusNews = d.summary + "（你已手动填写了服务器，没有改动）";
     } else {
-      applyDetection(d);
+      applyDetection(d, job->domain);
     }
     showStatus();
     showHelp();
@@ -330,8 +334,8 @@ void onSenderChanged() {
   if (d.source == DetectedServer::Source::None) {
     showProviderNote(nullptr);
     // Not the domain the server was filled in for: it waits for this one's.
-    if (serverAsFilled()) {
-      fillServer(rt::Text(), rt::Text());
+    if (serverFilledForAnother(domain)) {
+      fillServer(rt::Text(), rt::Text(), rt::Text());
       g_statusNews = domain.empty() || !senderLooksComplete(text(kSenderEdit))
                          ? rt::Text()
                          : domain + " 不在内置列表中：离开这一栏时查它的发信服务器；SMTP 服务器和端口待填写。";
@@ -340,7 +344,7 @@ void onSenderChanged() {
   }
   ++g_detection;  // a network detection for an earlier domain no longer counts
   g_detectedDomain = domain;
-  applyDetection(d);
+  applyDetection(d, domain);
 }
 
 // A domain the table does not know: its MX records and 自动检测, once the
@@ -365,7 +369,7 @@ void onDetectClicked() {
   if (d.source != DetectedServer::Source::None) {
     ++g_detection;
     g_detectedDomain = domain;
-    applyDetection(d);
+    applyDetection(d, domain);
     showStatus();
     return;
   }
@@ -422,6 +426,7 @@ void fillWindow() {
     // The sample's mailbox and server are examples, to be typed over.
     g_filledServer = g_loaded["SMTP邮件服务器"];
     g_filledPort = g_loaded["发件邮箱端口"];
+    g_filledFor = g_detectedDomain;
   }
   g_statusNews = g_loaded.fileFound ? rt::Text()
                                     : "还没有 Guest.ini：窗口里是样本 Guest.ini.sample 的设置，点“保存”就按它新建 Guest.ini"
@@ -494,7 +499,6 @@ bool save() {
   rt::wipeBytes(request.sealedPassword);
   for (settings::SealedIncFile& f : request.otherIncFiles) rt::wipeBytes(f.sealed);
   // What is in the files now is what the window compares with.
-  const bool iniWasFound = g_loaded.fileFound;
   readGuestIni();
   g_files = settings::readFolderState(g_folder);
   if (outcome.result != settings::SaveResult::Saved) {
@@ -508,7 +512,6 @@ bool save() {
   }
   // The window shows what the files hold now (what another program changed meanwhile too).
   showLoadedValues();
-  if (!iniWasFound && g_loaded.fileFound) g_filledServer = g_filledPort = rt::Text();
   g_filling = true;
   setText(kPasswordEdit, "");
   g_filling = false;

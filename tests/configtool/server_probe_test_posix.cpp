@@ -92,7 +92,7 @@ TEST_F(ServerProbe, APlainPortIsKeptOnlyWhenItsEhloOffersStarttls) {
     bool kept;
     const char* outcome;
   } cases[] = {
-      {"", true, "220 mail.test.example "},
+      {"", true, "220 fault.test "},
       {"ehlo:reply:250-mail.test.example\\r\\n250-PIPELINING\\r\\n250 AUTH LOGIN PLAIN", false,
        "问候了，但不提供 STARTTLS 加密（220 "},
       {"ehlo:reply:502 5.5.1 no EHLO here", false, "问候了，但拒绝了 EHLO：502 5.5.1 no EHLO here"},

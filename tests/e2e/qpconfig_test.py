@@ -86,7 +86,7 @@ class QpConfig(e2e.WorkCase):
 
     def test_typing_a_mailbox_of_the_table_fills_server_port_and_encryption(self):
         s = self.settings().start()
-        self.assertEqual(s.text(q.SERVER_EDIT), "")
+        self.assertEqual(s.text(q.SERVER_EDIT), "smtp.example.com")  # the sample's, until a mailbox is typed
         for mailbox, server, provider in (("cafe@qq.com", "smtp.qq.com", "QQ 邮箱"),
                                           ("boss@163.com", "smtp.163.com", "网易 163 邮箱")):
             with self.subTest(mailbox):
