@@ -443,6 +443,20 @@ void onCreated() {
   rt::setFocus(kSettingsWindow, kSenderEdit);
 }
 
+// The password box's text sealed as inc\config.db holds it; empty for an
+// empty box. The clear text is wiped.
+rt::Bytes sealedTypedPassword() {
+  rt::Text password = rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent);
+  rt::Bytes sealed;
+  if (!password.empty()) {
+    rt::Bytes clear = rt::toBytes(password);
+    sealed = common::encryptPasswordFile(clear);
+    rt::wipeBytes(clear);
+  }
+  rt::wipeText(password);
+  return sealed;
+}
+
 // The robots of the rows, sealed as inc\notify.db holds them, when a row
 // changed; false, with the reason, when they cannot be stored.
 bool robotFileToSave(std::vector<settings::SealedIncFile>* files, rt::Text* problem) {
@@ -488,13 +502,7 @@ bool save() {
                    MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
     return false;
   }
-  rt::Text password = rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent);
-  if (!password.empty()) {
-    rt::Bytes clear = rt::toBytes(password);
-    request.sealedPassword = common::encryptPasswordFile(clear);
-    rt::wipeBytes(clear);
-  }
-  rt::wipeText(password);
+  request.sealedPassword = sealedTypedPassword();
   const settings::SaveOutcome outcome = settings::saveSettings(request);
   rt::wipeBytes(request.sealedPassword);
   for (settings::SealedIncFile& f : request.otherIncFiles) rt::wipeBytes(f.sealed);
@@ -666,14 +674,7 @@ WindowSnapshot windowSnapshot() {
   s.values = currentValues();
   // Without Guest.ini the guests have none of them yet.
   s.unsaved = hasUnsavedChanges(windowValues()) || !g_loaded.fileFound;
-  rt::Text password = rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent);
-  if (!password.empty()) {
-    // Sealed at once, as saving seals it; the clear text is wiped.
-    rt::Bytes clear = rt::toBytes(password);
-    s.sealedPassword = common::encryptPasswordFile(clear);
-    rt::wipeBytes(clear);
-  }
-  rt::wipeText(password);
+  s.sealedPassword = sealedTypedPassword();  // sealed at once, as saving seals it
   return s;
 }
 

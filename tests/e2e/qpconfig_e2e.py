@@ -135,6 +135,17 @@ class Names:
             self.process = None
 
 
+class SettingsCase(e2e.WorkCase):
+    """A test of the settings window, with name look-ups of its own when it needs them."""
+
+    def names(self, **kwargs):
+        names = Names(self.work, **kwargs)
+        if names.reason:
+            self.skipTest(names.reason)
+        self.cleanups.append(names.close)
+        return names
+
+
 def server_certificate(folder, names):
     """A server certificate signed by the test CA for the given host names."""
     certs = e2e.test_certificates()

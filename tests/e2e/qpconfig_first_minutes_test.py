@@ -36,20 +36,13 @@ def sample_values():
     return values
 
 
-class FirstMinutes(e2e.WorkCase):
+class FirstMinutes(q.SettingsCase):
     work_prefix = "qp-first-minutes-"
 
     def fresh(self):
         s = q.Settings(fresh=True)
         self.cleanups.append(s.close)
         return s
-
-    def names(self, **kwargs):
-        names = q.Names(self.work, **kwargs)
-        if names.reason:
-            self.skipTest(names.reason)
-        self.cleanups.append(names.close)
-        return names
 
     def shot(self, s, name):
         time.sleep(0.8)

@@ -67,20 +67,13 @@ def operator_ini(port=465, **replace):
     return crlf(text)
 
 
-class QpConfig(e2e.WorkCase):
+class QpConfig(q.SettingsCase):
     work_prefix = "qp-qpconfig-test-"
 
     def settings(self, ini_text=None, encode=lambda t: t.encode("gbk"), password=e2e.PASSWORD):
         s = q.Settings(None if ini_text is None else encode(ini_text), password=password)
         self.cleanups.append(s.close)
         return s
-
-    def names(self, **kwargs):
-        names = q.Names(self.work, **kwargs)
-        if names.reason:
-            self.skipTest(names.reason)
-        self.cleanups.append(names.close)
-        return names
 
     # ---- finding the server ----
 
