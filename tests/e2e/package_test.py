@@ -189,7 +189,9 @@ class PackageContents(unittest.TestCase):
             self.assertIn(needed, guide)
         # A quick start of one screen leads, right under the title; the rest is reference.
         lines = guide.split("\r\n")
-        start = next(i for i, line in enumerate(lines) if line.startswith("快速开始"))
+        starts = [i for i, line in enumerate(lines) if line.startswith("快速开始")]
+        self.assertEqual(len(starts), 1, "the guide has no quick start")
+        start = starts[0]
         end = next(i for i, line in enumerate(lines) if i > start and line == "")
         self.assertEqual([line for line in lines[:start] if line.strip() and not line.startswith("=")],
                          ["Quillpost 客人留言板 使用说明"])
@@ -199,6 +201,7 @@ class PackageContents(unittest.TestCase):
                      "5. 复制到每台客人电脑"):
             self.assertIn(step, quick)
         # Diskless and restore-on-reboot cafés: the folder goes into the master image, lastTime lives per boot.
+        self.assertIn("无盘网吧和装了还原系统", guide)
         paragraph = guide[guide.index("无盘网吧和装了还原系统"):]
         paragraph = paragraph[:paragraph.index("\r\n5. ")]
         for needed in ("母盘", "更新方式", "否则下次重启它们就没有了", "lastTime", "每次开机", "只在这一次开机之内起作用"):
