@@ -1,7 +1,9 @@
 // The settings window and the settings check judge the same folder alike:
 // every step the check fails is a problem the window names, with the same
 // words and hint, and no other, but where the window's nature differs (a
-// missing Guest.ini, which saving makes from the sample).
+// missing Guest.ini, which saving makes from the sample; a password not yet
+// saved, which the window asks for in its own words rather than naming the
+// file it cannot find).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -38,6 +40,20 @@ Said windowSays(const rt::Text& folder) {
       settings::readSettingValues(settings::guestIniPath(folder)), settings::readFolderState(folder), false);
   Said said;
   for (const configtool::FieldFinding& f : findings.problems) said.insert({f.finding.title, f.finding.detail, f.finding.hint});
+  return said;
+}
+
+// What the check says with the window's own words for a password not yet saved.
+Said inTheWindowsWords(const Said& check) {
+  Said said;
+  for (const auto& s : check) {
+    if (std::get<0>(s) == settings::kPasswordFileTitle && std::get<1>(s).rfind("找不到 ", 0) == 0)
+      said.insert({std::get<0>(s), "还没有保存授权码",
+                   "在 授权码/密码 一栏填入发信邮箱的授权码（多数邮箱要在网页设置里开启 SMTP 后生成，不是登录密码），"
+                   "再点“保存”。"});
+    else
+      said.insert(s);
+  }
   return said;
 }
 
@@ -83,7 +99,7 @@ TEST(SameFindings, TheWindowNamesWhatTheCheckFailsInTheSameWords) {
     }
     const Said check = checkSays(dir.path());
     EXPECT_EQ(check.size(), c.failed);
-    EXPECT_EQ(windowSays(dir.path()), check);
+    EXPECT_EQ(windowSays(dir.path()), inTheWindowsWords(check));
   }
 }
 
@@ -102,7 +118,7 @@ TEST(SameFindings, AMissingGuestIniIsTheWindowsOnlyDifference) {
   }
   EXPECT_TRUE(ini);
   EXPECT_FALSE(rest.empty());
-  EXPECT_EQ(windowSays(dir.path()), rest);
+  EXPECT_EQ(windowSays(dir.path()), inTheWindowsWords(rest));
 }
 
 }  // namespace
