@@ -7,7 +7,7 @@
 #include "runtime/message_box.h"
 #include "runtime/secret_wipe.h"
 #include "runtime/window_framework.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "settings/write_password_file.h"
 
 namespace pwdtool {
@@ -18,7 +18,7 @@ rt::Bytes sealTypedPassword() {
   rt::readSecretText(kPwdsealWindow, kPasswordEdit, &password);
   rt::Bytes clear(password.begin(), password.end());
   rt::wipeText(password);
-  rt::Bytes sealed = clear.empty() ? rt::Bytes() : settings::encryptPasswordFile(clear);
+  rt::Bytes sealed = clear.empty() ? rt::Bytes() : common::encryptPasswordFile(clear);
   rt::wipeBytes(clear);
   return sealed;
 }

@@ -1,9 +1,7 @@
 #include "runtime/ini.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runtime/files.h"
@@ -285,20 +283,28 @@ struct IniReader::Lines {
   IniEncoding encoding = IniEncoding::Gbk;
 };
 
-IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
+std::shared_ptr<IniReader::Lines> IniReader::linesOf(const Bytes& content) {
   auto lines = std::make_shared<Lines>();
+  lines->named = true;
+  const ProfileBytes profile(content);
+  lines->lines = parseLines(profile.lines());
+  for (const ProfileBytes::Line& line : profile.lines()) lines->fitsGbk.push_back(line.fitsGbk);
+  lines->encoding = profile.encoding();
+  return lines;
+}
+
+IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
   const Text f = cutLeadingControls(file);
+  Bytes bytes;
+  Text readError;
+  if (!f.empty()) readIniBytes(f, &bytes, &readError, heldWaitMilliseconds);
+  auto lines = linesOf(bytes);
   lines->named = !f.empty();
-  if (lines->named) {
-    Bytes bytes;
-    readIniBytes(f, &bytes, &lines->readError, heldWaitMilliseconds);
-    const ProfileBytes profile(bytes);
-    lines->lines = parseLines(profile.lines());
-    for (const ProfileBytes::Line& line : profile.lines()) lines->fitsGbk.push_back(line.fitsGbk);
-    lines->encoding = profile.encoding();
-  }
+  lines->readError = readError;
   lines_ = std::move(lines);
 }
+
+IniReader::IniReader(const Bytes& content) : lines_(linesOf(content)) {}
 
 const Text& IniReader::readError() const { return lines_->readError; }
 
@@ -380,12 +386,6 @@ Bytes withIniValue(const Bytes& old, const Text& s, const Text& k, const Text& v
   return updated;
 }
 
-// The file's name after its last separator.
-Text fileNameOf(const Text& path) {
-  const std::size_t slash = path.find_last_of(pathSeparator());
-  return slash == Text::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 bool writeIni(const Text& file, const Text& section, const Text& key, const Text& value) {
@@ -420,7 +420,8 @@ Bytes iniWithValues(const Bytes& content, const std::vector<IniValue>& values) {
 
 const char* const kIniTemporarySuffix = ".saving";
 
-Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing) {
+Text iniWithValuesNow(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing, Bytes* updated,
+                      bool* changed, long long heldWaitMilliseconds) {
   const Text f = cutLeadingControls(file);
   if (f.empty()) return "没有文件名";
   for (const IniValue& v : values)
@@ -429,27 +430,22 @@ Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const
   // Read now, not when the values were shown: what another program wrote
   // since (msgboard's lastTime) is kept.
   Bytes old;
+  Text why;
   const bool exists = fileExists(f);
-  if (exists && !readFile(f, &old)) return "无法读取 " + f + "：" + lastFileErrorText();
-  const Bytes updated = iniWithValues(exists ? old : whenMissing, values);
-  if (exists && updated == old) return Text();
+  if (exists && !readIniBytes(f, &old, &why, heldWaitMilliseconds)) return "无法读取 " + f + "：" + why;
+  *updated = iniWithValues(exists ? old : whenMissing, values);
+  *changed = !exists || *updated != old;
+  return Text();
+}
 
-  const Text temporary = f + kIniTemporarySuffix;
-  if (!writeFileFlushed(temporary, updated)) {
-    const Text why = lastFileErrorText();
-    deleteFile(temporary);
-    return "无法写入临时文件 " + fileNameOf(temporary) + "：" + why;
-  }
-  // Another program reading the file at this moment may hold it for an instant.
-  for (int attempt = 0;; ++attempt) {
-    if (replaceFile(temporary, f)) return Text();
-    const Text why = lastFileErrorText();
-    if (attempt == 4) {
-      deleteFile(temporary);
-      return "无法替换 " + fileNameOf(f) + "：" + why;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing,
+                    long long heldWaitMilliseconds) {
+  Bytes updated;
+  bool changed = false;
+  const Text problem = iniWithValuesNow(file, values, whenMissing, &updated, &changed, heldWaitMilliseconds);
+  if (!problem.empty() || !changed) return problem;
+  const Text f = cutLeadingControls(file);
+  return writeFileReplacing(f, f + kIniTemporarySuffix, updated, heldWaitMilliseconds);
 }
 
 }  // namespace rt

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/external_function.h"
+#include "runtime/text_encoding.h"
 #include "runtime/window_framework.h"
 
 namespace rt {
@@ -116,6 +117,12 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
   if (spec.kind == UnitKind::EditBox) SendMessageA(hwnd, EM_SETLIMITTEXT, 0, 0);
   if (spec.kind == UnitKind::EditBox && unit.inputMode == EditInputMode::Password)
     SendMessageA(hwnd, EM_SETPASSWORDCHAR, static_cast<unsigned char>(unit.passwordChar), 0);
+  if (spec.kind == UnitKind::EditBox && !spec.cueBanner.empty()) {
+    // Common controls 6 (the program's manifest); shown also while the box has the focus.
+    const std::u16string cue = utf16FromGbk(spec.cueBanner);
+    const std::wstring wide(cue.begin(), cue.end());
+    SendMessageW(hwnd, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
+  }
   if (spec.onLeftButtonDown && spec.kind != UnitKind::Label && spec.kind != UnitKind::TransLabel)
     setWindowSubclass(hwnd, controlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(&unit));
   return hwnd;

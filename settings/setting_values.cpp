@@ -39,18 +39,22 @@ bool SettingValues::fits(const rt::Text& key) const {
   return found == fitsGbk.end() || found->second;
 }
 
-SettingValues readSettingValues(const rt::Text& iniPath, long long heldWaitMilliseconds) {
+SettingValues settingValuesOf(const rt::IniReader& ini) {
   SettingValues v;
-  // Read once for all its keys.
-  const rt::IniReader ini(iniPath, heldWaitMilliseconds);
   v.readError = ini.readError();
-  v.fileFound = rt::fileExists(iniPath) || !v.readError.empty();
   v.encoding = ini.encoding();
   for (const SettingKey& k : settingKeys()) {
     v.values[k.key] = ini.read(k.section, k.key, k.defaultValue);
     if (ini.has(k.section, k.key)) v.present.insert(k.key);
     v.fitsGbk[k.key] = ini.fitsGbk(k.section, k.key);
   }
+  return v;
+}
+
+SettingValues readSettingValues(const rt::Text& iniPath, long long heldWaitMilliseconds) {
+  // Read once for all its keys.
+  SettingValues v = settingValuesOf(rt::IniReader(iniPath, heldWaitMilliseconds));
+  v.fileFound = rt::fileExists(iniPath) || !v.readError.empty();
   return v;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "runtime/files.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   const rt::Bytes password(argv[1], argv[1] + std::strlen(argv[1]));
-  return rt::writeFile(argv[2], settings::encryptPasswordFile(password)) ? 0 : 1;
+  return rt::writeFile(argv[2], common::encryptPasswordFile(password)) ? 0 : 1;
 }

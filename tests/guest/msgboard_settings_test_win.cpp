@@ -10,7 +10,7 @@
 #include "runtime/files.h"
 #include "runtime/window_framework.h"
 #include "settings/guest_config.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/remote_crash.h"
 #include "tests/support/test_support.h"
@@ -61,7 +61,7 @@ TEST(MsgboardSettings, GbkPasswordPutIntoPwdsealReachesMsgboardUnchanged) {
   EXPECT_EQ(tool.waitForExit(kWait), 0);
 
   const rt::Bytes file = rt::readFile(folder.path() + "\\inc\\config.db");
-  EXPECT_EQ(file, settings::encryptPasswordFile(rt::toBytes(password)));
+  EXPECT_EQ(file, common::encryptPasswordFile(rt::toBytes(password)));
   // msgboard's own reading of the folder.
   EXPECT_EQ(settings::senderPassword(settings::readSettings(folder.path())), password);
 }

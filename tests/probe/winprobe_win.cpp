@@ -18,6 +18,9 @@
 //   memory PID                                working set and peak working set in bytes
 //   find PID HEX [HEX...]                     how often each byte string occurs in the process's memory
 //   clipboard                                 the clipboard's ANSI text
+//   checked HWND ID                           a check box's state (BM_GETCHECK)
+//   measure HWND ID FACE PIXELS               the height a label's text takes, word-wrapped at its width in
+//                                             the font FACE of PIXELS character height, and its height
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -342,6 +345,37 @@ int main(int, char**) {
     if (!c) return 1;
     SendMessageA(c, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(argv[4])), 0);
     SendMessageA(w, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(c), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+    return 0;
+  }
+  if (cmd == "checked" && argc >= 4) {
+    HWND c = control(w, argv[3]);
+    if (!c) return 1;
+    std::printf("{\"checked\": %ld}\n", static_cast<long>(SendMessageA(c, BM_GETCHECK, 0, 0)));
+    return 0;
+  }
+  if (cmd == "measure" && argc >= 6) {
+    // As a word-wrapped label draws its text: DrawText with DT_WORDBREAK at the label's width.
+    HWND c = control(w, argv[3]);
+    if (!c) return 1;
+    RECT client{};
+    GetClientRect(c, &client);
+    const std::string face = argv[4];
+    std::wstring wideFace(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, face.c_str(), -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, face.c_str(), -1, &wideFace[0], static_cast<int>(wideFace.size()));
+    HFONT font = CreateFontW(-std::atoi(argv[5]), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wideFace.c_str());
+    const int length = GetWindowTextLengthW(c);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(c, &text[0], length + 1);
+    text.resize(static_cast<size_t>(length));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT box{0, 0, client.right, 0};
+    DrawTextW(dc, text.c_str(), length, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    std::printf("{\"needed\": %ld, \"height\": %ld, \"width\": %ld}\n", box.bottom, client.bottom, client.right);
     return 0;
   }
   if (cmd == "key" && argc >= 4) {

@@ -6,7 +6,7 @@
 
 #include "runtime/files.h"
 #include "settings/guest_config.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -186,8 +186,8 @@ TEST(Configuration, PasswordComesFromConfigDb) {
     rt::Bytes file;
     rt::Text password;
   } table[] = {
-      {"GBK password", settings::encryptPasswordFile(rt::toBytes("密码Ab1!")), "密码Ab1!"},
-      {"cut at the first zero byte", settings::encryptPasswordFile(rt::Bytes{'a', 'b', 0, 'c', 'd'}), "ab"},
+      {"GBK password", common::encryptPasswordFile(rt::toBytes("密码Ab1!")), "密码Ab1!"},
+      {"cut at the first zero byte", common::encryptPasswordFile(rt::Bytes{'a', 'b', 0, 'c', 'd'}), "ab"},
       {"empty file", rt::Bytes(), ""},
       {"damaged file", rt::Bytes(12, 0x42), ""},
   };

@@ -1,13 +1,13 @@
-#include "settings/password_file.h"
+#include "common/password_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include "runtime/secret_wipe.h"
-#include "settings/password_key.h"
+#include "common/password_key.h"
 
-namespace settings {
+namespace common {
 namespace {
 
 std::uint8_t reverseBits(std::uint8_t b) {
@@ -69,4 +69,4 @@ rt::Bytes decryptPasswordFile(const rt::Bytes& file, const rt::Text& keyText) {
   }
 }
 
-}  // namespace settings
+}  // namespace common
