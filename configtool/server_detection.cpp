@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/address_lookup.h"
+#include "runtime/bounded_call.h"
 #include "runtime/mail_exchangers.h"
 
 namespace configtool {
@@ -29,6 +31,8 @@ DetectedServer fromProvider(const MailProvider& p, DetectedServer::Source source
 
 }  // namespace
 
+const char* const kFillInByHand = "请照邮箱服务商的说明填写 SMTP 服务器和端口（待填写）。";
+
 const char* encryptionName(bool useSsl) { return useSsl ? "SSL/TLS" : "STARTTLS"; }
 
 DetectedServer detectFromTable(const rt::Text& mailbox) {
@@ -51,8 +55,9 @@ DetectedServer detectByProbe(const rt::Text& domain, const ProbeOptions& probe, 
     rt::Text why;
     for (const ProbeAttempt& a : result.attempts)
       why += (why.empty() ? "" : "；") + std::to_string(a.candidate.port) + "：" + a.outcome;
-    d.summary = "自动检测：" + host + " 没有邮件服务问候（" + (why.empty() ? rt::Text("没有时间再试") : why) +
-                "）。请按邮箱服务商的说明手动填写服务器、端口和加密方式。";
+    d.reasons = "（自动检测：" + host + " 没有邮件服务问候：" + (why.empty() ? rt::Text("没有时间再试") : why) + "）";
+    // What to do first: the reasons may run long.
+    d.summary = kFillInByHand + d.reasons;
     return d;
   }
   d.server = host;
@@ -65,21 +70,45 @@ DetectedServer detectByProbe(const rt::Text& domain, const ProbeOptions& probe, 
 DetectedServer detectOverNetwork(const rt::Text& domain, const ProbeOptions& probe, const DetectionBudget& budget,
                                  const DetectionProgress& progress) {
   const rt::Deadline end = rt::deadlineIn(budget.wholeMilliseconds);
+  const rt::Deadline lookUpEnd = rt::earlier(end, rt::deadlineIn(budget.exchangerMilliseconds));
   progress("正在查询 " + domain + " 的邮件服务器（MX 记录）……");
-  const rt::MailExchangerResult mx =
-      rt::lookUpMailExchangers(domain, rt::earlier(end, rt::deadlineIn(budget.exchangerMilliseconds)));
-  rt::Text exchangersText;
+  // The name 自动检测 would try is asked for while the MX records are: a DNS
+  // server that does not answer costs one wait, not one for each question.
+  const rt::Text host = probeHostOf(domain);
+  const int firstPort = probe.candidates.empty() ? 465 : probe.candidates.front().port;
+  rt::StartedCall<rt::LookupResult> hostLookUp([host, firstPort, lookUpEnd] {
+    return rt::lookUpAddresses(host, firstPort, lookUpEnd);
+  });
+  const rt::MailExchangerResult mx = rt::lookUpMailExchangers(domain, lookUpEnd);
+  rt::Text exchangersText, exchangersReason;
   if (mx.status == rt::MailExchangerStatus::Found) {
     std::vector<rt::Text> hosts;
     for (const rt::MailExchanger& e : mx.exchangers) hosts.push_back(e.host);
     if (const MailProvider* p = providerOfExchangers(hosts))
       return fromProvider(*p, DetectedServer::Source::Exchanger, domain + " 的邮件服务器是 " + hosts.front() + "：");
     exchangersText = domain + " 的邮件服务器 " + hosts.front() + " 不在内置列表中。";
+    exchangersReason = "MX 记录是 " + hosts.front() + "，不在内置列表中";
   } else {
     exchangersText = "没有查到 " + domain + " 的 MX 记录（" + mx.reason + "）。";
+    exchangersReason = "MX 记录：" + mx.reason;
   }
-  DetectedServer d = detectByProbe(domain, probe, end, progress);
-  d.summary = exchangersText + d.summary;
+  rt::LookupResult addresses;
+  DetectedServer d;
+  if (hostLookUp.waitUntil(lookUpEnd, &addresses) == rt::BoundedCall::Finished &&
+      addresses.status != rt::LookupStatus::Found) {
+    // No server answers on a name without an address: no port to try.
+    d.source = DetectedServer::Source::Probe;
+    d.reasons = "（自动检测：没有查到 " + host + " 的地址：" + addresses.reason + "）";
+  } else {
+    d = detectByProbe(domain, probe, end, progress);
+  }
+  if (!d.server.empty()) {
+    d.summary = exchangersText + d.summary;
+    return d;
+  }
+  // The advice first, then what was tried.
+  d.reasons = "（" + exchangersReason + "；" + d.reasons.substr(rt::Text("（").size());
+  d.summary = "没有找到 " + domain + " 的发信服务器：" + kFillInByHand + d.reasons;
   return d;
 }
 

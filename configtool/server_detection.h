@@ -19,8 +19,12 @@ struct DetectedServer {
   rt::Text server;                          // "" when nothing was found (or the provider cannot be used)
   int port = 0;
   bool useSsl = true;
-  rt::Text summary;                         // one line for the operator
+  rt::Text summary;                         // one line for the operator: what was found, or what to do and why
+  rt::Text reasons;                         // nothing found: what was tried, in brackets
 };
+
+// What a summary that found nothing tells the operator to do.
+extern const char* const kFillInByHand;
 
 // "SSL/TLS" or "STARTTLS".
 const char* encryptionName(bool useSsl);

@@ -1,9 +1,11 @@
 #include "configtool/server_probe.h"
 
+#include "mail/ehlo_name.h"
 #include "mail/openssl_api.h"
 #include "mail/smtp_extensions.h"
 #include "mail/smtp_reply_reader.h"
 #include "mail/tls_channel.h"
+#include "runtime/host_name.h"
 #include "runtime/tcp_connection.h"
 
 namespace configtool {
@@ -43,6 +45,9 @@ ProbeAttempt tryCandidate(const rt::Text& host, const ProbeCandidate& candidate,
   rt::Text why;
   if (!tcp.open(host, candidate.port, options.connectPerAddress, deadline, &why)) {
     attempt.outcome = "连不上：" + why;
+    attempt.nameUnresolved = tcp.trace().addresses.empty() &&
+                             (tcp.failure() == rt::TcpConnection::Failure::Lookup ||
+                              tcp.failure() == rt::TcpConnection::Failure::TimedOut);
     return attempt;
   }
   rt::Text greeting;
@@ -62,7 +67,28 @@ ProbeAttempt tryCandidate(const rt::Text& host, const ProbeCandidate& candidate,
     if (!greeting.empty()) tls.write("QUIT\r\n", 6, rt::earlier(deadline, rt::deadlineIn(kQuitMilliseconds)));
     tls.close();
   } else {
-    greeting = readGreeting([&](char* b, std::size_t s, rt::Deadline d) { return tcp.receive(b, s, d); }, deadline, &why);
+    const auto receive = [&](char* b, std::size_t s, rt::Deadline d) { return tcp.receive(b, s, d); };
+    greeting = readGreeting(receive, deadline, &why);
+    if (greeting.compare(0, 3, "220") == 0) {
+      // A port in plain text is only of use when it offers STARTTLS: the
+      // password never goes in the clear. EHLO asks.
+      bool ipv6 = false;
+      const rt::Text local = tcp.localAddress(&ipv6);
+      const rt::Text ehlo = "EHLO " + mail::ehloName(rt::localHostName(), local, ipv6) + "\r\n";
+      rt::Text reply;
+      if (tcp.sendAll(ehlo.data(), ehlo.size(), deadline)) reply = readGreeting(receive, deadline, &why);
+      if (reply.compare(0, 3, "250") != 0) {
+        tcp.close();
+        attempt.outcome = "问候了，但" + (reply.empty() ? rt::Text("没有回答 EHLO") : "拒绝了 EHLO：" + mail::firstLine(reply));
+        return attempt;
+      }
+      if (!mail::offersExtension(reply, "STARTTLS")) {
+        tcp.sendAll("QUIT\r\n", 6, rt::earlier(deadline, rt::deadlineIn(kQuitMilliseconds)));
+        tcp.close();
+        attempt.outcome = "问候了，但不提供 STARTTLS 加密（" + mail::firstLine(greeting) + "）";
+        return attempt;
+      }
+    }
     if (!greeting.empty()) tcp.sendAll("QUIT\r\n", 6, rt::earlier(deadline, rt::deadlineIn(kQuitMilliseconds)));
   }
   tcp.close();
@@ -93,6 +119,8 @@ ProbeResult probeSmtpServer(const rt::Text& host, const ProbeOptions& options, r
       result.kept = candidate;
       break;
     }
+    // The name did not resolve: the next port would ask the same question again.
+    if (result.attempts.back().nameUnresolved) break;
   }
   return result;
 }

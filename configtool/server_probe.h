@@ -1,8 +1,9 @@
 // "自动检测": which port of a mail server answers, for a domain that no
 // table entry and no MX record names. smtp.<domain> is tried on 465 with TLS
 // from the first byte, then on 587 in plain text (STARTTLS), and the first
-// that greets with 220 is kept. Only the greeting is awaited: no login, no
-// message. The TLS handshake checks the certificate as a send does.
+// that greets with 220 is kept; a port in plain text only when its answer to
+// EHLO offers STARTTLS. No login, no message. The TLS handshake checks the
+// certificate as a send does.
 #pragma once
 #include <vector>
 
@@ -27,7 +28,8 @@ struct ProbeOptions {
 struct ProbeAttempt {
   ProbeCandidate candidate;
   bool greeted = false;
-  rt::Text outcome;  // what happened, for the operator ("220 ..." or why not)
+  bool nameUnresolved = false;  // the host's name gave no address (the other ports are not tried)
+  rt::Text outcome;             // what happened, for the operator ("220 ..." or why not)
 };
 
 struct ProbeResult {
@@ -40,7 +42,8 @@ struct ProbeResult {
 // The host name tried for a domain: "smtp." + domain.
 rt::Text probeHostOf(const rt::Text& domain);
 
-// Tries host on each candidate in turn, all before the deadline.
+// Tries host on each candidate in turn, all before the deadline; a host name
+// that gives no address ends it at the first.
 ProbeResult probeSmtpServer(const rt::Text& host, const ProbeOptions& options, rt::Deadline deadline);
 
 }  // namespace configtool

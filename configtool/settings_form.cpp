@@ -12,7 +12,7 @@ constexpr int kMargin = 10;
 constexpr int kColumnWidth = 405;
 constexpr int kGap = 10;
 constexpr int kLabelWidth = 100;
-constexpr int kRow = 30;
+constexpr int kRow = 28;
 constexpr int kInputHeight = 24;
 constexpr int kGroupHead = 24;
 constexpr int kInputLeft = 12 + kLabelWidth;                 // inside a column
@@ -65,6 +65,9 @@ class Column {
   int top_ = kMargin - 2;
   int rowTop_ = 0;
 };
+
+// What an empty server or port box says.
+const char* const kToBeFilledIn = "待填写";
 
 rt::UnitId nextLabelId(SettingsForm& form) { return 0x16030100 + static_cast<rt::UnitId>(form.labels++); }
 
@@ -125,10 +128,14 @@ SettingsForm buildSettingsForm() {
   state.font = uiFont();
   form.add(state, 0);
   top = left.row("SMTP 服务器", nextLabelId(form));
-  form.add(edit(kServerEdit, "SMTP 服务器", l, top, kInputWidth - 100), 0);
+  rt::UnitSpec server = edit(kServerEdit, "SMTP 服务器", l, top, kInputWidth - 100);
+  server.cueBanner = kToBeFilledIn;
+  form.add(server, 0);
   form.add(button(kDetectButton, "自动检测", l + kInputWidth - 94, top, 94), 0);
   top = left.row("端口", nextLabelId(form));
-  form.add(edit(kPortEdit, "端口", l, top, 60), 0);
+  rt::UnitSpec port = edit(kPortEdit, "端口", l, top, 60);
+  port.cueBanner = kToBeFilledIn;
+  form.add(port, 0);
   rt::UnitSpec encryptionLabel = rt::makeUnit(rt::UnitKind::Label, nextLabelId(form), "加密方式", l + 70, top, 60,
                                               kInputHeight, "加密方式");
   encryptionLabel.centreVertically = true;
@@ -207,11 +214,12 @@ SettingsForm buildSettingsForm() {
   verdict.textColour = rt::rgb(176, 0, 0);
   form.add(verdict, 2);
   top += 118 + 6;
-  rt::UnitSpec status = rt::makeUnit(rt::UnitKind::Label, kStatusLabel, "状态", kMargin, top, width, 38);
+  // Three lines: what detection found or what to do, and what is left to correct.
+  rt::UnitSpec status = rt::makeUnit(rt::UnitKind::Label, kStatusLabel, "状态", kMargin, top, width, 58);
   status.wordWrap = true;
   status.font = uiFont();
   form.add(status, 2);
-  top += 42;
+  top += 62;
   form.add(button(kTestButton, "测试发送", kMargin + width - 3 * 110 - 2 * 10, top, 110), 2);
   form.add(button(kSaveButton, "保存", kMargin + width - 2 * 110 - 10, top, 110), 2);
   form.add(button(kCloseButton, "关闭", kMargin + width - 110, top, 110), 2);

@@ -3,6 +3,8 @@
 // sending server found from the mailbox, saved in one step, and 测试发送.
 #pragma once
 #include "runtime/form.h"
+#include "runtime/text.h"
+#include "settings/setting_values.h"
 
 namespace configtool {
 
@@ -61,5 +63,15 @@ extern const char* const kReportTitle;
 
 // Runs the program until its windows are closed; the exit code.
 int runSettingsProgram();
+
+// The window's values as they stand, for 测试发送 (the window thread).
+struct WindowSnapshot {
+  settings::SettingValues values;  // Guest.ini's with the window's in their place
+  bool unsaved = false;            // they, or a typed password, are not what the files hold
+  rt::Bytes sealedPassword;        // a password typed in the box, sealed; empty when the box is untouched
+};
+WindowSnapshot windowSnapshot();
+// Puts a line on the window's status line (any thread).
+void reportStatus(const rt::Text& line);
 
 }  // namespace configtool

@@ -10,6 +10,7 @@
 
 #include "common/fault_reporter.h"
 #include "common/format_date_time.h"
+#include "common/password_file.h"
 #include "common/system_info.h"
 #include "configtool/robot_rows.h"
 #include "configtool/server_detection.h"
@@ -31,7 +32,7 @@
 #include "runtime/thread_start.h"
 #include "runtime/window_framework.h"
 #include "settings/guest_config.h"
-#include "settings/password_file.h"
+#include "settings/guest_ini_sample.h"
 #include "settings/save_settings.h"
 #include "settings/value_rules.h"
 
@@ -78,13 +79,20 @@ constexpr long long kRobotTestMilliseconds = 30000;
 // ---- the window's state (window thread, unless it says otherwise) ----
 
 rt::Text g_folder;
-settings::SettingValues g_loaded;  // Guest.ini as read last (opening, saving)
+// Guest.ini as read last (opening, saving); the sample's values while there
+// is no Guest.ini (a save makes it from the sample).
+settings::SettingValues g_loaded;
 settings::FolderState g_files;     // inc\config.db, inc\cacert.pem and the TLS libraries, as read last
 bool g_filling = false;  // the window fills its own inputs: no change handling
 UnitId g_focused = 0;
 rt::Text g_detectedDomain;  // the mailbox domain the server settings were last found for
 std::atomic<unsigned> g_detection{0};  // the number of the latest detection; an older one's result is dropped
 unsigned g_serverEdits = 0;  // changes the operator made to server, port or encryption
+// The server and port the window filled in for a mailbox's domain (the
+// table, the MX records, 自动检测, or the sample's while there is no
+// Guest.ini): another domain takes them out again unless the operator typed
+// over them.
+rt::Text g_filledServer, g_filledPort, g_filledFor;
 // What the robot rows showed of inc\notify.db (no key), and why it could not
 // be read, if so.
 std::vector<RobotView> g_robotViews(kRobotRows);
@@ -171,7 +179,7 @@ bool sealTypedPassword(rt::Bytes* sealed) {
   const bool fits = rt::readSecretGbk(kSettingsWindow, kPasswordEdit, &password);
   if (fits && !password.empty()) {
     rt::Bytes clear = rt::toBytes(password);
-    *sealed = settings::encryptPasswordFile(clear);
+    *sealed = common::encryptPasswordFile(clear);
     rt::wipeBytes(clear);
   }
   rt::wipeText(password);
@@ -179,7 +187,7 @@ bool sealTypedPassword(rt::Bytes* sealed) {
 }
 
 void sayPasswordNotGbk() {
-  rt::messageBox(settings::kPasswordNotGbk, MB_OK | MB_ICONWARNING, kSettingsTitle,
+  rt::messageBox(common::kPasswordNotGbk, MB_OK | MB_ICONWARNING, kSettingsTitle,
                  rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
 }
 
@@ -247,7 +255,7 @@ void showPasswordState() {
   setLabel(kPasswordState, passwordTyped()        ? "将在保存时写入"
                            : passwordSaved()      ? "已保存"
                            : passwordUnreadable() ? "读不出，请重新输入"
-                                                  : "未保存");
+                                                  : "未填写");
 }
 
 void showProviderNote(const MailProvider* provider) {
@@ -256,13 +264,32 @@ void showProviderNote(const MailProvider* provider) {
 
 // ---- finding the server from the mailbox ----
 
-void applyDetection(const DetectedServer& d) {
+void fillServer(const rt::Text& server, const rt::Text& port, const rt::Text& domain) {
+  g_filling = true;
+  setText(kServerEdit, server);
+  setText(kPortEdit, port);
+  g_filling = false;
+  g_filledServer = server;
+  g_filledPort = port;
+  g_filledFor = domain;
+}
+
+// The server and port are what the window filled in for another domain.
+bool serverFilledForAnother(const rt::Text& domain) {
+  return !g_filledServer.empty() && g_filledFor != domain && text(kServerEdit) == g_filledServer &&
+         text(kPortEdit) == g_filledPort;
+}
+
+void applyDetection(const DetectedServer& d, const rt::Text& domain) {
   if (!d.server.empty()) {
+    fillServer(d.server, std::to_string(d.port), domain);
     g_filling = true;
-    setText(kServerEdit, d.server);
-    setText(kPortEdit, std::to_string(d.port));
     chooseSsl(d.useSsl);
     g_filling = false;
+  } else if (serverFilledForAnother(domain)) {
+    // Nothing found for this mailbox: another provider's server would be
+    // wrong (one found for this domain before stays).
+    fillServer(rt::Text(), rt::Text(), rt::Text());
   }
   if (d.provider) showProviderNote(d.provider);
   g_statusNews = d.summary;
@@ -293,7 +320,7 @@ void detectionWorker(void* argument) {
       // Typed by hand meanwhile: what the operator typed stays.
       g_statusNews = d.summary + "（你已手动填写了服务器，没有改动）";
     } else {
-      applyDetection(d);
+      applyDetection(d, job->domain);
     }
     showStatus();
     showHelp();
@@ -322,11 +349,18 @@ void onSenderChanged() {
   const DetectedServer d = detectFromTable(text(kSenderEdit));
   if (d.source == DetectedServer::Source::None) {
     showProviderNote(nullptr);
+    // Not the domain the server was filled in for: it waits for this one's.
+    if (serverFilledForAnother(domain)) {
+      fillServer(rt::Text(), rt::Text(), rt::Text());
+      g_statusNews = domain.empty() || !senderLooksComplete(text(kSenderEdit))
+                         ? rt::Text()
+                         : domain + " 不在内置列表中：离开这一栏时查它的发信服务器；SMTP 服务器和端口待填写。";
+    }
     return;
   }
   ++g_detection;  // a network detection for an earlier domain no longer counts
   g_detectedDomain = domain;
-  applyDetection(d);
+  applyDetection(d, domain);
 }
 
 // A domain the table does not know: its MX records and 自动检测, once the
@@ -351,7 +385,7 @@ void onDetectClicked() {
   if (d.source != DetectedServer::Source::None) {
     ++g_detection;
     g_detectedDomain = domain;
-    applyDetection(d);
+    applyDetection(d, domain);
     showStatus();
     return;
   }
@@ -376,21 +410,43 @@ void onChanged() {
   if (unit == g_focused || unit == kSenderEdit) showHelp();
 }
 
-void fillWindow() {
-  g_filling = true;
-  // The reading of the guest window and of the check.
+// Guest.ini as the guest window and the check read it; while there is none,
+// the sample's values, which a save writes.
+void readGuestIni() {
   g_loaded = settings::readSettingValues(settings::guestIniPath(g_folder));
-  g_files = settings::readFolderState(g_folder);
-  for (const auto& input : textInputs()) setText(input.first, g_loaded[input.second]);
-  for (const char* entry : kSslEntries) rt::comboAddItem(kSettingsWindow, kEncryptionCombo, entry);
-  chooseSsl(shownValue(g_loaded, "ssl") == "1");
+  if (!g_loaded.fileFound) g_loaded = settings::guestIniSampleValues();
+}
+
+// The inputs show what g_loaded holds; those that show it already are left
+// as they are.
+void showLoadedValues() {
+  g_filling = true;
+  for (const auto& input : textInputs())
+    if (text(input.first) != g_loaded[input.second]) setText(input.first, g_loaded[input.second]);
+  if (sslChosen() != (shownValue(g_loaded, "ssl") == "1")) chooseSsl(shownValue(g_loaded, "ssl") == "1");
   rt::writeProperty(kSettingsWindow, kScreenshotCheck, prop::kCheckBoxValue, shownValue(g_loaded, "isSendimg") == "1" ? 1 : 0);
+  g_filling = false;
+}
+
+void fillWindow() {
+  readGuestIni();
+  g_files = settings::readFolderState(g_folder);
+  g_filling = true;
+  for (const char* entry : kSslEntries) rt::comboAddItem(kSettingsWindow, kEncryptionCombo, entry);
   setText(kPasswordEdit, "");
+  g_filling = false;
+  showLoadedValues();
   g_detectedDomain = mailDomainOf(g_loaded["发件邮箱"]);
   showProviderNote(providerOfDomain(g_detectedDomain));
+  if (!g_loaded.fileFound) {
+    // The sample's mailbox and server are examples, to be typed over.
+    g_filledServer = g_loaded["SMTP邮件服务器"];
+    g_filledPort = g_loaded["发件邮箱端口"];
+    g_filledFor = g_detectedDomain;
+  }
   g_statusNews = g_loaded.fileFound ? rt::Text()
-                                    : "还没有 Guest.ini：保存时按 Guest.ini.sample 新建，带上每一项的说明。";
-  g_filling = false;
+                                    : "还没有 Guest.ini：窗口里是样本 Guest.ini.sample 的设置，点“保存”就按它新建 Guest.ini"
+                                      "（带着每一项的说明）。";
   readRobots();
   showRobotRows();
   if (!g_robotFileProblem.empty()) g_statusNews += (g_statusNews.empty() ? "" : "\r\n") + g_robotFileProblem;
@@ -403,18 +459,44 @@ void onCreated() {
   rt::setFocus(kSettingsWindow, kSenderEdit);
 }
 
-// Saves; true when everything was saved (or nothing had to be).
+// The robots of the rows, sealed as inc\notify.db holds them, when a row
+// changed; false, with the reason, when they cannot be stored.
+bool robotFileToSave(std::vector<settings::SealedIncFile>* files, rt::Text* problem) {
+  const std::vector<RobotRow> rows = robotRows();
+  if (!anyRowChanged(g_robotViews, rows)) return true;
+  // The saved robots of the rows left as shown come from notify.db as it is now.
+  const notify::RobotFile file = notify::readRobotFile(g_folder);
+  const std::vector<notify::RobotSetting> robots =
+      robotsToStore(g_robotViews, rows, file.readable ? file.robots : std::vector<notify::RobotSetting>());
+  *problem = notify::robotsProblem(robots);
+  if (!problem->empty()) return false;
+  settings::SealedIncFile robotFile{notify::kRobotFileName, rt::Bytes()};
+  if (!robots.empty()) {
+    robotFile.sealed = notify::sealRobots(robots, common::passwordKeyText());
+    if (robotFile.sealed.empty()) {
+      *problem = "无法加密机器人设置";
+      return false;
+    }
+  }
+  files->push_back(robotFile);
+  return true;
+}
+
+// Saves every file or none; true when everything was saved (or nothing had to be).
 bool save() {
   const std::map<rt::Text, rt::Text> values = windowValues();
   settings::SaveRequest request;
   request.programFolder = g_folder;
   request.values = changedValues(g_loaded, values);
-  if (!sealTypedPassword(&request.sealedPassword)) {
+  // The password file holds GBK bytes: a typed password GBK cannot hold is
+  // refused before anything else, and nothing is written.
+  rt::Bytes sealed;
+  const bool sealable = sealTypedPassword(&sealed);
+  rt::wipeBytes(sealed);
+  if (!sealable) {
     sayPasswordNotGbk();
     return false;
   }
-  const std::vector<RobotRow> rows = robotRows();
-  request.otherIncFileToWrite = anyRowChanged(g_robotViews, rows);
   const WindowFindings findings = currentFindings();
   const auto robots = robotProblems();
   if (!findings.problems.empty() || !robots.empty()) {
@@ -422,10 +504,14 @@ bool save() {
     for (const FieldFinding& f : findings.problems) names += "\r\n  " + f.label + "：" + f.finding.detail;
     for (const auto& r : robots) names += "\r\n  " + r.first + "：" + r.second;
     if (rt::messageBox("这些项还有问题，留言可能发不出去：" + names + "\r\n\r\n仍然保存吗？", MB_YESNO | MB_ICONWARNING,
-                       kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit)) != 5) {
-      rt::wipeBytes(request.sealedPassword);
+                       kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit)) != 5)
       return false;
-    }
+  }
+  rt::Text robotProblem;
+  if (!robotFileToSave(&request.otherIncFiles, &robotProblem)) {
+    rt::messageBox("群机器人的设置不能保存：" + robotProblem + "。\r\n\r\n什么也没有保存，文件都保持原样。",
+                   MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
+    return false;
   }
   // A value that Guest.ini's own encoding (ANSI) cannot hold is never written
   // as "?": the operator may have the file saved as UTF-8 instead.
@@ -433,42 +519,34 @@ bool save() {
   if (!notHeld.empty()) {
     if (rt::messageBox(settings::utf8Question(notHeld), MB_YESNO | MB_ICONQUESTION, kSettingsTitle,
                        rt::unitHandle(kSettingsWindow, rt::kWindowUnit)) != 5) {
-      rt::wipeBytes(request.sealedPassword);
+      for (settings::SealedIncFile& f : request.otherIncFiles) rt::wipeBytes(f.sealed);
       g_statusNews = "没有保存：Guest.ini 存不下的字符还在。";
       showStatus();
       return false;
     }
     request.iniAsUtf8 = true;
   }
-  const rt::Text failure = settings::saveSettings(request);
+  sealTypedPassword(&request.sealedPassword);
+  const settings::SaveOutcome outcome = settings::saveSettings(request);
   rt::wipeBytes(request.sealedPassword);
-  if (!failure.empty()) {
-    rt::messageBox(failure, MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
-    return false;
-  }
-  // The robots only when a row changed: the saved ones of the rows left as
-  // shown come from notify.db as it is now.
-  rt::Text robotFailure;
-  if (request.otherIncFileToWrite) {
-    const notify::RobotFile file = notify::readRobotFile(g_folder);
-    robotFailure = notify::writeRobotFile(
-        g_folder, robotsToStore(g_robotViews, rows, file.readable ? file.robots : std::vector<notify::RobotSetting>()));
-  }
+  for (settings::SealedIncFile& f : request.otherIncFiles) rt::wipeBytes(f.sealed);
   // What is in the files now is what the window compares with.
-  g_loaded = settings::readSettingValues(settings::guestIniPath(g_folder));
+  readGuestIni();
   g_files = settings::readFolderState(g_folder);
-  g_filling = true;
-  setText(kPasswordEdit, "");
-  g_filling = false;
-  if (!robotFailure.empty()) {
-    // The rows keep what was typed, so that it can be saved again.
-    rt::messageBox("设置已保存，但群机器人没有保存：" + robotFailure + "\r\n\r\ninc\\notify.db 保持原样。",
-                   MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
-    g_statusNews = "设置已保存，群机器人没有保存。";
+  if (outcome.result != settings::SaveResult::Saved) {
+    // The window keeps what was typed, so that it can be saved again.
+    rt::messageBox(outcome.message, MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
+    if (outcome.result == settings::SaveResult::PartlySaved) readRobots();
+    g_statusNews = outcome.result == settings::SaveResult::PartlySaved ? "只保存了一部分，见刚才的提示。" : "没有保存。";
     showPasswordState();
     showStatus();
     return false;
   }
+  // The window shows what the files hold now (what another program changed meanwhile too).
+  showLoadedValues();
+  g_filling = true;
+  setText(kPasswordEdit, "");
+  g_filling = false;
   readRobots();
   showRobotRows();
   g_statusNews = "已保存。";
@@ -625,7 +703,8 @@ const rt::WindowForm& settingsForm() {
 WindowSnapshot windowSnapshot() {
   WindowSnapshot s;
   s.values = currentValues();
-  s.unsaved = hasUnsavedChanges(windowValues());
+  // Without Guest.ini the guests have none of them yet.
+  s.unsaved = hasUnsavedChanges(windowValues()) || !g_loaded.fileFound;
   // Sealed at once, as saving seals it; the clear text is wiped (one GBK lacks
   // was refused before the test started).
   sealTypedPassword(&s.sealedPassword);

@@ -9,6 +9,7 @@
 #include "common/format_date_time.h"
 #include "common/system_info.h"
 #include "configtool/settings_window.h"
+#include "configtool/test_send_report.h"
 #include "runtime/clipboard.h"
 #include "runtime/deadline.h"
 #include "runtime/handle.h"
@@ -64,14 +65,16 @@ void testWorker(void* argument) {
   heading.time = common::formatDateTime();
   heading.seat = common::machineName();
   heading.folder = job->folder;
+  heading.exitCode = false;
+  const bool unsaved = job->window.unsaved;
 
   // The values in the window, saved or not; the report's Guest.ini step says which.
   settings::SettingsCheck check(heading.folder, true, heading.seat, heading.time);
   check.useWindowValues(job->window.values, job->window.unsaved, job->window.sealedPassword);
   rt::wipeBytes(job->window.sealedPassword);
-  showReport(settings::checkReportText(heading, check.steps(), false));
+  showReport(testSendReport(heading, check.steps(), false, unsaved));
   check.checkFiles();
-  showReport(settings::checkReportText(heading, check.steps(), false));
+  showReport(testSendReport(heading, check.steps(), false, unsaved));
   g_connecting = true;
   HANDLE started = nullptr;
   auto* ticking = new TestJob{job->folder, check.settings().smtpServer, check.settings().smtpPort, WindowSnapshot()};
@@ -81,7 +84,7 @@ void testWorker(void* argument) {
   g_connecting = false;
   // The ticker's last line is replaced by the result below.
   if (ticker) WaitForSingleObject(ticker.get(), 5000);
-  showReport(settings::checkReportText(heading, check.steps(), true));
+  showReport(testSendReport(heading, check.steps(), true, unsaved));
   const bool passed = check.passed();
   rt::writeProperty(kReportWindow, rt::kWindowUnit, prop::kWindowTitle,
                     rt::Text(kReportTitle) + (passed ? " - 全部通过" : " - 有问题"));

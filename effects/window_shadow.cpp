@@ -1,5 +1,8 @@
 #include "effects/window_shadow.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "effects/shadow_pictures.h"
 #include "runtime/dib_section.h"
 #include "runtime/handle.h"
@@ -14,7 +17,45 @@ const wchar_t kProcProp[] = L"Zizuv.WndShadow.Proc";
 const wchar_t kColourProp[] = L"Zizuv.WndShadow.Color";
 const wchar_t kSizeProp[] = L"Zizuv.WndShadow.Size";
 
-HWND shadowOf(HWND window) { return static_cast<HWND>(GetPropW(window, kShadowProp)); }
+// What every message of a shadowed window and every move of it need, kept in
+// the process beside the window properties (which stay, for whoever reads
+// them): under Wine each property read is a request to the window server,
+// several of them on every move.
+struct Shadowed {
+  HWND shadow = nullptr;
+  WNDPROC previous = nullptr;  // the procedure ours passes messages on to
+  int size = 0;
+};
+
+std::mutex& shadowedLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unordered_map<HWND, Shadowed>& shadowedWindows() {
+  static std::unordered_map<HWND, Shadowed> windows;
+  return windows;
+}
+
+// The window's entry; false when it has none.
+bool shadowedEntry(HWND window, Shadowed* entry) {
+  std::lock_guard<std::mutex> lock(shadowedLock());
+  const auto found = shadowedWindows().find(window);
+  if (found == shadowedWindows().end()) return false;
+  *entry = found->second;
+  return true;
+}
+
+void forgetShadowed(HWND window) {
+  std::lock_guard<std::mutex> lock(shadowedLock());
+  shadowedWindows().erase(window);
+}
+
+HWND shadowOf(HWND window) {
+  Shadowed entry;
+  if (shadowedEntry(window, &entry)) return entry.shadow;
+  return static_cast<HWND>(GetPropW(window, kShadowProp));
+}
 
 int propertyInt(HWND window, const wchar_t* key) {
   return static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(window, key)));
@@ -34,10 +75,17 @@ void unhook(HWND window) {
     return;
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
   RemovePropW(window, kProcProp);
+  forgetShadowed(window);
 }
 
 void removeShadow(HWND window) {
   HWND shadow = shadowOf(window);
+  {
+    // The hook may have to stay (unhook): it passes messages on and draws no shadow.
+    std::lock_guard<std::mutex> lock(shadowedLock());
+    const auto found = shadowedWindows().find(window);
+    if (found != shadowedWindows().end()) found->second.shadow = nullptr;
+  }
   if (shadow != nullptr && IsWindow(shadow)) {
     RemovePropW(shadow, kColourProp);
     RemovePropW(shadow, kSizeProp);
@@ -48,7 +96,12 @@ void removeShadow(HWND window) {
 }
 
 void updateShadowWith(HWND window, bool shown, bool forceRender) {
-  HWND shadow = shadowOf(window);
+  Shadowed entry;
+  if (!shadowedEntry(window, &entry)) {
+    entry.shadow = static_cast<HWND>(GetPropW(window, kShadowProp));
+    entry.size = entry.shadow ? propertyInt(entry.shadow, kSizeProp) : 0;
+  }
+  HWND shadow = entry.shadow;
   if (shadow == nullptr) return;
   if (!shown || IsZoomed(window) || IsIconic(window)) {
     ShowWindow(shadow, SW_HIDE);
@@ -60,19 +113,26 @@ void updateShadowWith(HWND window, bool shown, bool forceRender) {
   if (!GetWindowRect(window, &r)) return;
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w == 0 || h == 0) return;
-  const int n = propertyInt(shadow, kSizeProp);
+  const int n = entry.size;
   RECT old{};
   GetWindowRect(shadow, &old);
   const bool sameSize = old.right - old.left == w + 2 * n && old.bottom - old.top == h + 2 * n;
+  // A move alone asks for nothing but the move (no size, no redraw, no copy
+  // of the old pixels: the layered window keeps its picture).
+  const UINT moveOnly = sameSize && wasVisible && !forceRender
+                            ? SWP_NOSIZE | SWP_NOREDRAW | SWP_NOCOPYBITS | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING
+                            : 0;
   SetWindowPos(shadow, nullptr, r.left - n, r.top - n, w + 2 * n, h + 2 * n,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+               SWP_NOZORDER | SWP_NOACTIVATE | moveOnly);
   // A layered window keeps its picture while it is moved; only a new size, a
   // new look or a shadow that was hidden needs a new picture.
   if (forceRender || !wasVisible || !sameSize) renderShadow(window, w + 2 * n, h + 2 * n);
 }
 
 LRESULT passOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kProcProp));
+  Shadowed entry;
+  auto previous = shadowedEntry(window, &entry) ? entry.previous
+                                                : reinterpret_cast<WNDPROC>(GetPropW(window, kProcProp));
   if (previous != nullptr) return CallWindowProcW(previous, window, message, wParam, lParam);
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -100,11 +160,21 @@ bool setWindowShadow(HWND window, COLORREF colour, int size) {
   if (shadow == nullptr) return false;
   setPropertyInt(shadow, kColourProp, static_cast<INT_PTR>(colour));
   setPropertyInt(shadow, kSizeProp, size);
+  const bool hooked = GetPropW(window, kProcProp) != nullptr;
+  if (hooked) {
+    std::lock_guard<std::mutex> lock(shadowedLock());
+    Shadowed& entry = shadowedWindows()[window];
+    entry.shadow = shadow;
+    entry.size = size;
+    if (!entry.previous) entry.previous = reinterpret_cast<WNDPROC>(GetPropW(window, kProcProp));
+  }
   updateShadowWith(window, IsWindowVisible(window) != FALSE, true);
-  if (GetPropW(window, kProcProp) != nullptr) return true;
+  if (hooked) return true;
   LONG_PTR previous =
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&shadowedWindowProc));
   SetPropW(window, kProcProp, reinterpret_cast<HANDLE>(previous));
+  std::lock_guard<std::mutex> lock(shadowedLock());
+  shadowedWindows()[window] = Shadowed{shadow, reinterpret_cast<WNDPROC>(previous), size};
   return true;
 }
 
@@ -276,10 +346,11 @@ LRESULT CALLBACK shadowedWindowProc(HWND window, UINT message, WPARAM wParam, LP
       return result;
     }
     case WM_NCDESTROY: {
-      // The system destroys the owned shadow window; the properties are ours to remove.
+      // The system destroys the owned shadow window; the properties and the entry are ours to remove.
       LRESULT result = passOn(window, message, wParam, lParam);
       RemovePropW(window, kShadowProp);
       RemovePropW(window, kProcProp);
+      forgetShadowed(window);
       return result;
     }
     default:

@@ -1,6 +1,7 @@
 #include "guest/robot_notices.h"
 
 #include <string>
+#include <utility>
 
 #include "mail/mail_session.h"
 #include "notify/robot_post.h"
@@ -43,11 +44,15 @@ rt::Text formatRobotLog(const notify::RobotFile& file, const std::vector<notify:
 
 SendRobots::SendRobots(const rt::Text& programFolder) : file_(notify::readRobotFile(programFolder)) {}
 
-void SendRobots::start(const notify::Notice& notice, const rt::Text& caFile, rt::Deadline deadline) {
+void SendRobots::start(const notify::Notice& notice, const rt::Text& caFile, rt::Deadline deadline,
+                       std::function<void()> ended) {
   if (file_.robots.empty() || posting_) return;
   posting_ = std::make_unique<notify::RobotPosting>();
-  posting_->start(file_.robots, notice, notify::programTrust(caFile), deadline);
+  posted_ = file_.robots.size();
+  posting_->start(file_.robots, notice, notify::programTrust(caFile), deadline, std::move(ended));
 }
+
+bool SendRobots::ended() { return !posting_ || posting_->ended(); }
 
 bool SendRobots::waitForDelivery() { return posting_ && posting_->waitForDelivery(); }
 
@@ -65,6 +70,12 @@ bool SendRobots::finish() {
 
 rt::Text SendRobots::logLines(bool mailSent, const rt::Text& indent) const {
   return formatRobotLog(file_, results_, mailSent, indent);
+}
+
+rt::Text SendRobots::stillPostingLine(const rt::Text& indent) const {
+  if (!file_.present) return rt::Text();
+  return indent + "群机器人（inc\\notify.db）：" + std::to_string(count()) +
+         " 个，这条记录写下时还在发送；它们的结果记在后面的“群机器人结果”记录里" + kCrLf;
 }
 
 }  // namespace guest

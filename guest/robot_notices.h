@@ -1,8 +1,10 @@
 // The operator's group robots (notify/) beside the mail of a guest's send:
 // read from inc\notify.db at the press, posted while the mail is sent (not
-// after it) and within the same bound, their results in the send log. The
-// guest sees success when the mail or at least one robot delivered.
+// after it; mail_delivery.h) and within the same bound, their results in the
+// send log. The guest sees success when the mail or at least one robot
+// delivered.
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,9 +21,10 @@ namespace guest {
 // both end within the minute the guest waits at most.
 long long robotPostMilliseconds();
 
-// Once the mail or a robot has delivered, the robots still posting get this
-// long from that first delivery before the guest's success prompt shows; they
-// finish behind it, within robotPostMilliseconds.
+// Once the mail or a robot has delivered, the channels still going (robots
+// still posting, a mail server still answering) get this long from that first
+// delivery before the guest's success prompt shows; they finish behind it,
+// each within its own bound (robotPostMilliseconds, the mail session's).
 constexpr long long kRobotGraceMilliseconds = 2500;
 
 // The notice of a guest's message. screenshotByMail: a screenshot was made
@@ -44,8 +47,15 @@ class SendRobots {
  public:
   // Reads <programFolder>\inc\notify.db.
   explicit SendRobots(const rt::Text& programFolder);
-  // Starts every robot's post and returns at once (nothing to do without robots).
-  void start(const notify::Notice& notice, const rt::Text& caFile, rt::Deadline deadline);
+  // Starts every robot's post and returns at once (nothing to do without
+  // robots). ended, when given, is called from a post's thread as each post
+  // ends (notify::RobotPosting::start).
+  void start(const notify::Notice& notice, const rt::Text& caFile, rt::Deadline deadline,
+             std::function<void()> ended = nullptr);
+  // True when no post is running (at once without robots).
+  bool ended();
+  // How many robots were posted to.
+  std::size_t count() const { return posted_; }
   // Waits until a post has delivered or every post has ended; true when one
   // delivered (false at once without robots).
   bool waitForDelivery();
@@ -58,11 +68,16 @@ class SendRobots {
   bool finish();
   // formatRobotLog of this send (after finish).
   rt::Text logLines(bool mailSent, const rt::Text& indent) const;
+  // The line that stands for the robots' lines in a record written while
+  // they still post: how many, and that their results follow in a record
+  // of their own (formatLateRobots). "" when there is no inc\notify.db.
+  rt::Text stillPostingLine(const rt::Text& indent) const;
 
  private:
   notify::RobotFile file_;
   // Holds its own copies of the addresses and secrets: gone once the posts have ended.
   std::unique_ptr<notify::RobotPosting> posting_;
+  std::size_t posted_ = 0;
   std::vector<notify::RobotResult> results_;
 };
 

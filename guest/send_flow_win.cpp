@@ -1,6 +1,7 @@
 #include "guest/send_flow.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -13,12 +14,12 @@
 #include "effects/busy_mask.h"
 #include "guest/guest_message.h"
 #include "guest/input_check.h"
+#include "guest/mail_delivery.h"
 #include "guest/main_window_units.h"
 #include "guest/robot_notices.h"
 #include "guest/send_interval.h"
 #include "guest/settings.h"
 #include "guest/single_instance.h"
-#include "mail/mail_session.h"
 #include "mail/openssl_api.h"
 #include "runtime/clock.h"
 #include "runtime/external_function.h"
@@ -37,19 +38,49 @@ namespace {
 
 constexpr int kCheckPromptMs = 5000;
 constexpr int kResultPromptMs = 10000;
-const char* const kConnectionFailed = "发信服务器连接失败！";
 
 // The last attempt of this run (the limit holds even when lastTime cannot be written).
 RecentAttempt g_recentAttempt;
 
-// An attempt runs from the connection to the write of lastTime, and on until
-// its robots have ended and its record is in the send log (they may finish
-// behind the guest's prompt). Closing the window meanwhile does not cut it
-// off: the window goes out of sight at once and closes by itself when every
-// attempt has ended.
+// One send attempt: the mail on a thread of its own, the robots on theirs,
+// what the send log's record is made of, and the waits between them.
+struct Attempt {
+  explicit Attempt(const rt::Text& programFolder) : robots(programFolder) {}
+  // Woken by the mail's and the robots' threads as each of them ends.
+  std::mutex lock;
+  std::condition_variable changed;
+  sendlog::SendAttemptEntry entry;
+  mail::SessionReport sessionReport;  // entry.session points here once the mail has ended
+  bool attachScreenshot = false;
+  // What the guest typed, and the subject made of it: blanked out wherever a
+  // server's reply (the mail's, a robot's) quotes it before the reply goes
+  // into the log; wiped when the record is written.
+  std::vector<rt::Text> guestTexts;
+  long long started = 0;
+  rt::Deadline robotDeadline{};
+  // How much of the record is in the send log: nothing yet, the record
+  // without the robots' lines (written while they still post, once the window
+  // has closed and the next copy may write its own records), or all of it.
+  enum class Written { Nothing, WithoutRobots, All };
+  std::mutex recordLock;
+  Written written = Written::Nothing;
+  // Last, so destroyed first: their threads end before what they wake goes.
+  SendRobots robots;
+  MailDelivery mail;
+};
+
+// The parts of the attempts that hold the window and the single-instance
+// guard: each attempt's worker up to the prompt's result (lastTime written),
+// and its mail while it goes on behind the prompt. Closing the window
+// meanwhile does not cut them off: the window goes out of sight at once and
+// closes by itself when no part holds it any longer. Robots still posting
+// then hold neither: they finish behind the closed window and write their
+// own part of the record, and the next copy may start meanwhile.
 std::mutex g_attemptLock;
-int g_attemptsRunning = 0;
+std::condition_variable g_robotsEnded;
+int g_holds = 0;
 bool g_closeAsked = false;
+std::vector<std::shared_ptr<Attempt>> g_robotsBehind;  // robots posting after their attempt's holds ended
 
 rt::Text readControl(rt::UnitId unit, int number) { return rt::readTextProperty(kMainWindow, unit, number); }
 
@@ -88,20 +119,32 @@ void clearInputs(const settings::GuestConfig& settings) {
   if (!settings.messageTypes.empty()) rt::comboSelectIndex(kMainWindow, kTypeCombo, 0);
 }
 
-void beginAttempt() {
+void beginHold() {
   std::lock_guard<std::mutex> lock(g_attemptLock);
-  ++g_attemptsRunning;
+  ++g_holds;
 }
 
-// Ends one running part of an attempt (the worker's, or its robots'
-// finishing). *closeAsked: the guest closed the window meanwhile, nobody is
-// left to read a prompt. True when the window is to close now
-// (closeMainWindow): it was asked to and no part runs any longer.
-bool endAttempt(bool* closeAsked) {
+// Ends one hold (the worker's, or the mail's behind the prompt); robotsBehind,
+// when given, goes on the list of robots posting with no hold, at the same
+// moment. *closeAsked: the guest closed the window meanwhile, nobody is left
+// to read a prompt. True when the window is to close now (closeMainWindow):
+// it was asked to and nothing holds it any longer.
+bool endHold(bool* closeAsked, const std::shared_ptr<Attempt>& robotsBehind = nullptr) {
   std::lock_guard<std::mutex> lock(g_attemptLock);
-  --g_attemptsRunning;
+  if (robotsBehind) g_robotsBehind.push_back(robotsBehind);
+  --g_holds;
   *closeAsked = g_closeAsked;
-  return g_closeAsked && g_attemptsRunning == 0;
+  return g_closeAsked && g_holds == 0;
+}
+
+void robotsBehindEnded(const Attempt* attempt) {
+  std::lock_guard<std::mutex> lock(g_attemptLock);
+  for (auto it = g_robotsBehind.begin(); it != g_robotsBehind.end(); ++it)
+    if (it->get() == attempt) {
+      g_robotsBehind.erase(it);
+      break;
+    }
+  g_robotsEnded.notify_all();
 }
 
 // The last thing the worker does with the window: it may be gone right after.
@@ -117,39 +160,75 @@ bool recordAttempt(const settings::GuestConfig& settings, rt::Text* why) {
   return false;
 }
 
-// The send log's record of an attempt, made when its robots have all ended
-// (on the worker before the prompt, or behind the prompt on a thread of its own).
-struct AttemptRecord {
-  explicit AttemptRecord(const rt::Text& programFolder) : robots(programFolder) {}
-  SendRobots robots;
-  sendlog::SendAttemptEntry entry;
-  mail::SessionReport sessionReport;  // entry.session points here when a session was made
-  bool mailSent = false;
-  std::vector<rt::Text> guestInputs;  // blanked out wherever a robot's reply quotes them
-  long long started = 0;
-};
-
-// Waits for the robots (each ends by the attempt's bound) and appends the record.
-void writeRecord(AttemptRecord& r) {
-  r.robots.finish();
-  r.entry.session = r.entry.tlsLibraryProblem.empty() ? &r.sessionReport : nullptr;
-  r.entry.robotLines = sendlog::withoutGuestTexts(r.robots.logLines(r.mailSent, "  "), r.guestInputs);
-  for (rt::Text& text : r.guestInputs) rt::wipeText(text);
-  r.entry.elapsedMilliseconds = rt::steadyMilliseconds() - r.started;
-  // A log that cannot be written costs a failed file open and nothing else.
-  sendlog::appendToSendLog(sendlog::formatSendAttempt(r.entry));
+// The mail's part of the record, once it has ended.
+void takeMail(Attempt& a) {
+  if (a.mail.hasReport()) {
+    a.sessionReport = a.mail.report();
+    sendlog::blankOutGuestTexts(a.sessionReport, a.guestTexts);
+    a.entry.session = &a.sessionReport;
+  }
+  if (a.attachScreenshot) a.entry.attachmentBytes = a.mail.attachmentBytes();
 }
 
-// Thread routine taking over an AttemptRecord: the robots that were still
-// posting when the guest's prompt showed, then the record. Closes the window
-// when the guest closed it meanwhile (it is hidden until then).
-void finishBehindPrompt(void* argument) {
-  {
-    const std::unique_ptr<AttemptRecord> record(static_cast<AttemptRecord*>(argument));
-    writeRecord(*record);
+// Appends what is not yet in the send log of the attempt's record; its mail
+// has ended (takeMail). robotsEnded: so have its robots (finish), and their
+// lines go in: into the record, or into a record of their own when the
+// record went in without them. Otherwise the record goes in now with a line
+// that stands for them.
+void writeRecord(Attempt& a, bool robotsEnded) {
+  std::lock_guard<std::mutex> lock(a.recordLock);
+  if (a.written == Attempt::Written::All) return;
+  if (!robotsEnded) {
+    if (a.written == Attempt::Written::Nothing) {
+      a.entry.robotLines = a.robots.stillPostingLine("  ");
+      a.entry.elapsedMilliseconds = rt::steadyMilliseconds() - a.started;
+      // A log that cannot be written costs a failed file open and nothing else.
+      sendlog::appendToSendLog(sendlog::formatSendAttempt(a.entry));
+      a.written = Attempt::Written::WithoutRobots;
+    }
+    return;
   }
+  // The robots' replies may quote the name, the contact or the message.
+  const std::vector<rt::Text> inputs(a.guestTexts.begin() + 1, a.guestTexts.end());
+  const rt::Text robotLines = sendlog::withoutGuestTexts(a.robots.logLines(a.mail.delivered(), "  "), inputs);
+  const long long elapsed = rt::steadyMilliseconds() - a.started;
+  if (a.written == Attempt::Written::Nothing) {
+    a.entry.robotLines = robotLines;
+    a.entry.elapsedMilliseconds = elapsed;
+    sendlog::appendToSendLog(sendlog::formatSendAttempt(a.entry));
+  } else {
+    sendlog::appendToSendLog(sendlog::formatLateRobots(
+        sendlog::LateRobotsEntry{common::formatDateTime(), a.entry.seat, a.entry.time, robotLines, elapsed}));
+  }
+  for (rt::Text& text : a.guestTexts) rt::wipeText(text);
+  a.written = Attempt::Written::All;
+}
+
+// The rest of an attempt after its prompt's result: the mail (holding the
+// window until it has ended), then the robots (holding nothing), and the
+// record. Closes the window when the guest closed it meanwhile (it is hidden
+// until then) and this was the last hold.
+void finishAttempt(const std::shared_ptr<Attempt>& attempt) {
+  Attempt& a = *attempt;
+  a.mail.wait();
+  takeMail(a);
   bool closeAsked = false;
-  if (endAttempt(&closeAsked)) closeMainWindow();
+  if (a.robots.ended()) {
+    a.robots.finish();
+    writeRecord(a, true);
+    if (endHold(&closeAsked)) closeMainWindow();
+    return;
+  }
+  if (endHold(&closeAsked, attempt)) closeMainWindow();
+  a.robots.finish();
+  writeRecord(a, true);
+  robotsBehindEnded(&a);
+}
+
+// Thread routine taking over a std::shared_ptr<Attempt> made with new.
+void finishBehindPrompt(void* argument) {
+  const std::unique_ptr<std::shared_ptr<Attempt>> attempt(static_cast<std::shared_ptr<Attempt>*>(argument));
+  finishAttempt(*attempt);
 }
 
 }  // namespace
@@ -162,7 +241,12 @@ void onSendClicked() {
   setSendButton(false, nullptr);
   setInputsReadOnly(true);
   auto* inputs = new GuestInputs(readInputs());
+  // The press holds the window from here: a close that comes before the
+  // worker has started the attempt waits for it as one during the attempt.
+  beginHold();
   if (!rt::startThread(sendWorker, inputs)) {
+    bool closeAsked = false;
+    endHold(&closeAsked);
     delete inputs;
     setInputsReadOnly(false);
     setSendButton(true, nullptr);
@@ -172,19 +256,41 @@ void onSendClicked() {
 bool onMainWindowClosing() {
   {
     std::lock_guard<std::mutex> lock(g_attemptLock);
-    if (g_attemptsRunning == 0) return true;
+    if (g_holds == 0) return true;
     g_closeAsked = true;
   }
-  // A guest who starts msgboard meanwhile gets it as soon as this copy ends.
+  // A guest who starts msgboard meanwhile gets it as soon as nothing holds it.
   markFinishingSend();
   rt::writeProperty(kMainWindow, kWindowItself, rt::prop::kVisible, 0);
   return false;
+}
+
+void finishAfterWindowClosed() {
+  std::vector<std::shared_ptr<Attempt>> behind;
+  {
+    std::lock_guard<std::mutex> lock(g_attemptLock);
+    behind = g_robotsBehind;
+  }
+  // Their records go in now, before any of the next copy's; the robots'
+  // lines follow in records of their own when they end.
+  for (const std::shared_ptr<Attempt>& attempt : behind) writeRecord(*attempt, false);
+  behind.clear();
+  releaseSingleInstance();
+  std::unique_lock<std::mutex> lock(g_attemptLock);
+  g_robotsEnded.wait(lock, [] { return g_robotsBehind.empty(); });
 }
 
 void sendWorker(void* argument) {
   const std::unique_ptr<const GuestInputs> inputs(static_cast<const GuestInputs*>(argument));
   const rt::Text missing = missingInputPrompt(inputs->name, inputs->contact, inputs->message);
   if (!missing.empty()) {
+    // Nothing goes out: the press's hold ends here.
+    bool closeAsked = false;
+    if (endHold(&closeAsked)) {
+      closeMainWindow();
+      return;
+    }
+    if (closeAsked) return;
     maskedPrompt(missing, "提示", kCheckPromptMs);
     setInputsReadOnly(false);
     setSendButton(true, nullptr);
@@ -211,128 +317,109 @@ bool sendGuestMessage(const settings::GuestConfig& settings, const GuestInputs& 
   const long long byRun = g_recentAttempt.secondsToWait(rt::steadyMilliseconds(), settings.sendIntervalSeconds);
   const long long wait = byFile > byRun ? byFile : byRun;
   if (wait > 0) {
+    // Nothing goes out: the press's hold ends here.
+    bool closeAsked = false;
+    if (endHold(&closeAsked)) return false;
     sendlog::appendToSendLog(sendlog::formatRateLimit(
         sendlog::RateLimitEntry{common::formatDateTime(), common::machineName(), wait, settings.sendIntervalSeconds, lastTime}));
     // Task-modal on this thread, which owns no window: the main window stays usable.
+    if (closeAsked) return true;
     rt::messageBox("请不要频繁留言，请在： " + std::to_string(wait) + " 秒后再次留言。",
                    MB_OK | MB_ICONINFORMATION | MB_TASKMODAL, "提示", nullptr);
     return true;
   }
 
-  beginAttempt();
+  // The press's hold is the attempt's from here.
+  const auto attempt = std::make_shared<Attempt>(rt::runDirectory());
+  Attempt& a = *attempt;
   // For the operator's log: nothing of the guest's input goes into it.
-  std::unique_ptr<AttemptRecord> record(new AttemptRecord(rt::runDirectory()));
-  sendlog::SendAttemptEntry& logEntry = record->entry;
-  logEntry.time = common::formatDateTime();
-  logEntry.seat = common::machineName();
-  logEntry.useSsl = settings.useSsl;
-  record->started = rt::steadyMilliseconds();
+  a.entry.time = common::formatDateTime();
+  a.entry.seat = common::machineName();
+  a.entry.useSsl = settings.useSsl;
+  a.attachScreenshot = settings.attachScreenshot;
+  if (a.attachScreenshot) a.entry.attachmentBytes = 0;
+  a.started = rt::steadyMilliseconds();
   // The operator's group robots go out while the mail is sent, within the
   // same bound; the guest's texts go to them as typed.
-  const rt::Deadline robotDeadline = rt::deadlineIn(robotPostMilliseconds());
-  SendRobots& robots = record->robots;
-  bool mailSent = false;
-  rt::Clock::time_point mailAccepted{};
-  mail::SessionReport& sessionReport = record->sessionReport;
-  rt::Text prompt, title, reason;
-  // What the guest typed, and the subject made of it: blanked out wherever a
-  // server's reply quotes it before the reply goes into the log.
-  std::vector<rt::Text> guestTexts;
+  a.robotDeadline = rt::deadlineIn(robotPostMilliseconds());
+  const rt::Text subject = composeSubject(settings.cafeName, a.entry.seat, inputs.name);
+  const rt::Text body = composeBody(settings.cafeName, a.entry.seat, inputs.name, inputs.contact,
+                                    inputs.messageType, inputs.message);
+  a.guestTexts = {subject, inputs.name, inputs.contact, inputs.message};
+  Attempt* const woken = &a;
+  auto wake = [woken] {
+    std::lock_guard<std::mutex> lock(woken->lock);
+    woken->changed.notify_all();
+  };
   // Asked before any session is made: without them a session would end the
   // program. To the guest it is a connection that failed.
-  logEntry.tlsLibraryProblem = mail::ossl::unavailableLibraries();
-  if (!logEntry.tlsLibraryProblem.empty()) {
-    robots.start(guestNotice(settings.cafeName, logEntry.seat, inputs, logEntry.time, false), settings.caFile,
-                 robotDeadline);
-    reason = kConnectionFailed;
-    if (settings.attachScreenshot) logEntry.attachmentBytes = 0;
-  } else {
-    // The screenshot first, so that the robots' notice can say it goes with
-    // the mail. Made in memory, never on disk; without a picture the message
-    // goes alone.
-    rt::Bytes jpeg;
-    if (settings.attachScreenshot) jpeg = common::guestScreenshot();
-    robots.start(guestNotice(settings.cafeName, logEntry.seat, inputs, logEntry.time, !jpeg.empty()),
-                 settings.caFile, robotDeadline);
-    mail::MailSession session;
-    session.setTrustFile(settings.caFile);
-    // The password is in the clear only for the login.
-    rt::Text password = settings::senderPassword(settings);
-    const bool connected =
-        session.connect(settings.smtpServer, settings.smtpPort, settings.senderMailbox, password, settings.useSsl);
-    rt::wipeText(password);
-    if (!connected) {
-      reason = kConnectionFailed;
-      rt::Bytes().swap(jpeg);
-    } else {
-      // The session takes the bytes over: no second copy.
-      if (!jpeg.empty()) session.addAttachmentData(common::kScreenshotName, std::move(jpeg));
-      const rt::Text subject = composeSubject(settings.cafeName, common::machineName(), inputs.name);
-      const rt::Text body = composeBody(settings.cafeName, common::machineName(), inputs.name, inputs.contact,
-                                        inputs.messageType, inputs.message);
-      guestTexts = {subject, inputs.name, inputs.contact, inputs.message};
-      const rt::Text result = session.sendMail(subject, body, settings.recipients, "", "", settings.senderMailbox,
-                                               settings.senderMailbox);
-      mailSent = result.empty();
-      mailAccepted = rt::Clock::now();
-      reason = result;
-    }
-    if (settings.attachScreenshot) {
-      logEntry.attachmentBytes = 0;
-      for (const mail::MailAttachment& a : session.attachments())
-        logEntry.attachmentBytes += static_cast<long long>(a.data.size());
-    }
-    // QUIT's reply and the TLS closing alert go on without the guest.
-    session.closeInBackground();
-    sessionReport = session.report();
-  }
+  a.entry.tlsLibraryProblem = mail::ossl::unavailableLibraries();
+  const bool tlsUsable = a.entry.tlsLibraryProblem.empty();
+  // The screenshot first, so that the robots' notice can say it goes with
+  // the mail. Made in memory, never on disk; without a picture the message
+  // goes alone.
+  rt::Bytes jpeg;
+  if (tlsUsable && settings.attachScreenshot) jpeg = common::guestScreenshot();
+  a.robots.start(guestNotice(settings.cafeName, a.entry.seat, inputs, a.entry.time, !jpeg.empty()), settings.caFile,
+                 a.robotDeadline, wake);
+  if (tlsUsable) a.mail.start(settings, subject, body, std::move(jpeg), wake);
+  else a.mail.endWithout(kConnectionFailed);
+
   // Success when the mail or at least one robot delivered; otherwise the
-  // mail's reason, as without robots. The failure needs every robot's result;
-  // a success waits for the robots still posting only a short while after
-  // the first delivery, and they finish behind the prompt.
-  const bool robotDelivered = mailSent ? false : robots.waitForDelivery();
-  bool robotsEnded = true;
-  if (mailSent || robotDelivered) {
-    rt::Clock::time_point first = mailSent ? mailAccepted : rt::Clock::now();
-    rt::Clock::time_point robotFirst;
-    if (robots.firstDelivery(&robotFirst) && robotFirst < first) first = robotFirst;
-    robotsEnded = robots.waitUntil(
-        rt::earlier(first + std::chrono::milliseconds(kRobotGraceMilliseconds), robotDeadline));
+  // mail's reason, as without robots. The failure needs every channel's
+  // result; a success waits for the channels still going only a short while
+  // after the first delivery, and they finish behind the prompt.
+  bool delivered = false;
+  {
+    std::unique_lock<std::mutex> lock(a.lock);
+    rt::Clock::time_point mailAt{}, robotAt{};
+    a.changed.wait(lock, [&] {
+      return a.mail.delivered() || a.robots.firstDelivery(&robotAt) || (a.mail.ended() && a.robots.ended());
+    });
+    const bool mailSent = a.mail.delivered(&mailAt);
+    const bool robotDelivered = a.robots.firstDelivery(&robotAt);
+    delivered = mailSent || robotDelivered;
+    if (delivered) {
+      const rt::Clock::time_point first = !robotDelivered || (mailSent && mailAt < robotAt) ? mailAt : robotAt;
+      a.changed.wait_until(lock, rt::earlier(first + std::chrono::milliseconds(kRobotGraceMilliseconds), a.robotDeadline),
+                           [&] { return a.mail.ended() && a.robots.ended(); });
+    }
+  }
+  rt::Text prompt, title;
+  if (delivered) {
     prompt = settings.successPrompt;
     title = "发送成功";
-    reason.clear();
     clearInputs(settings);
   } else {
-    prompt = settings.failurePrompt + "\r\n原因：" + reason;
+    // Every channel has ended: the mail's reason is known. The guest reads
+    // it as the server wrote it; the log gets it without the guest's texts.
+    prompt = settings.failurePrompt + "\r\n原因：" + a.mail.reason();
+    a.entry.resultReason = sendlog::withoutGuestTexts(a.mail.reason(), a.guestTexts);
     title = "发送失败";
   }
-  sendlog::blankOutGuestTexts(sessionReport, guestTexts);
-  reason = sendlog::withoutGuestTexts(reason, guestTexts);
-  logEntry.lastTimeWritten = recordAttempt(settings, &logEntry.lastTimeError);
-  logEntry.resultTitle = title;
-  logEntry.resultReason = reason;
-  record->mailSent = mailSent;
-  record->guestInputs = {inputs.name, inputs.contact, inputs.message};
-  // The record is written when every robot has ended: here, before the
-  // prompt (which may wait for the guest), when they all have; otherwise
-  // behind the prompt, as a part of the attempt of its own, so that closing
-  // the window meanwhile still lets them end (hidden, as for the mail).
-  bool finishing = false;
-  if (!robotsEnded) {
-    beginAttempt();
-    AttemptRecord* behind = record.release();
-    finishing = rt::startThread(finishBehindPrompt, behind);
-    if (!finishing) {
-      record.reset(behind);
-      bool closeAsked = false;
-      endAttempt(&closeAsked);
+  a.entry.lastTimeWritten = recordAttempt(settings, &a.entry.lastTimeError);
+  a.entry.resultTitle = title;
+  // The record is written when the mail and every robot have ended: here,
+  // before the prompt (which may wait for the guest), when they all have;
+  // otherwise behind the prompt, on a thread of its own that holds the window
+  // while the mail goes on (closing it meanwhile still lets the mail end,
+  // hidden), and then lets the robots end.
+  if (a.mail.ended() && a.robots.ended()) {
+    takeMail(a);
+    a.robots.finish();
+    writeRecord(a, true);
+  } else {
+    beginHold();
+    auto* behind = new std::shared_ptr<Attempt>(attempt);
+    // No thread: the rest here, before the prompt.
+    if (!rt::startThread(finishBehindPrompt, behind)) {
+      delete behind;
+      finishAttempt(attempt);
     }
   }
-  if (!finishing) writeRecord(*record);
-  record.reset();
   bool closeAsked = false;
-  if (endAttempt(&closeAsked)) return false;
-  // Closed while the robots finish: that part closes the window when it ends.
+  if (endHold(&closeAsked)) return false;
+  // Closed while the mail finishes behind the prompt: that part closes the window when it ends.
   if (closeAsked) return true;
   maskedPrompt(prompt, title, kResultPromptMs);
   return true;

@@ -27,4 +27,12 @@ HANDLE ensureSingleInstance(const rt::Text& instanceMutexName, bool showMessage 
 // first do nothing.
 void markFinishingSend();
 
+// Lets the next copy in while this one still runs: the guard is released
+// and the finishing mark withdrawn, so a copy waiting for this one (or
+// started from now on) carries on as the only copy with its window. For a
+// copy whose window has closed and that only finishes work that holds no
+// guest (robots posting behind it). On the thread that called
+// ensureSingleInstance (the mutex's owner). Calls after the first do nothing.
+void releaseSingleInstance();
+
 }  // namespace guest

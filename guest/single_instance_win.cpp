@@ -10,11 +10,12 @@
 namespace guest {
 namespace {
 
-// Kept open for the whole run on purpose: the system releases the mutex when
-// the process ends, whichever way it ends, which lets the next copy start.
+// Kept open on purpose until releaseSingleInstance or the end of the process:
+// the system releases the mutex when the process ends, whichever way it ends,
+// which lets the next copy start.
 HANDLE g_instanceMutex = nullptr;
 rt::Text g_instanceName;  // "Global\" + the name given
-// Kept open to the end as well: it is there exactly while a copy that only
+// Kept open as long as the guard: it is there exactly while a copy that only
 // finishes a send runs.
 HANDLE g_finishingMark = nullptr;
 
@@ -71,8 +72,22 @@ HANDLE ensureSingleInstance(const rt::Text& instanceMutexName, bool showMessage,
 }
 
 void markFinishingSend() {
-  if (g_finishingMark || g_instanceName.empty()) return;
+  if (g_finishingMark || !g_instanceMutex) return;
   g_finishingMark = CreateEventW(nullptr, TRUE, FALSE, rt::wideText(finishingMarkName(g_instanceName)).c_str());
+}
+
+void releaseSingleInstance() {
+  if (!g_instanceMutex) return;
+  // The guard first: a copy waiting for it takes it at once, and one started
+  // from now on finds none (the mark goes right after, within the waiting
+  // copy's grace).
+  ReleaseMutex(g_instanceMutex);
+  CloseHandle(g_instanceMutex);
+  g_instanceMutex = nullptr;
+  if (g_finishingMark) {
+    CloseHandle(g_finishingMark);
+    g_finishingMark = nullptr;
+  }
 }
 
 }  // namespace guest

@@ -161,7 +161,9 @@ std::shared_ptr<const TrustMaterial> buildMaterial(const MaterialOrigin& origin)
 std::atomic<long long> materialBuilds{0};
 
 // The process's material for these settings, built when none fits.
-// *reused tells which.
+// *reused tells which. Built under the lock: a decision that comes while the
+// same material is being built (ahead of time, by prepareTrustMaterial)
+// waits for it and finds it.
 std::shared_ptr<const TrustMaterial> materialFor(const TrustSettings& settings, bool* reused) {
   // A few sets of settings are kept (the mail's and a robot's may differ).
   constexpr std::size_t kKept = 4;
@@ -272,6 +274,17 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
 }  // namespace
 
 long long trustMaterialBuilds() { return materialBuilds.load(); }
+
+void prepareTrustMaterial(const TrustSettings& settings) {
+  ossl::initialise();
+  bool reused = false;
+  materialFor(settings, &reused);
+}
+
+rt::Text programRootBundle() {
+  const rt::Text separator = rt::pathSeparator();
+  return rt::runDirectory() + separator + "inc" + separator + "cacert.pem";
+}
 
 bool isAddressLiteral(const rt::Text& name) {
   if (name.find(':') != rt::Text::npos) return true;

@@ -19,9 +19,10 @@
 // refused; that store is read at every decision.
 //
 // The stores of the first two sources (the ROOT snapshot, caFile, the bundle)
-// are built once per process for the same settings and used again while
-// caFile and the bundle keep their size and time of last writing: a change in
-// the ROOT store is seen by the next start of the program.
+// are built once per process for the same settings (at the first decision, or
+// ahead of it: prepareTrustMaterial) and used again while caFile and the
+// bundle keep their size and time of last writing: a change in the ROOT store
+// is seen by the next start of the program.
 #pragma once
 #include "mail/mail_report.h"
 #include "mail/openssl_api.h"
@@ -61,6 +62,19 @@ TrustVerdict decideTrust(ossl::X509* leaf, ossl::Stack* chain, const TrustSettin
 
 // How many times this process has built the stores of the first two sources.
 long long trustMaterialBuilds();
+
+// Builds the stores of the first two sources for these settings (the
+// system's roots, trustFile, rootBundle; the server name is not used) ahead
+// of the first decision, unless the process has them already. A decision
+// that comes meanwhile waits for them and takes them (materialReused); files
+// that change afterwards are read again by the next decision, as always.
+// Takes what a first decision's loading takes (hundreds of milliseconds with
+// a large ROOT store): for a thread of low priority, once a program's window
+// is up and long before anyone has typed a message.
+void prepareTrustMaterial(const TrustSettings& settings);
+
+// The root bundle shipped beside the program: inc\cacert.pem in its folder.
+rt::Text programRootBundle();
 
 // True for a verify result that only says no trusted issuer was found.
 bool lacksTrustedIssuer(long verifyResult);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "mail/base64.h"
+#include "mail/certificate_trust.h"
 #include "mail/ehlo_name.h"
 #include "mail/mail_date.h"
 #include "mail/smtp_extensions.h"
@@ -81,11 +82,6 @@ void blankOutSecrets(SessionReport& report, const rt::Text& account, const rt::T
   }
 }
 
-rt::Text defaultRootBundle() {
-  const rt::Text separator = rt::pathSeparator();
-  return rt::runDirectory() + separator + "inc" + separator + "cacert.pem";
-}
-
 }  // namespace
 
 // Bounds a whole connect or sendMail.
@@ -101,7 +97,7 @@ class MailSession::OperationBound {
 };
 
 MailSession::MailSession()
-    : link_(std::make_unique<Link>()), rootBundle_(defaultRootBundle()), stamp_(defaultMessageStamp()) {
+    : link_(std::make_unique<Link>()), rootBundle_(programRootBundle()), stamp_(defaultMessageStamp()) {
   // Binds the TLS library now, so that a missing one shows at the first session.
   ossl::initialise();
 }

@@ -1,11 +1,11 @@
 #include "notify/robot_file.h"
 
+#include "common/password_file.h"
+#include "common/write_sealed_file.h"
 #include "notify/robot_notice.h"
 #include "runtime/files.h"
 #include "runtime/secret_wipe.h"
 #include "runtime/text_encoding.h"
-#include "settings/password_file.h"
-#include "settings/write_password_file.h"
 
 namespace notify {
 
@@ -68,14 +68,14 @@ rt::Bytes sealRobots(const std::vector<RobotSetting>& robots, const rt::Text& ke
   rt::Text lines = robotLines(robots);
   rt::Bytes clear = rt::toBytes(lines);
   rt::wipeText(lines);
-  rt::Bytes sealed = settings::encryptPasswordFile(clear, keyText);
+  rt::Bytes sealed = common::encryptPasswordFile(clear, keyText);
   rt::wipeBytes(clear);
   return sealed;
 }
 
 bool unsealRobots(const rt::Bytes& file, const rt::Text& keyText, std::vector<RobotSetting>* robots) {
   robots->clear();
-  rt::Bytes clear = settings::decryptPasswordFile(file, keyText);
+  rt::Bytes clear = common::decryptPasswordFile(file, keyText);
   if (clear.empty()) return false;
   rt::Text lines(clear.begin(), clear.end());
   rt::wipeBytes(clear);
@@ -100,7 +100,7 @@ RobotFile readRobotFile(const rt::Text& programFolder) {
     f.problem = "无法读取 " + path + "：" + rt::lastFileErrorText();
     return f;
   }
-  if (!unsealRobots(sealed, settings::passwordKeyText(), &f.robots)) {
+  if (!unsealRobots(sealed, common::passwordKeyText(), &f.robots)) {
     f.readable = false;
     f.problem = path + " 已损坏，或不是用同样的密钥文字保存的：请重新设置机器人";
     return f;
@@ -119,9 +119,9 @@ rt::Text writeRobotFile(const rt::Text& programFolder, const std::vector<RobotSe
     if (!rt::fileExists(path) || rt::deleteFile(path)) return rt::Text();
     return "无法删除 " + path + "：" + rt::lastFileErrorText();
   }
-  rt::Bytes sealed = sealRobots(robots, settings::passwordKeyText());
+  rt::Bytes sealed = sealRobots(robots, common::passwordKeyText());
   if (sealed.empty()) return "无法加密机器人设置";
-  return settings::writeSealedFile(programFolder, kRobotFileName, sealed);
+  return common::writeSealedFile(programFolder, kRobotFileName, sealed);
 }
 
 }  // namespace notify

@@ -1,5 +1,5 @@
 // inc\notify.db: the operator's robots, sealed exactly like inc\config.db
-// (settings/password_file.h: the same cipher and the same key text), holding
+// (common/password_file.h: the same cipher and the same key text), holding
 // the UTF-8 text of one line per robot: the webhook address, "|", the
 // secret or nothing. At most three robots. The address is itself a key and
 // the secret signs: neither is shown, logged or kept longer than needed.

@@ -81,10 +81,7 @@ class Transfer {
 
 }  // namespace
 
-TrustOptions programTrust(const rt::Text& caFile) {
-  const rt::Text separator = rt::pathSeparator();
-  return {caFile, rt::runDirectory() + separator + "inc" + separator + "cacert.pem"};
-}
+TrustOptions programTrust(const rt::Text& caFile) { return {caFile, mail::programRootBundle()}; }
 
 HttpExchange postJson(const curl::Api& api, const rt::Text& url, const rt::Text& host, const rt::Text& body,
                       const TrustOptions& trust, rt::Deadline deadline) {

@@ -180,8 +180,9 @@ RobotPosting::~RobotPosting() {
 }
 
 void RobotPosting::start(const std::vector<RobotSetting>& robots, const Notice& notice, const TrustOptions& trust,
-                         rt::Deadline deadline) {
+                         rt::Deadline deadline, std::function<void()> ended) {
   if (!threads_.empty() || !results_.empty()) return;
+  ended_ = std::move(ended);
   robots_ = robots;
   notice_ = notice;
   trust_ = trust;
@@ -212,14 +213,22 @@ void RobotPosting::start(const std::vector<RobotSetting>& robots, const Notice& 
 
 void RobotPosting::run(std::size_t index) {
   RobotResult result = postToRobot(robots_[index], index + 1, notice_, trust_, deadline_);
-  std::lock_guard<std::mutex> lock(lock_);
-  if (result.delivered && !delivered_) {
-    delivered_ = true;
-    firstDelivery_ = rt::Clock::now();
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (result.delivered && !delivered_) {
+      delivered_ = true;
+      firstDelivery_ = rt::Clock::now();
+    }
+    results_[index] = std::move(result);
+    --running_;
+    changed_.notify_all();
   }
-  results_[index] = std::move(result);
-  --running_;
-  changed_.notify_all();
+  if (ended_) ended_();
+}
+
+bool RobotPosting::ended() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return running_ == 0;
 }
 
 bool RobotPosting::waitForDelivery() {

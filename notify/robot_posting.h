@@ -17,6 +17,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -85,9 +86,12 @@ class RobotPosting {
   RobotPosting& operator=(const RobotPosting&) = delete;
 
   // Starts posting the notice to each robot (copied) and returns at once.
-  // Once only for each value.
+  // Once only for each value. ended, when given, is called on the post's
+  // thread each time a post has ended (after its result is in, outside
+  // every lock of this value): a caller that waits for the robots and
+  // something else together wakes on it.
   void start(const std::vector<RobotSetting>& robots, const Notice& notice, const TrustOptions& trust,
-             rt::Deadline deadline);
+             rt::Deadline deadline, std::function<void()> ended = nullptr);
   // Waits for every post and gives the results in the robots' order
   // (none for no robots).
   std::vector<RobotResult> wait();
@@ -98,6 +102,8 @@ class RobotPosting {
   bool waitUntil(rt::Deadline until);
   // When the first post delivered; false when none has (yet).
   bool firstDelivery(rt::Clock::time_point* at);
+  // True when every post has ended (at once, without waiting).
+  bool ended();
 
  private:
   void run(std::size_t index);
@@ -106,6 +112,7 @@ class RobotPosting {
   Notice notice_;
   TrustOptions trust_;
   rt::Deadline deadline_{};
+  std::function<void()> ended_;
   std::vector<RobotResult> results_;
   std::vector<std::thread> threads_;
   // What the waits look at: how many posts have ended, when the first delivered.

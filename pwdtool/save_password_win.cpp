@@ -7,7 +7,7 @@
 #include "runtime/message_box.h"
 #include "runtime/secret_wipe.h"
 #include "runtime/window_framework.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "settings/write_password_file.h"
 
 namespace pwdtool {
@@ -20,7 +20,7 @@ bool sealTypedPassword(rt::Bytes* sealed) {
   const bool fits = rt::readSecretGbk(kPwdsealWindow, kPasswordEdit, &password);
   rt::Bytes clear(password.begin(), password.end());
   rt::wipeText(password);
-  if (fits && !clear.empty()) *sealed = settings::encryptPasswordFile(clear);
+  if (fits && !clear.empty()) *sealed = common::encryptPasswordFile(clear);
   rt::wipeBytes(clear);
   return fits;
 }
@@ -28,7 +28,7 @@ bool sealTypedPassword(rt::Bytes* sealed) {
 void onSaveClicked() {
   rt::Bytes sealed;
   if (!sealTypedPassword(&sealed)) {
-    rt::messageBox(settings::kPasswordNotGbk, MB_OK | MB_ICONWARNING, "提示");
+    rt::messageBox(common::kPasswordNotGbk, MB_OK | MB_ICONWARNING, "提示");
     return;
   }
   if (sealed.empty()) {

@@ -45,12 +45,45 @@ long long fileWriteTime(const Text& path);
 bool rewriteFileFrom(const Text& path, std::size_t offset, const Bytes& tail);
 bool createFolder(const Text& path);
 bool folderExists(const Text& path);
-// Replaces target with source in one step (same folder). A read-only target
-// is left as it is (false).
+// Replaces target with source in one step (same folder), keeping what was set
+// on target: its permissions, its owner and group where this user may set
+// them, its attributes (hidden, system, archive) and, on Windows, its other
+// streams. A missing target is made by moving source. A read-only target is
+// left as it is (false). When it fails, target and source are both as they
+// were.
 bool replaceFile(const Text& source, const Text& target);
+// replaceFile, tried again every 100 ms for up to heldWaitMilliseconds while
+// another program holds target or source open without letting it be replaced
+// (msgboard reading or writing it, a copy tool, a sync client).
+bool replaceFileWhenFree(const Text& source, const Text& target, long long heldWaitMilliseconds);
+
+// Writes content to path in one step: into temporary (a file in the same
+// folder), flushed to the disk, which then replaces path (replaceFileWhenFree).
+// "" when done; otherwise the reason, path as it was and no temporary
+// file left behind.
+Text writeFileReplacing(const Text& path, const Text& temporary, const Bytes& content, long long heldWaitMilliseconds);
+// The reason a replace failed, for the operator: another program held the
+// file (for heldWaitMilliseconds), or the system's words. Made right after
+// the failed replaceFile(WhenFree).
+Text replaceFailureText(const Text& path, long long heldWaitMilliseconds);
+
+// Whether a file can be replaced now, before anything is written.
+enum class Replaceable {
+  Yes,       // it can, or it is missing
+  ReadOnly,  // it has the read-only attribute (or may not be written here)
+  Folder,    // a folder has its name
+  Held,      // another program held it open for the whole wait
+  Denied,    // the system refuses (lastFileErrorText says why)
+};
+// Waits up to heldWaitMilliseconds for a program that holds the file.
+Replaceable replaceableNow(const Text& path, long long heldWaitMilliseconds);
 
 // The system's words for why the last failed file operation of this thread
-// failed (no trailing line break); "" when the system gives none.
+// failed (no trailing line break or full stop); "" when the system gives
+// none.
 Text lastFileErrorText();
+// True when the last failed file operation of this thread failed because
+// another program held the file open (a sharing or lock violation).
+bool lastFileErrorWasHeld();
 
 }  // namespace rt

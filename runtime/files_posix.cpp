@@ -148,14 +148,42 @@ long long fileWriteTime(const Text& path) {
 }
 
 bool replaceFile(const Text& source, const Text& target) {
-  // As on Windows, a file that may not be written is not replaced either.
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) {
-    errno = EACCES;
-    return false;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    // As on Windows, a file that may not be written is not replaced either,
+    // and a folder never.
+    if (S_ISDIR(st.st_mode) || access(target.c_str(), W_OK) != 0) {
+      errno = EACCES;
+      return false;
+    }
+    // What was set on the old file: its permissions, and its owner and
+    // group where this user may set them.
+    chmod(source.c_str(), st.st_mode & 07777);
+    if (chown(source.c_str(), st.st_uid, st.st_gid) != 0) errno = 0;
   }
   return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
+// No other program can hold a file here the way Windows sharing modes do:
+// nothing to wait for.
+bool replaceFileWhenFree(const Text& source, const Text& target, long long) { return replaceFile(source, target); }
+
+Replaceable replaceableNow(const Text& path, long long) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Replaceable::Yes;
+    return Replaceable::Denied;
+  }
+  if (S_ISDIR(st.st_mode)) return Replaceable::Folder;
+  if (access(path.c_str(), W_OK) != 0) {
+    errno = EACCES;
+    return Replaceable::ReadOnly;
+  }
+  return Replaceable::Yes;
+}
+
 Text lastFileErrorText() { return errno != 0 ? Text(std::strerror(errno)) : Text(); }
+
+bool lastFileErrorWasHeld() { return false; }
 
 }  // namespace rt

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <vector>
+
+#include "runtime/clock.h"
 #include "runtime/files.h"
 #include "runtime/handle.h"
 #include "runtime/system_error_text.h"
@@ -21,6 +24,51 @@ Text modulePath() {
     buffer.resize(buffer.size() * 2);  // cut short: a longer path
   }
 }
+
+// A path for the wide calls, made whole (ReplaceFileW under Wine takes no
+// relative paths).
+std::wstring widePath(const Text& path) {
+  const std::wstring given = wideText(path);
+  wchar_t full[MAX_PATH * 2];
+  const DWORD n = GetFullPathNameW(given.c_str(), MAX_PATH * 2, full, nullptr);
+  return n > 0 && n < MAX_PATH * 2 ? std::wstring(full, n) : given;
+}
+
+bool heldError(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// Another program has the file open without letting it be deleted or
+// renamed: the replace has to wait for it. Asked by opening the file for
+// deletion with every sharing allowed, which only another's handle refuses.
+bool heldByAnother(const std::wstring& path) {
+  FileHandle f(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !f && heldError(GetLastError());
+}
+
+// The attributes an operator may have set that a new file keeps.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// What was set on target goes onto source before source takes its place:
+// the permissions (a file of our own takes them), the owner and group where
+// this user may set them, and the attributes. ReplaceFileW keeps them too,
+// with the other streams; this makes them the new file's from its start.
+void carryOver(const std::wstring& target, const std::wstring& source, DWORD targetAttributes) {
+  const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+  DWORD needed = 0;
+  GetFileSecurityW(target.c_str(), what, nullptr, 0, &needed);
+  if (needed > 0) {
+    std::vector<BYTE> descriptor(needed);
+    if (GetFileSecurityW(target.c_str(), what, descriptor.data(), needed, &needed)) {
+      SetFileSecurityW(source.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+      SetFileSecurityW(source.c_str(), OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, descriptor.data());
+    }
+  }
+  const DWORD kept = targetAttributes & kKeptAttributes;
+  SetFileAttributesW(source.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
+}
+
+constexpr DWORD kRetryMilliseconds = 100;
 
 }  // namespace
 
@@ -186,13 +234,88 @@ long long fileWriteTime(const Text& path) {
 }
 
 bool replaceFile(const Text& source, const Text& target) {
-  // Windows refuses to replace a read-only file; say so the same way everywhere.
-  const DWORD a = GetFileAttributesW(wide(target).c_str());
-  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY)) {
+  const std::wstring from = widePath(source), to = widePath(target);
+  const DWORD a = GetFileAttributesW(to.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES && (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND))
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  // Windows refuses to replace a read-only file; say so the same way
+  // everywhere. A folder is never replaced.
+  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  return MoveFileExW(wide(source).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (a != INVALID_FILE_ATTRIBUTES) carryOver(to, from, a);
+  // With a backup name a failure leaves both names as they were, or (the
+  // replacement could not be moved in) the old file under the backup name.
+  const std::wstring backup = to + L".replaced";
+  DeleteFileW(backup.c_str());  // one an interrupted save left
+  if (ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    DeleteFileW(backup.c_str());
+    return true;
+  }
+  DWORD error = GetLastError();
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+    // The old file is at the backup name and the new one, with what it
+    // took over, still at its own: finish the move, or put the old one back.
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      DeleteFileW(backup.c_str());
+      return true;
+    }
+    error = GetLastError();
+    MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+  }
+  // ERROR_UNABLE_TO_MOVE_REPLACEMENT, ERROR_UNABLE_TO_REMOVE_REPLACED and
+  // the rest: both files kept their names. A file another program holds is
+  // told as such, whatever code the replace gave for it.
+  if (!heldError(error) && (heldByAnother(to) || heldByAnother(from))) error = ERROR_SHARING_VIOLATION;
+  SetLastError(error);
+  return false;
+}
+
+bool replaceFileWhenFree(const Text& source, const Text& target, long long heldWaitMilliseconds) {
+  const long long end = steadyMilliseconds() + heldWaitMilliseconds;
+  for (;;) {
+    if (replaceFile(source, target)) return true;
+    const DWORD error = GetLastError();
+    if (!heldError(error) || steadyMilliseconds() >= end) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kRetryMilliseconds);
+  }
+}
+
+Replaceable replaceableNow(const Text& path, long long heldWaitMilliseconds) {
+  const std::wstring wide = widePath(path);
+  const long long end = steadyMilliseconds() + heldWaitMilliseconds;
+  for (;;) {
+    const DWORD a = GetFileAttributesW(wide.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Replaceable::Yes;
+      SetLastError(error);
+      return Replaceable::Denied;
+    }
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return Replaceable::Folder;
+    if (a & FILE_ATTRIBUTE_READONLY) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return Replaceable::ReadOnly;
+    }
+    // Opened for deletion, as the replace will need it, with every sharing allowed.
+    FileHandle f(CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (f) return Replaceable::Yes;
+    const DWORD error = GetLastError();
+    if (!heldError(error)) {
+      SetLastError(error);
+      return Replaceable::Denied;
+    }
+    if (steadyMilliseconds() >= end) {
+      SetLastError(error);
+      return Replaceable::Held;
+    }
+    Sleep(kRetryMilliseconds);
+  }
 }
 
 Text lastFileErrorText() {
@@ -200,5 +323,7 @@ Text lastFileErrorText() {
   if (code == ERROR_SUCCESS) return Text();
   return systemErrorText(code);
 }
+
+bool lastFileErrorWasHeld() { return heldError(GetLastError()); }
 
 }  // namespace rt

@@ -92,6 +92,7 @@ struct UnitSpec {
   bool sunkenBorder = false;  // shallow sunken border
   EditInputMode inputMode = EditInputMode::Normal;
   char passwordChar = '*';
+  Text cueBanner;  // shown in grey while the box is empty ("待填写")
   // ComboBox
   ComboType comboType = ComboType::EditableDropDown;
 

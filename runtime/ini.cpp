@@ -1,9 +1,7 @@
 #include "runtime/ini.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "runtime/files.h"
@@ -279,19 +277,27 @@ struct IniReader::Lines {
   IniEncoding encoding = IniEncoding::Gbk;
 };
 
-IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
+std::shared_ptr<IniReader::Lines> IniReader::linesOf(const Bytes& content) {
   auto lines = std::make_shared<Lines>();
+  lines->named = true;
+  const ProfileBytes profile(content);
+  lines->lines = parseLines(profile.lines());
+  lines->encoding = profile.encoding();
+  return lines;
+}
+
+IniReader::IniReader(const Text& file, long long heldWaitMilliseconds) {
   const Text f = cutLeadingControls(file);
+  Bytes bytes;
+  Text readError;
+  if (!f.empty()) readIniBytes(f, &bytes, &readError, heldWaitMilliseconds);
+  auto lines = linesOf(bytes);
   lines->named = !f.empty();
-  if (lines->named) {
-    Bytes bytes;
-    readIniBytes(f, &bytes, &lines->readError, heldWaitMilliseconds);
-    const ProfileBytes profile(bytes);
-    lines->lines = parseLines(profile.lines());
-    lines->encoding = profile.encoding();
-  }
+  lines->readError = readError;
   lines_ = std::move(lines);
 }
+
+IniReader::IniReader(const Bytes& content) : lines_(linesOf(content)) {}
 
 const Text& IniReader::readError() const { return lines_->readError; }
 
@@ -373,12 +379,6 @@ bool withIniValue(const Bytes& old, const Text& s, const Text& k, const Text& va
   return true;
 }
 
-// The file's name after its last separator.
-Text fileNameOf(const Text& path) {
-  const std::size_t slash = path.find_last_of(pathSeparator());
-  return slash == Text::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 bool writeIni(const Text& file, const Text& section, const Text& key, const Text& value) {
@@ -442,8 +442,8 @@ Bytes iniAsUtf8WithBom(const Bytes& content) {
 
 const char* const kIniTemporarySuffix = ".saving";
 
-Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing,
-                    IniStorage storage, std::vector<Text>* notHeld) {
+Text iniWithValuesNow(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing, Bytes* updated,
+                      bool* changed, long long heldWaitMilliseconds, IniStorage storage, std::vector<Text>* notHeld) {
   if (notHeld) notHeld->clear();
   const Text f = cutLeadingControls(file);
   if (f.empty()) return "没有文件名";
@@ -453,39 +453,36 @@ Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const
   // Read now, not when the values were shown: what another program wrote
   // since (msgboard's lastTime) is kept.
   Bytes old;
+  Text why;
   const bool exists = fileExists(f);
-  if (exists && !readFile(f, &old)) return "无法读取 " + f + "：" + lastFileErrorText();
+  if (exists && !readIniBytes(f, &old, &why, heldWaitMilliseconds)) return "无法读取 " + f + "：" + why;
   Bytes start = exists ? old : whenMissing;
   if (storage == IniStorage::Utf8WithBom && iniEncoding(start) != IniEncoding::Utf8WithBom)
     start = iniAsUtf8WithBom(start);
-  Bytes updated;
   std::vector<Text> lacking;
-  if (!iniWithValues(start, values, &updated, &lacking)) {
+  if (!iniWithValues(start, values, updated, &lacking)) {
     // Nothing is written in place of a character (no "?"): the caller may
     // save the file as UTF-8 instead.
     Text keys;
     for (const Text& k : lacking) keys += (keys.empty() ? "“" : "、“") + k + "”";
     if (notHeld) *notHeld = lacking;
-    return fileNameOf(f) + " 是 ANSI（GBK）编码的文件，存不下" + keys + "里的一些字符（例如表情符号、生僻字）";
+    const std::size_t slash = f.find_last_of(pathSeparator());
+    return (slash == Text::npos ? f : f.substr(slash + 1)) + " 是 ANSI（GBK）编码的文件，存不下" + keys +
+           "里的一些字符（例如表情符号、生僻字）";
   }
-  if (exists && updated == old) return Text();
+  *changed = !exists || *updated != old;
+  return Text();
+}
 
-  const Text temporary = f + kIniTemporarySuffix;
-  if (!writeFileFlushed(temporary, updated)) {
-    const Text why = lastFileErrorText();
-    deleteFile(temporary);
-    return "无法写入临时文件 " + fileNameOf(temporary) + "：" + why;
-  }
-  // Another program reading the file at this moment may hold it for an instant.
-  for (int attempt = 0;; ++attempt) {
-    if (replaceFile(temporary, f)) return Text();
-    const Text why = lastFileErrorText();
-    if (attempt == 4) {
-      deleteFile(temporary);
-      return "无法替换 " + fileNameOf(f) + "：" + why;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing,
+                    long long heldWaitMilliseconds, IniStorage storage, std::vector<Text>* notHeld) {
+  Bytes updated;
+  bool changed = false;
+  const Text problem =
+      iniWithValuesNow(file, values, whenMissing, &updated, &changed, heldWaitMilliseconds, storage, notHeld);
+  if (!problem.empty() || !changed) return problem;
+  const Text f = cutLeadingControls(file);
+  return writeFileReplacing(f, f + kIniTemporarySuffix, updated, heldWaitMilliseconds);
 }
 
 }  // namespace rt

@@ -36,6 +36,8 @@ class IniReader {
   // A file that another program holds without sharing it is tried again for
   // up to heldWaitMilliseconds (readIniBytes).
   explicit IniReader(const Text& file, long long heldWaitMilliseconds = 0);
+  // A file's bytes, read as that file would be (a sample compiled in).
+  explicit IniReader(const Bytes& content);
   Text read(const Text& section, const Text& key, const Text& defaultValue = "") const;
   // "" when the file was read or is missing; otherwise the system's words for
   // why it could not be read (every key then reads as missing).
@@ -48,6 +50,7 @@ class IniReader {
 
  private:
   struct Lines;
+  static std::shared_ptr<Lines> linesOf(const Bytes& content);
   std::shared_ptr<const Lines> lines_;
 };
 
@@ -113,16 +116,29 @@ enum class IniStorage {
 // Appended to the file's name for the temporary file of writeIniValues.
 extern const char* const kIniTemporarySuffix;
 
-// Sets the values in the file in one step, changing nothing else: the file is
-// read at this moment (what another program wrote since it was last read
-// stays), the new content goes to a temporary file in the same folder, flushed
-// to the disk, which then replaces the file. A missing file starts from
-// whenMissing. "" when the file holds the values, else the reason; the file
-// is then as it was and no temporary file stays. A value holding a line break
-// is refused (it would make a line of its own). Values that the file's
-// encoding cannot hold are refused with their keys in *notHeld (when given):
-// the file can be saved with storage Utf8WithBom instead.
+// The file's content with the values set, as writeIniValues writes it: the
+// file is read at this moment (what another program wrote since it was last
+// read stays; one that holds it is waited for up to heldWaitMilliseconds, as
+// readIniBytes waits); a missing file starts from whenMissing; with storage
+// Utf8WithBom it is made UTF-8 with a byte order mark first. "" with the bytes
+// in *updated and *changed false when the file holds them already; otherwise
+// the reason. A value holding a line break is refused (it would make a line
+// of its own). Values that the file's encoding cannot hold are refused, their
+// keys in *notHeld (when given): nothing is ever written as "?" in their place.
+Text iniWithValuesNow(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing, Bytes* updated,
+                      bool* changed, long long heldWaitMilliseconds = 0, IniStorage storage = IniStorage::AsItIs,
+                      std::vector<Text>* notHeld = nullptr);
+
+// Sets the values in the file in one step, changing nothing else
+// (iniWithValuesNow): the new content goes to a temporary file in the same
+// folder, flushed to the disk, which then replaces the file (replaceFile: what
+// was set on it stays), waiting up to heldWaitMilliseconds for a program that
+// holds it. "" when the file holds the values, else the reason; the file is
+// then as it was and no temporary file stays. Values that the file's encoding
+// cannot hold are refused with their keys in *notHeld (when given): the file
+// can be saved with storage Utf8WithBom instead.
 Text writeIniValues(const Text& file, const std::vector<IniValue>& values, const Bytes& whenMissing = Bytes(),
-                    IniStorage storage = IniStorage::AsItIs, std::vector<Text>* notHeld = nullptr);
+                    long long heldWaitMilliseconds = 5000, IniStorage storage = IniStorage::AsItIs,
+                    std::vector<Text>* notHeld = nullptr);
 
 }  // namespace rt

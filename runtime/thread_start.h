@@ -11,4 +11,9 @@ using ThreadRoutine = void (*)(void* argument);
 // handleOut is given, in which case the caller owns it.
 bool startThread(ThreadRoutine routine, void* argument = nullptr, HANDLE* handleOut = nullptr);
 
+// The same for work nobody waits for yet, at the lowest priority
+// (THREAD_PRIORITY_LOWEST): it takes the processor only when the program's
+// other threads (the window's above all) and other programs leave it free.
+bool startBackgroundThread(ThreadRoutine routine, void* argument = nullptr);
+
 }  // namespace rt

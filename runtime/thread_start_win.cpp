@@ -19,20 +19,35 @@ DWORD WINAPI threadMain(void* p) {
   return 0;
 }
 
-}  // namespace
-
-bool startThread(ThreadRoutine routine, void* argument, HANDLE* handleOut) {
+// Starts the thread, suspended first when it gets a priority of its own.
+bool startWithPriority(ThreadRoutine routine, void* argument, HANDLE* handleOut, int priority) {
   if (handleOut) *handleOut = nullptr;
   if (!routine) return false;
   auto* start = new (std::nothrow) ThreadStart{routine, argument};
   if (!start) return false;
-  KernelHandle thread(CreateThread(nullptr, 0, threadMain, start, 0, nullptr));
+  const bool ownPriority = priority != THREAD_PRIORITY_NORMAL;
+  KernelHandle thread(CreateThread(nullptr, 0, threadMain, start, ownPriority ? CREATE_SUSPENDED : 0, nullptr));
   if (!thread) {
     delete start;
     return false;
   }
+  if (ownPriority) {
+    // A priority that cannot be set leaves the normal one.
+    SetThreadPriority(thread.get(), priority);
+    ResumeThread(thread.get());
+  }
   if (handleOut) *handleOut = thread.release();
   return true;
+}
+
+}  // namespace
+
+bool startThread(ThreadRoutine routine, void* argument, HANDLE* handleOut) {
+  return startWithPriority(routine, argument, handleOut, THREAD_PRIORITY_NORMAL);
+}
+
+bool startBackgroundThread(ThreadRoutine routine, void* argument) {
+  return startWithPriority(routine, argument, nullptr, THREAD_PRIORITY_LOWEST);
 }
 
 }  // namespace rt

@@ -117,6 +117,10 @@ HWND createNativeUnit(WindowState& window, UnitState& unit, ComboType comboType)
   if (spec.kind == UnitKind::EditBox) SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
   if (spec.kind == UnitKind::EditBox && unit.inputMode == EditInputMode::Password)
     SendMessageW(hwnd, EM_SETPASSWORDCHAR, unit.passwordChar, 0);
+  if (spec.kind == UnitKind::EditBox && !spec.cueBanner.empty()) {
+    // Common controls 6 (the program's manifest); shown also while the box has the focus.
+    SendMessageW(hwnd, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(wideText(spec.cueBanner).c_str()));
+  }
   if (spec.onLeftButtonDown && spec.kind != UnitKind::Label && spec.kind != UnitKind::TransLabel)
     setWindowSubclass(hwnd, controlSubclassProc, 1, reinterpret_cast<DWORD_PTR>(&unit));
   return hwnd;

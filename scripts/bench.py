@@ -41,6 +41,10 @@ STRIP = "i686-w64-mingw32-strip"
 SECOND = "manager@quillpost.test"  # the second recipient of the sends
 REFUSED = "nobody@quillpost.test"  # a recipient the soak's server refuses
 SLOW_SENDS = 9  # pairs counted on the slow link, after one pair not counted
+FRESH_SENDS = 7  # fresh processes on the slow link, each sending once, after one pair not counted
+# What a guest takes at least to read the window and type a name, a contact
+# and a message before the first send of a fresh msgboard.
+GUEST_TYPING_MS = 3000
 SOAK_SENDS = 100
 
 rows = []
@@ -283,15 +287,32 @@ def send_bench(folder):
         "%.2f" % (peak / idle), "watch", None)
 
 
-def msmtp_config(folder, port, auth="on"):
+SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def system_bundle_with_test_ca(folder):
+    """The system's bundle of trusted roots with the tests' CA added: what
+    msgboard trusts (the system's roots and its caFile), in the one file msmtp
+    takes."""
+    path = os.path.join(folder, "certs", "system-and-test-ca.pem")
+    with open(path, "wb") as out:
+        for part in (SYSTEM_BUNDLE, os.path.join(folder, "certs", "ca.pem")):
+            with open(part, "rb") as f:
+                out.write(f.read().rstrip(b"\n") + b"\n")
+    return path
+
+
+def msmtp_config(folder, port, auth="on", system_bundle=False):
     """msmtp's settings for the demo's account on the port (TLS from the first
-    byte, the tests' CA). auth "on" lets msmtp choose (it takes PLAIN, one round
-    trip); "login" is msgboard's AUTH LOGIN (three)."""
-    path = os.path.join(folder, "msmtprc-" + auth)
+    byte; the tests' CA, or with system_bundle the system's roots as well, as
+    msgboard trusts them). auth "on" lets msmtp choose (it takes PLAIN, one
+    round trip); "login" is msgboard's AUTH LOGIN (three)."""
+    path = os.path.join(folder, "msmtprc-" + auth + ("-system" if system_bundle else ""))
+    trust = system_bundle_with_test_ca(folder) if system_bundle else os.path.join(folder, "certs", "ca.pem")
     with open(path, "w") as f:
         f.write("account bench\nhost localhost\nport %d\nfrom %s\ntls on\ntls_starttls off\ntls_trust_file %s\n"
                 "auth %s\nuser %s\npassword %s\naccount default : bench\n"
-                % (port, demo.ACCOUNT, os.path.join(folder, "certs", "ca.pem"), auth, demo.ACCOUNT, demo.PASSWORD))
+                % (port, demo.ACCOUNT, trust, auth, demo.ACCOUNT, demo.PASSWORD))
     os.chmod(path, 0o600)  # msmtp refuses a settings file with a password that others can read
     return path
 
@@ -391,12 +412,46 @@ def paced_sends(folder, maildir, port, recipients, screenshot, name, auths=("on"
     return ours, peer, send_log(folder)[1:]
 
 
-def slow_link_row(figure, ours, peer, records, peer_name="msmtp", goal=True):
+def fresh_sends(folder, maildir, port, recipients, name):
+    """The first send of a fresh msgboard (started, left as long as a guest
+    takes to type, one send through the window, ended) and msmtp's send of the
+    same message to the same recipients, logging in as msgboard does (auth
+    login, trusting the system's roots as msgboard does; a fresh process as
+    always), one of each in turn. The first round warms up and is not counted. Returns (msgboard's press-to-prompt times,
+    msmtp's process times, msgboard's send records)."""
+    write_settings(folder, port, ",".join(recipients), False)
+    clear_send_log(folder)
+    config = msmtp_config(folder, port, "login", system_bundle=True)
+    ours, peer = [], []
+    for i in range(FRESH_SENDS + 1):
+        out = wine(os.path.join(BIN, "send_bench.exe"), wine_gui.windows_path(os.path.join(folder, "msgboard.exe")),
+                   "1", "--settle", str(GUEST_TYPING_MS))
+        m = re.search(r"send 1: ([\d.]+) ms", out)
+        if not m:
+            raise SystemExit("benchmark failed: a fresh msgboard's send through the slow link")
+        with open(newest_message(maildir), "rb") as message:
+            start = time.monotonic()
+            done = subprocess.run(["msmtp", "-C", config] + recipients, stdin=message, capture_output=True,
+                                  timeout=300)
+            took = (time.monotonic() - start) * 1000
+        if done.returncode != 0:
+            print(done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace"), file=sys.stderr)
+            raise SystemExit("benchmark failed: msmtp's send through the slow link")
+        print("fresh msgboard %d: %s ms; msmtp (auth login): %.1f ms" % (i + 1, m.group(1), took), file=sys.stderr)
+        if i:
+            ours.append(float(m.group(1)))
+            peer.append(took)
+    keep_send_log(folder, name)
+    return ours, peer, send_log(folder)[1:]
+
+
+def slow_link_row(figure, ours, peer, records, peer_name="msmtp", goal=1.00):
+    """goal: the highest ratio that meets it, None for a row that is only watched."""
     ratio = statistics.median(a / b for a, b in zip(ours, peer))
     logged = statistics.median(r[0] for r in records) if records else float("nan")
     row(figure, "%.0f ms (its log: %.0f ms)" % (statistics.median(ours), logged),
-        "%s %.0f ms" % (peer_name, statistics.median(peer)), "%.2f" % ratio, "<= 1.00" if goal else "watch",
-        ratio <= 1.00 if goal else None)
+        "%s %.0f ms" % (peer_name, statistics.median(peer)), "%.2f" % ratio,
+        "<= %.2f" % goal if goal is not None else "watch", ratio <= goal if goal is not None else None)
 
 
 def busy_screen():
@@ -417,15 +472,20 @@ def slow_link_benches(folder):
     proxy = None
     try:
         proxy, proxy_port = slow_link(folder, port)
+        # A guest's send is the first send of a fresh msgboard: the goal. msgboard
+        # logs in with AUTH LOGIN (name and password each on a 334, as providers
+        # have always taken it); the peer logs in the same way.
+        ours, peer, records = fresh_sends(folder, maildir, proxy_port, recipients, "send-log-slow-link-fresh.txt")
+        slow_link_row("first send of a fresh msgboard, 2 recipients, 100 ms round trip, press to prompt", ours, peer,
+                      records, "msmtp, auth login, system roots, fresh process", goal=0.75)
+        # Sends from one process that has sent before: watched. msmtp left to
+        # choose takes PLAIN, two round trips fewer: watched.
         ours, peer, records = paced_sends(folder, maildir, proxy_port, recipients, False, "send-log-slow-link.txt",
                                           ("on", "login"))
-        # msgboard logs in with AUTH LOGIN (name and password each on a 334, as
-        # providers have always taken it); the goal's peer logs in the same way.
-        # msmtp left to choose takes PLAIN, two round trips fewer: watched.
-        slow_link_row("send to 2 recipients, 100 ms round trip, press to prompt", ours, peer["login"], records,
-                      "msmtp, auth login")
+        slow_link_row("later sends of one msgboard, 2 recipients, 100 ms round trip, press to prompt", ours,
+                      peer["login"], records, "msmtp, auth login", goal=None)
         slow_link_row("the same against msmtp choosing its login (AUTH PLAIN)", ours, peer["on"], records,
-                      "msmtp, auth on", goal=False)
+                      "msmtp, auth on", goal=None)
         stop_all(proxy)
         proxy, proxy_port = slow_link(folder, port, rate_mbit=10)
         busy_screen()

@@ -2,6 +2,7 @@
 
 #include "runtime/files.h"
 #include "runtime/local_app_data.h"
+#include "runtime/system_lock.h"
 #include "runtime/text_encoding.h"
 
 namespace sendlog {
@@ -45,6 +46,9 @@ bool appendToLogFile(const rt::Text& path, const rt::Text& record, long long cap
 }
 
 rt::Text appendToSendLog(const rt::Text& record, const SendLogPlaces& places, long long cap) {
+  // One writer at a time on the machine: a record goes in whole, and one
+  // roll does not meet another (which would drop the older file).
+  const rt::SystemLock lock(kSendLogLockName, kSendLogLockWaitMs);
   const rt::Text separator = rt::pathSeparator();
   if (!places.folder.empty() && rt::folderExists(places.folder)) {
     const rt::Text path = places.folder + separator + kSendLogName;

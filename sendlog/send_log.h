@@ -8,6 +8,8 @@
 // one is begun: no file holds two encodings.
 //
 // Writing the log never fails a send: every failure here is only a result.
+// Copies of the program that write at the same time take turns, each record
+// whole (kSendLogLockName).
 #pragma once
 #include "runtime/text.h"
 
@@ -15,6 +17,12 @@ namespace sendlog {
 
 constexpr long long kSendLogCap = 1024 * 1024;
 constexpr const char kSendLogName[] = "msgboard.log";
+// Appending and rolling are done under this machine-wide lock (rt::SystemLock):
+// two copies of msgboard may write at the same time (one finishing its robots
+// behind a closed window, the next guest's). Past the wait a record is
+// written without it.
+constexpr const char kSendLogLockName[] = "Quillpost.msgboard.log";
+constexpr long kSendLogLockWaitMs = 5000;
 
 struct SendLogPlaces {
   rt::Text folder;          // <program folder>\inc

@@ -213,6 +213,14 @@ rt::Text formatSendAttempt(const SendAttemptEntry& e) {
   return out;
 }
 
+rt::Text formatLateRobots(const LateRobotsEntry& e) {
+  rt::Text out = logRecordHeading(e.time, "群机器人结果", e.seat);
+  out += "  接 " + e.attemptTime + " 的留言发送（同一台电脑）" + kCrLf;
+  out += e.robotLines;
+  out += "  总用时：" + milliseconds(e.elapsedMilliseconds) + "（从那次发送开始算）" + kCrLf;
+  return out;
+}
+
 rt::Text formatRateLimit(const RateLimitEntry& e) {
   rt::Text out = logRecordHeading(e.time, "留言被间隔限制挡下", e.seat);
   out += "  还要等 " + number(e.waitSeconds) + " 秒（留言间隔 " + number(e.intervalSeconds) + " 秒，lastTime=" +

@@ -36,6 +36,21 @@ struct SendAttemptEntry {
 };
 rt::Text formatSendAttempt(const SendAttemptEntry& entry);
 
+// The robots' part of an attempt whose record was written while they still
+// posted (the window was closed and the next guest may use the program
+// meanwhile, so the record did not wait for them): a record of its own,
+// written when they have ended, that names the attempt it belongs to by its
+// time and seat; robotLines as SendAttemptEntry's, elapsed from the
+// attempt's start.
+struct LateRobotsEntry {
+  rt::Text time;         // now
+  rt::Text seat;
+  rt::Text attemptTime;  // SendAttemptEntry::time of the attempt
+  rt::Text robotLines;
+  long long elapsedMilliseconds = 0;
+};
+rt::Text formatLateRobots(const LateRobotsEntry& entry);
+
 // A press of the send button that the rate limit held back.
 struct RateLimitEntry {
   rt::Text time;

@@ -44,11 +44,11 @@ rt::Text checkReportText(const CheckHeading& heading, const std::vector<CheckSte
   if (!finished) return out + kCrLf + body + kCrLf + "正在检查……" + kCrLf;
   rt::Text result;
   if (failed == 0 && skipped == 0) {
-    result = "结果：全部 " + std::to_string(counted) + " 项通过。退出代码 0。";
+    result = "结果：全部 " + std::to_string(counted) + " 项通过。" + (heading.exitCode ? "退出代码 0。" : "");
   } else {
     result = "结果：有 " + std::to_string(failed) + " 项未通过";
     if (skipped) result += "，" + std::to_string(skipped) + " 项未进行";
-    result += "（共 " + std::to_string(counted) + " 项）。退出代码 1。";
+    result += "（共 " + std::to_string(counted) + " 项）。" + rt::Text(heading.exitCode ? "退出代码 1。" : "");
   }
   // The result also at the top, with the steps to look at first.
   out += result + kCrLf;

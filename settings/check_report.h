@@ -15,6 +15,7 @@ struct CheckHeading {
   rt::Text time;
   rt::Text seat;
   rt::Text folder;
+  bool exitCode = true;  // the result names the exit code (a program's check, not the settings window's)
 };
 
 // finished false: the check still runs, and the report says so at its end.

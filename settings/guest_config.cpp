@@ -3,7 +3,7 @@
 #include "mail/trust_file.h"
 #include "runtime/files.h"
 #include "runtime/secret_wipe.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "settings/value_rules.h"
 
 namespace settings {
@@ -18,7 +18,7 @@ rt::Text passwordFilePath(const rt::Text& programFolder) {
 std::vector<rt::Text> splitMessageTypes(const rt::Text& text) { return rt::splitText(text, "|", -1); }
 
 rt::Text senderPassword(const GuestConfig& settings) {
-  rt::Bytes clear = decryptPasswordFile(settings.sealedPassword);
+  rt::Bytes clear = common::decryptPasswordFile(settings.sealedPassword);
   rt::Text password = rt::textOfBytes(clear);
   rt::wipeBytes(clear);
   return password;

@@ -14,4 +14,6 @@ const rt::Bytes& guestIniSample() {
   return bytes;
 }
 
+SettingValues guestIniSampleValues() { return settingValuesOf(rt::IniReader(guestIniSample())); }
+
 }  // namespace settings

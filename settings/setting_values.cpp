@@ -34,17 +34,21 @@ const rt::Text& SettingValues::operator[](const rt::Text& key) const {
   return found == values.end() ? none : found->second;
 }
 
-SettingValues readSettingValues(const rt::Text& iniPath, long long heldWaitMilliseconds) {
+SettingValues settingValuesOf(const rt::IniReader& ini) {
   SettingValues v;
-  // Read once for all its keys.
-  const rt::IniReader ini(iniPath, heldWaitMilliseconds);
   v.readError = ini.readError();
-  v.fileFound = rt::fileExists(iniPath) || !v.readError.empty();
   v.encoding = ini.encoding();
   for (const SettingKey& k : settingKeys()) {
     v.values[k.key] = ini.read(k.section, k.key, k.defaultValue);
     if (ini.has(k.section, k.key)) v.present.insert(k.key);
   }
+  return v;
+}
+
+SettingValues readSettingValues(const rt::Text& iniPath, long long heldWaitMilliseconds) {
+  // Read once for all its keys.
+  SettingValues v = settingValuesOf(rt::IniReader(iniPath, heldWaitMilliseconds));
+  v.fileFound = rt::fileExists(iniPath) || !v.readError.empty();
   return v;
 }
 

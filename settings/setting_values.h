@@ -46,6 +46,9 @@ struct SettingValues {
 // without sharing it (a copy tool, a sync client) before they take the defaults.
 constexpr long long kHeldSettingsWaitMs = 5000;
 
+// The values a settings file's reading gives (fileFound is left false).
+SettingValues settingValuesOf(const rt::IniReader& ini);
+
 // The values of the Guest.ini at iniPath, read once. A file held by another
 // program is waited for up to heldWaitMilliseconds; one that still cannot be
 // read, or is missing, gives the defaults.

@@ -10,7 +10,7 @@
 #include "runtime/files.h"
 #include "runtime/secret_wipe.h"
 #include "sendlog/send_log_record.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "settings/value_rules.h"
 
 namespace settings {
@@ -81,7 +81,7 @@ void SettingsCheck::checkFiles() {
   const bool typed = window_ && !typedPassword_.empty();
   settings_ = guestConfig(input.values, folder_, typed ? typedPassword_ : rt::readFile(passwordFilePath(folder_)));
   rt::Text password = senderPassword(settings_);
-  const int length = passwordCharacters(password);
+  const int length = common::passwordCharacters(password);
   rt::wipeText(password);
   if (typed) input.typedPasswordLength = length;
 

@@ -10,7 +10,7 @@
 #include "runtime/files.h"
 #include "runtime/secret_wipe.h"
 #include "settings/guest_config.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 
 namespace settings {
 
@@ -51,6 +51,9 @@ const char* const kHintBadGroupAddress =
 const char* const kHintNoPassword =
     "还没有保存密码：在设置程序 qpconfig.exe 的 授权码/密码 一栏输入发信邮箱的授权码（或密码）后点“保存”，"
     "或者运行 pwdseal.exe 输入并保存。";
+const char* const kHintNoPasswordInWindow =
+    "在 授权码/密码 一栏填入发信邮箱的授权码（多数邮箱要在网页设置里开启 SMTP 后生成，不是登录密码），再点“保存”。";
+const char* const kHintLongSender = "邮箱地址最长 254 个字符：请检查是不是把别的文字也粘贴进来了。";
 const char* const kHintForeignPassword =
     "inc\\config.db 不能用本程序的密钥读出：它是别的版本或别的发布者的 pwdseal.exe 保存的，或者文件已损坏。"
     "请用本文件夹里的设置程序 qpconfig.exe（授权码/密码 一栏）或 pwdseal.exe 重新保存密码。";
@@ -153,7 +156,9 @@ Finding passwordFinding(const SettingsUnderCheck& in) {
     f.loggedDetail = "用的是设置窗口里输入的授权码（还没有保存）";
     return f;
   }
-  if (!s.passwordFileFound) return finding(Kind::Failed, kPasswordFileTitle, "", "找不到 " + path, kHintNoPassword);
+  if (!s.passwordFileFound)
+    return in.fromWindow ? finding(Kind::Failed, kPasswordFileTitle, "", "还没有保存授权码", kHintNoPasswordInWindow)
+                         : finding(Kind::Failed, kPasswordFileTitle, "", "找不到 " + path, kHintNoPassword);
   if (!s.passwordFileError.empty())
     return finding(Kind::Failed, kPasswordFileTitle, "", "无法读取 " + path + "：" + s.passwordFileError,
                    kHintUnreadablePassword);
@@ -180,6 +185,9 @@ bool isUsablePort(const rt::Text& port) {
 
 ValueVerdict senderVerdict(const rt::Text& sender) {
   if (sender.empty()) return bad("没有填写", kHintNoSender);
+  // The longest address a mail server takes (RFC 5321: a path of 256 octets, "<" and ">" included).
+  if (const int length = rt::characterCount(sender); length > kLongestAddress)
+    return bad("发件邮箱有 " + number(length) + " 个字符，比最长的邮箱地址还长", kHintLongSender);
   if (!mail::isMailboxAddress(sender)) return bad("“" + sender + "”不是一个邮箱地址", kHintBadSender);
   return good(sender);
 }
@@ -263,9 +271,9 @@ FolderState readFolderState(const rt::Text& programFolder) {
     if (s.passwordFileError.empty()) s.passwordFileError = "拒绝读取";
   } else if (s.passwordFileFound) {
     s.passwordFileBytes = static_cast<long long>(sealed.size());
-    rt::Bytes clear = decryptPasswordFile(sealed);
+    rt::Bytes clear = common::decryptPasswordFile(sealed);
     rt::Text password = rt::textOfBytes(clear);
-    s.passwordLength = passwordCharacters(password);
+    s.passwordLength = common::passwordCharacters(password);
     rt::wipeBytes(clear);
     rt::wipeText(password);
   }

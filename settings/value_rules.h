@@ -21,7 +21,10 @@ struct ValueVerdict {
   rt::Text hint;
 };
 
-// 发件邮箱: filled in, and one mailbox address.
+// The most characters a mailbox address may have.
+constexpr int kLongestAddress = 254;
+
+// 发件邮箱: filled in, one mailbox address, at most kLongestAddress characters.
 ValueVerdict senderVerdict(const rt::Text& sender);
 // SMTP邮件服务器: filled in.
 ValueVerdict serverVerdict(const rt::Text& server);

@@ -1,11 +1,12 @@
-// Writing inc\config.db (and the other sealed files of inc) so that a failed
-// save never leaves a broken file: the new content goes to a temporary file in
-// inc first, which then replaces the file in one step.
+// Writing inc\config.db as pwdseal.exe writes it: sealed (common/password_file.h),
+// in one step through a temporary file in inc (common/write_sealed_file.h).
 #pragma once
 #include "runtime/text.h"
 
 namespace settings {
 
+// inc\config.db's name in inc.
+extern const char* const kPasswordFileName;
 // Name of the temporary file in inc while a save runs.
 extern const char* const kPasswordFileTemporaryName;
 
@@ -14,9 +15,5 @@ extern const char* const kPasswordFileTemporaryName;
 // the bytes, otherwise the reason it could not be written; the old file,
 // if any, is then left as it was and no temporary file stays behind.
 rt::Text writePasswordFile(const rt::Text& programFolder, const rt::Bytes& sealed);
-
-// The same for another sealed file of inc (inc\notify.db): fileName in inc,
-// by way of fileName + ".tmp".
-rt::Text writeSealedFile(const rt::Text& programFolder, const rt::Text& fileName, const rt::Bytes& sealed);
 
 }  // namespace settings

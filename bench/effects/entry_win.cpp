@@ -199,17 +199,41 @@ int main(int argc, char** argv) {
 
   const double earlierMask = median(runs, [&] { earlierMaskPicture(w, W, H); });
 
-  int x = 100;
-  const double bareMove = median(runs, [&] {
-    x = x == 100 ? 101 : 100;
-    SetWindowPos(w, nullptr, x, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  });
+  // The shadow's share of a move: two windows alike but for the shadow,
+  // moved in turn (which goes first alternates), so that the machine's load
+  // falls on both alike; the median of the differences of many such pairs.
+  rt::OwnedWindow bare = effects::test::makePatternPopup(600, 100, W, H);
   effects::setWindowShadow(w);
   effects::test::pumpMessages();
-  const double shadowedMove = median(runs, [&] {
+  const int moveRuns = 401;
+  std::vector<double> bareMoves, shadowedMoves, differences;
+  int x = 100;
+  auto timedMove = [&](HWND window, int left) {
+    const double start = nowMs();
+    SetWindowPos(window, nullptr, left, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return nowMs() - start;
+  };
+  for (int i = 0; i < moveRuns; ++i) {
     x = x == 100 ? 101 : 100;
-    SetWindowPos(w, nullptr, x, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  });
+    double plain, shadowed;
+    if (i % 2) {
+      plain = timedMove(bare.get(), x + 500);
+      shadowed = timedMove(w, x);
+    } else {
+      shadowed = timedMove(w, x);
+      plain = timedMove(bare.get(), x + 500);
+    }
+    effects::test::pumpMessages();
+    bareMoves.push_back(plain);
+    shadowedMoves.push_back(shadowed);
+    differences.push_back(shadowed - plain);
+  }
+  auto middle = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double bareMove = middle(bareMoves), shadowedMove = middle(shadowedMoves);
+  const double shadowShare = middle(differences);
   const double fullRender = median(runs, [&] { effects::renderShadow(w); });
 
   std::printf("effects benchmark, %d x %d window, median of %d runs\n", W, H, runs);
@@ -217,10 +241,10 @@ int main(int argc, char** argv) {
   std::printf("busy mask shown                      %8.3f ms  (%.2f x floor; goal <= 12 ms)\n",
               busyMask, busyMask / floor);
   std::printf("busy mask picture, earlier GDI+ blur   %8.3f ms  (for comparison)\n", earlierMask);
-  std::printf("window move without shadow           %8.3f ms\n", bareMove);
-  std::printf("window move with shadow              %8.3f ms\n", shadowedMove);
-  std::printf("shadow redraw on a move (difference) %8.3f ms  (%.2f x floor; goal <= 2 ms)\n",
-              shadowedMove - bareMove, (shadowedMove - bareMove) / floor);
+  std::printf("window move without shadow           %8.3f ms  (median of %d)\n", bareMove, moveRuns);
+  std::printf("window move with shadow              %8.3f ms  (median of %d)\n", shadowedMove, moveRuns);
+  std::printf("shadow redraw on a move (difference) %8.3f ms  (median of %d pairs; %.2f x floor; goal <= 2 ms)\n",
+              shadowShare, moveRuns, shadowShare / floor);
   std::printf("full shadow picture redraw (resize)  %8.3f ms  (%.2f x floor)\n", fullRender,
               fullRender / floor);
   return 0;

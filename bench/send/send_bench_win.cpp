@@ -1,6 +1,7 @@
-// send_bench MSGBOARD [SENDS] [--paced] [--move] [--counts]: starts
-// msgboard.exe (whose folder holds a Guest.ini for a reachable mail server and
-// no interval), reads its working set once its window has settled, then sends
+// send_bench MSGBOARD [SENDS] [--paced] [--move] [--counts] [--settle MS]:
+// starts msgboard.exe (whose folder holds a Guest.ini for a reachable mail
+// server and no interval), reads its working set once its window has settled
+// (MS after it shows, 1000 unless given), then sends
 // SENDS times: fills the three inputs, presses the send button and times the
 // press to the result prompt, which it closes. Prints each send, the idle
 // working set, the working set right after the first send (the mail stack
@@ -9,6 +10,9 @@
 //   --paced   each send waits for a line on standard input (none: the sends
 //             end), so that a peer can run between sends
 //   --move    the window is moved to another place between sends
+//   --settle  how long after the window shows the first send is pressed: what
+//             a guest takes to read the window and type a message, when the
+//             first send of a fresh process is timed
 //   --counts  after each send, msgboard's kernel handles (the system handle
 //             table, which Wine fills where GetProcessHandleCount reads 0),
 //             threads, and GDI and USER objects (0 under Wine, which does
@@ -155,17 +159,19 @@ void setText(HWND window, rt::UnitId id, const char* text) {
 int main(int argc, char** argv) {
   int sends = 7;
   bool paced = false, move = false, counts = false;
+  DWORD settleMs = 1000;
   std::string program;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--paced") paced = true;
+    if (a == "--settle" && i + 1 < argc) settleMs = static_cast<DWORD>(std::atoi(argv[++i]));
+    else if (a == "--paced") paced = true;
     else if (a == "--move") move = true;
     else if (a == "--counts") counts = true;
     else if (program.empty()) program = a;
     else sends = std::atoi(a.c_str());
   }
   if (program.empty() || sends < 1) {
-    std::fprintf(stderr, "usage: send_bench MSGBOARD [SENDS] [--paced] [--move] [--counts]\n");
+    std::fprintf(stderr, "usage: send_bench MSGBOARD [SENDS] [--paced] [--move] [--counts] [--settle MS]\n");
     return 2;
   }
   std::string commandLine = "\"" + program + "\"";
@@ -183,7 +189,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "send_bench: msgboard showed no window\n");
     failed = 1;
   } else {
-    Sleep(1000);  // settled, as a guest finds it
+    Sleep(settleMs);  // settled, as a guest finds it
     const SIZE_T idle = workingSet(pi.hProcess, false);
     SIZE_T afterFirst = 0;
     HWND button = GetDlgItem(window, static_cast<int>(guest::kSendButton));

@@ -1,7 +1,9 @@
 // The settings window and the settings check judge the same folder alike:
 // every step the check fails is a problem the window names, with the same
 // words and hint, and no other, but where the window's nature differs (a
-// missing Guest.ini, which saving makes from the sample).
+// missing Guest.ini, which saving makes from the sample; a password not yet
+// saved, which the window asks for in its own words rather than naming the
+// file it cannot find).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,7 +13,7 @@
 #include "configtool/window_checks.h"
 #include "runtime/files.h"
 #include "settings/guest_config.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "settings/settings_check.h"
 #include "settings/setting_values.h"
 #include "settings/value_rules.h"
@@ -38,6 +40,20 @@ Said windowSays(const rt::Text& folder) {
       settings::readSettingValues(settings::guestIniPath(folder)), settings::readFolderState(folder), false);
   Said said;
   for (const configtool::FieldFinding& f : findings.problems) said.insert({f.finding.title, f.finding.detail, f.finding.hint});
+  return said;
+}
+
+// What the check says with the window's own words for a password not yet saved.
+Said inTheWindowsWords(const Said& check) {
+  Said said;
+  for (const auto& s : check) {
+    if (std::get<0>(s) == settings::kPasswordFileTitle && std::get<1>(s).rfind("找不到 ", 0) == 0)
+      said.insert({std::get<0>(s), "还没有保存授权码",
+                   "在 授权码/密码 一栏填入发信邮箱的授权码（多数邮箱要在网页设置里开启 SMTP 后生成，不是登录密码），"
+                   "再点“保存”。"});
+    else
+      said.insert(s);
+  }
   return said;
 }
 
@@ -74,7 +90,7 @@ TEST(SameFindings, TheWindowNamesWhatTheCheckFailsInTheSameWords) {
       ASSERT_TRUE(rt::writeFile(dir.file("Guest.ini"), rt::Bytes(c.ini.begin(), c.ini.end())));
     }
     if (c.password == 1) {
-      ASSERT_TRUE(rt::writeFile(inc + kSep + "config.db", settings::encryptPasswordFile(rt::toBytes("abcdef"))));
+      ASSERT_TRUE(rt::writeFile(inc + kSep + "config.db", common::encryptPasswordFile(rt::toBytes("abcdef"))));
     }
     if (c.password == 2) {
       ASSERT_TRUE(rt::writeFile(inc + kSep + "config.db", rt::toBytes("\x01\x02\x03")));
@@ -84,7 +100,7 @@ TEST(SameFindings, TheWindowNamesWhatTheCheckFailsInTheSameWords) {
     }
     const Said check = checkSays(dir.path());
     EXPECT_EQ(check.size(), c.failed);
-    EXPECT_EQ(windowSays(dir.path()), check);
+    EXPECT_EQ(windowSays(dir.path()), inTheWindowsWords(check));
   }
 }
 
@@ -103,7 +119,7 @@ TEST(SameFindings, AMissingGuestIniIsTheWindowsOnlyDifference) {
   }
   EXPECT_TRUE(ini);
   EXPECT_FALSE(rest.empty());
-  EXPECT_EQ(windowSays(dir.path()), rest);
+  EXPECT_EQ(windowSays(dir.path()), inTheWindowsWords(rest));
 }
 
 }  // namespace

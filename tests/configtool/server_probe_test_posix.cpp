@@ -84,6 +84,40 @@ TEST_F(ServerProbe, AnUntrustedCertificateIsNoGreeting) {
   EXPECT_NE(r.attempts[0].outcome.find("TLS 加密没有建立"), std::string::npos) << r.attempts[0].outcome;
 }
 
+// A port that greets in plain text is kept only when its EHLO offers
+// STARTTLS: without it the password would have to go in the clear.
+TEST_F(ServerProbe, APlainPortIsKeptOnlyWhenItsEhloOffersStarttls) {
+  const struct {
+    const char* fault;  // the EHLO reply the server gives instead of its own ("" for its own)
+    bool kept;
+    const char* outcome;
+  } cases[] = {
+      {"", true, "220 fault.test "},
+      {"ehlo:reply:250-mail.test.example\\r\\n250-PIPELINING\\r\\n250 AUTH LOGIN PLAIN", false,
+       "问候了，但不提供 STARTTLS 加密（220 "},
+      {"ehlo:reply:502 5.5.1 no EHLO here", false, "问候了，但拒绝了 EHLO：502 5.5.1 no EHLO here"},
+      {"ehlo:close", false, "问候了，但没有回答 EHLO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    mail::test::ServerProcess server;
+    std::vector<std::string> arguments = {"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"),
+                                          "--cert", certs_.file("server.pem"), "--key", certs_.file("server.key"),
+                                          "--mode", "starttls"};
+    if (*c.fault) {
+      arguments.push_back("--fault");
+      arguments.push_back(c.fault);
+    }
+    ASSERT_TRUE(server.start(arguments));
+    const configtool::ProbeResult r =
+        configtool::probeSmtpServer("127.0.0.1", options({{server.port(), false}}), rt::deadlineIn(30000));
+    EXPECT_EQ(r.found, c.kept);
+    ASSERT_EQ(r.attempts.size(), 1u);
+    EXPECT_EQ(r.attempts[0].greeted, c.kept);
+    EXPECT_EQ(r.attempts[0].outcome.find(c.outcome), 0u) << r.attempts[0].outcome;
+  }
+}
+
 TEST_F(ServerProbe, ASilentServerEndsAtEachPortsShareOfTheDeadline) {
   mail::test::ServerProcess silent;
   ASSERT_TRUE(silent.start({"/usr/bin/python3", mail::test::serverScript("smtp_fault_server.py"), "--cert",

@@ -195,7 +195,7 @@ TEST(WindowChecks, TheFilesBesideTheSettingsAreJudgedAsTheCheckJudgesThem) {
     const char* hint;
   } cases[] = {
       {"no password saved", [](settings::FolderState& s, settings::SettingValues&) { s.passwordFileFound = false; },
-       false, configtool::kPasswordKey, configtool::kPasswordKey, "找不到 ", "授权码/密码 一栏"},
+       false, configtool::kPasswordKey, configtool::kPasswordKey, "还没有保存授权码", "在 授权码/密码 一栏填入"},
       {"no password saved, one typed", [](settings::FolderState& s, settings::SettingValues&) { s.passwordFileFound = false; },
        true, "", "", "", ""},
       {"a password file of another key",

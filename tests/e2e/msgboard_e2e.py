@@ -454,6 +454,27 @@ class WorkCase(unittest.TestCase):
         if errors:
             raise errors[0]
 
+    def start_next_copy(self, board):
+        """msgboard started again in the board's folder while its copy still runs
+        (the next guest): the process, ended by the clean-ups."""
+        first_pid = board.pid
+        later = wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
+
+        def end_later():
+            # Its program outlives a stopped wine-run: closed by its own window or box.
+            if later.poll() is None:
+                for w in wg.probe("top", check=False):
+                    if w["pid"] != first_pid and w["class"] == "QuillpostWindow":
+                        wg.probe("key", w["hwnd"], 0x1B, check=False)
+                    elif w["pid"] != first_pid and w["class"] == "#32770" and w["text"] == "提示":
+                        wg.probe("command", w["hwnd"], IDOK, check=False)
+                wg.stop(later, 30)
+            later.stdout.close()
+            later.stderr.close()
+
+        self.cleanups.append(end_later)
+        return later
+
     def lock_folder(self, board):
         """Makes the board's program folder read-only for the rest of the test
         (skipped where this machine cannot); its program ends before the folder

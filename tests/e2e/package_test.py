@@ -193,6 +193,25 @@ class PackageContents(unittest.TestCase):
                        "This software is based in part on the work of the Independent JPEG Group.",
                        "八、群机器人通知", "inc\\notify.db（群机器人）", "钉钉", "飞书", "企业微信"):
             self.assertIn(needed, guide)
+        # A quick start of one screen leads, right under the title; the rest is reference.
+        lines = guide.split("\r\n")
+        starts = [i for i, line in enumerate(lines) if line.startswith("快速开始")]
+        self.assertEqual(len(starts), 1, "the guide has no quick start")
+        start = starts[0]
+        end = next(i for i, line in enumerate(lines) if i > start and line == "")
+        self.assertEqual([line for line in lines[:start] if line.strip() and not line.startswith("=")],
+                         ["Quillpost 客人留言板 使用说明"])
+        self.assertLessEqual(end - start, 25)
+        quick = "\r\n".join(lines[start:end])
+        for step in ("1. 解压", "2. 设置：双击文件夹里的 qpconfig.exe", "3. 测试：点“测试发送”", "4. 保存：点“保存”",
+                     "5. 复制到每台客人电脑"):
+            self.assertIn(step, quick)
+        # Diskless and restore-on-reboot cafés: the folder goes into the master image, lastTime lives per boot.
+        self.assertIn("无盘网吧和装了还原系统", guide)
+        paragraph = guide[guide.index("无盘网吧和装了还原系统"):]
+        paragraph = paragraph[:paragraph.index("\r\n5. ")]
+        for needed in ("母盘", "更新方式", "否则下次重启它们就没有了", "lastTime", "每次开机", "只在这一次开机之内起作用"):
+            self.assertIn(needed, paragraph)
 
     def test_version_file_names_the_product_and_what_went_in(self):
         first, sections = version_file(self.path("VERSION.txt"))

@@ -6,8 +6,10 @@ mount namespace where /etc/hosts and /etc/resolv.conf are files of the test
 (a name server of tests/servers on a loopback address of its own): Wine's
 look-ups follow the host's resolver, and nothing of the machine changes.
 """
+import importlib.util
 import os
 import random
+import re
 import shutil
 import subprocess
 import time
@@ -133,6 +135,17 @@ class Names:
             self.process = None
 
 
+class SettingsCase(e2e.WorkCase):
+    """A test of the settings window, with name look-ups of its own when it needs them."""
+
+    def names(self, **kwargs):
+        names = Names(self.work, **kwargs)
+        if names.reason:
+            self.skipTest(names.reason)
+        self.cleanups.append(names.close)
+        return names
+
+
 def server_certificate(folder, names):
     """A server certificate signed by the test CA for the given host names."""
     certs = e2e.test_certificates()
@@ -168,24 +181,61 @@ class ServerOn:
         self.process.wait(10)
 
 
+def package_zip():
+    """The build's operator package (quillpost-<version>-win32.zip)."""
+    with open(os.path.join(wg.SOURCE_DIR, "CMakeLists.txt")) as f:
+        version = re.search(r"project\(quillpost VERSION ([0-9.]+)", f.read()).group(1)
+    return os.environ.get("QP_PACKAGE") or os.path.join(wg.BINARY_DIR, "quillpost-%s-win32.zip" % version)
+
+
+def unpack_package(folder):
+    """The package unpacked as an operator unpacks it; its one top folder moved to folder."""
+    spec = importlib.util.spec_from_file_location("make_package", os.path.join(wg.SOURCE_DIR, "scripts", "make-package.py"))
+    make_package = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(make_package)
+    unpacked = folder + ".unpacked"
+    make_package.extract(package_zip(), unpacked)
+    (top,) = os.listdir(unpacked)
+    shutil.move(os.path.join(unpacked, top), folder)
+    os.rmdir(unpacked)
+
+
+def sample_text():
+    """Guest.ini.sample as the package holds it, decoded (CR LF line ends)."""
+    with open(os.path.join(wg.SOURCE_DIR, "assets", "Guest.sample.ini"), encoding="utf-8") as f:
+        return f.read().replace("\r\n", "\n").replace("\n", "\r\n")
+
+
+def with_values(text, **values):
+    """A profile file's text with the first line of each key given a new value."""
+    for key, value in values.items():
+        text, n = re.subn(r"(?m)^(%s=[ ]*)([^\r\n]*)" % re.escape(key), lambda m: m.group(1) + value, text, count=1)
+        assert n == 1, key
+    return text
+
+
 class Settings:
     """A program folder as the package lays it out, with qpconfig.exe, and the
-    running program's window."""
+    running program's window. fresh: the folder unpacked from the build's
+    package as it is (no Guest.ini, no password, nothing of the tests)."""
 
-    def __init__(self, ini_bytes=None, password=e2e.PASSWORD):
+    def __init__(self, ini_bytes=None, password=e2e.PASSWORD, fresh=False):
         self.work = wg.temp_folder("qp-qpconfig-")
         self.folder = os.path.join(self.work, "app")
-        wg.copy_programs(self.folder, ("qpconfig.exe", "msgboard.exe", "pwdseal.exe"))
         self.inc = os.path.join(self.folder, "inc")
-        os.makedirs(self.inc)
-        shutil.copy(os.path.join(wg.BIN_DIR, "inc", "cacert.pem"), self.inc)
-        shutil.copy(os.path.join(e2e.test_certificates(), "ca.pem"), os.path.join(self.inc, "ca.pem"))
+        if fresh:
+            unpack_package(self.folder)
+        else:
+            wg.copy_programs(self.folder, ("qpconfig.exe", "msgboard.exe", "pwdseal.exe"))
+            os.makedirs(self.inc)
+            shutil.copy(os.path.join(wg.BIN_DIR, "inc", "cacert.pem"), self.inc)
+            shutil.copy(os.path.join(e2e.test_certificates(), "ca.pem"), os.path.join(self.inc, "ca.pem"))
         self.ini = os.path.join(self.folder, "Guest.ini")
         self.db = os.path.join(self.inc, "config.db")
         if ini_bytes is not None:
             with open(self.ini, "wb") as f:
                 f.write(ini_bytes)
-        if password:
+        if password and not fresh:
             with open(self.db, "wb") as f:
                 f.write(outside_vector_seal(password))
         self.process = None
@@ -264,12 +314,21 @@ class Settings:
         wg.click_screen(x, y)
         time.sleep(0.2)
 
-    def type_into(self, unit, text):
+    def type_into(self, unit, text, delay=40):
         """Clicks into an edit box, selects what it holds and types ASCII text over it."""
         self.click(unit)
         wg.xdotool("key", "ctrl+a")
-        wg.xdotool("type", "--delay", "40", text)
+        wg.xdotool("type", "--delay", str(delay), text)
         time.sleep(0.3)
+
+    def checked(self, unit):
+        return wg.probe("checked", self.hwnd, unit)[0]["checked"] == 1
+
+    def text_fits(self, unit, face="Microsoft YaHei", pixels=13):
+        """Whether a word-wrapped label shows all of its text: the height its text
+        takes in the window's font (at 96 dots per inch) against its own."""
+        m = wg.probe("measure", self.hwnd, unit, face, pixels)[0]
+        return m["needed"] <= m["height"], m
 
     def key(self, *keys):
         wg.xdotool("key", "--delay", "80", *keys)

@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -66,7 +67,7 @@ def operator_ini(port=465, **replace):
     return crlf(text)
 
 
-class QpConfig(e2e.WorkCase):
+class QpConfig(q.SettingsCase):
     work_prefix = "qp-qpconfig-test-"
 
     def settings(self, ini_text=None, encode=lambda t: t.encode("gbk"), password=e2e.PASSWORD):
@@ -74,18 +75,11 @@ class QpConfig(e2e.WorkCase):
         self.cleanups.append(s.close)
         return s
 
-    def names(self, **kwargs):
-        names = q.Names(self.work, **kwargs)
-        if names.reason:
-            self.skipTest(names.reason)
-        self.cleanups.append(names.close)
-        return names
-
     # ---- finding the server ----
 
     def test_typing_a_mailbox_of_the_table_fills_server_port_and_encryption(self):
         s = self.settings().start()
-        self.assertEqual(s.text(q.SERVER_EDIT), "")
+        self.assertEqual(s.text(q.SERVER_EDIT), "smtp.example.com")  # the sample's, until a mailbox is typed
         for mailbox, server, provider in (("cafe@qq.com", "smtp.qq.com", "QQ 邮箱"),
                                           ("boss@163.com", "smtp.163.com", "网易 163 邮箱")):
             with self.subTest(mailbox):
@@ -325,6 +319,40 @@ class QpConfig(e2e.WorkCase):
         self.assertEqual(s.file_bytes(s.db), db_before)
         self.assertEqual(sorted(os.listdir(s.inc)), ["ca.pem", "cacert.pem", "config.db"])
         self.assertTrue(s.window()["text"].endswith("*"))  # still unsaved
+
+    def test_a_save_waits_for_a_program_that_holds_guest_ini_and_then_names_it(self):
+        s = self.settings(operator_ini()).start()
+        # msgboard, another qpconfig or a copy tool holds Guest.ini for a moment: the save waits for it.
+        held = e2e.HeldFile(s.ini, self.work)
+        self.cleanups.append(held.release)
+        s.type_into(q.CAFE_EDIT, "Moonlight")
+        threading.Timer(2.0, held.release).start()
+        s.save()
+        self.assertIsNone(s.dialog(8))
+        self.assertTrue(s.wait_until(lambda: "\r\n网吧名字=Moonlight\r\n".encode("gbk") in s.file_bytes(), 10))
+        self.assertTrue(s.wait_until(lambda: not s.window()["text"].endswith("*"), 5))
+
+        # Held for longer than that: the message says which file and why, and nothing changes.
+        before = s.file_bytes()
+        held = e2e.HeldFile(s.ini, self.work)
+        self.cleanups.append(held.release)
+        s.type_into(q.CAFE_EDIT, "Moonlight 2")
+        start = time.time()
+        s.save()
+        box = s.dialog(30)
+        waited = time.time() - start
+        self.assertIsNotNone(box)
+        message = " ".join(box["texts"])
+        self.assertIn("另一个程序正打开着 Guest.ini", message)
+        self.assertIn("msgboard.exe", message)
+        for wrong in ("以管理员身份运行", "只读", "复制到可以写入的地方"):
+            self.assertNotIn(wrong, message)
+        self.assertNotIn("。。", message)
+        self.assertGreater(waited, 4, message)  # it waited for the file before it said so
+        s.answer(box, 1)
+        held.release()
+        self.assertEqual(s.file_bytes(), before)
+        self.assertTrue(s.window()["text"].endswith("*"))  # still to be saved
 
     # ---- 测试发送 ----
 

@@ -13,7 +13,7 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import msgboard_e2e as e2e  # noqa: E402
-from msgboard_e2e import SENDING_CAPTION, Board, CheckRun, settings  # noqa: E402
+from msgboard_e2e import Board, CheckRun, settings  # noqa: E402
 
 from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
 
@@ -110,6 +110,38 @@ class RobotNotices(e2e.WorkCase):
         self.assertIn("留言：" + MESSAGE + "\n时间：", text)
         self.assertEqual(lines[-1] == "截图见邮件", screenshot, lines[-1])
 
+    @staticmethod
+    def other_window(first_pid):
+        """The guest window of a copy other than the first, when one shows."""
+        for w in e2e.wg.probe("top", "--class", "QuillpostWindow", check=False):
+            if w["pid"] != first_pid and w["visible"]:
+                return w
+        return None
+
+    @staticmethod
+    def finishing_notes():
+        return [w for w in e2e.wg.probe("top", "--class", "Static", check=False)
+                if w["text"] == "正在完成上一条留言的发送…" and w["visible"]]
+
+    def wait_ended_without_prompts(self, process, pid, until):
+        """Waits for the copy to end by itself (by `until`); the prompts it showed meanwhile."""
+        prompts = []
+        while process.poll() is None and time.time() < until:
+            prompts += [w for w in e2e.wg.probe("top", "--class", "#32770", "--pid", pid, check=False)
+                        if w["visible"]]
+            time.sleep(0.5)
+        self.assertEqual(e2e.wg.stop(process, 5), 0)
+        return prompts
+
+    def expect_whole_records(self, records_):
+        """Each record is one block: its heading line, then only its own indented lines."""
+        for record in records_:
+            lines = record.split("\r\n")
+            self.assertTrue(lines[0].startswith("---- ") and lines[0].endswith(" ----"), record)
+            self.assertEqual(lines[-1], "", record)
+            for line in lines[1:-1]:
+                self.assertTrue(line.startswith("  "), record)
+
     def test_mail_failing_and_one_robot_delivering_gives_the_success_prompt(self):
         # No mail server at all; one robot takes the notice, another has a wrong key.
         good, wrong = token("ok"), token("nosuchrobot")
@@ -204,10 +236,11 @@ class RobotNotices(e2e.WorkCase):
         self.cleanups.append(server.close)
         silent, good = token("silent"), token("ok")
         board = self.board(server.port, [wecom(silent), wecom(good)])
+        # The close box is clicked right after the press, before the prompt can show.
+        close_x, close_y = board.screen_point(e2e.CLOSE_LABEL)
         self.fill_and_send(board)
+        e2e.wg.click_screen(close_x, close_y)
         pressed = time.time()
-        self.assertTrue(board.wait_until(lambda: board.button() == (SENDING_CAPTION, False), 10))
-        board.click(e2e.CLOSE_LABEL)
         self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 5), "window still shown")
         self.assertIsNone(board.process.poll())
         # It finishes out of sight, shows no prompt and ends by itself within the minute.
@@ -222,15 +255,25 @@ class RobotNotices(e2e.WorkCase):
         self.assertEqual(len(records(good)), 1)
         self.assertEqual(len(records(silent)), 1)
         self.assertIsNotNone(board.last_time())
-        record = board.log_records()[0]
-        self.assertIn("    机器人 1（企业微信 qyapi.weixin.qq.com）：未送达：超时", record)
-        self.assertIn("    机器人 2（企业微信 qyapi.weixin.qq.com）：已送达", record)
+        # The mail ended and lastTime was written while the silent robot still
+        # posted: the record went in then, and the robots' lines in one of their own.
+        records_ = board.log_records()
+        self.assertEqual(len(records_), 2, records_)
+        self.expect_whole_records(records_)
+        record, robots = records_
+        self.assertIn("  群机器人（inc\\notify.db）：2 个，这条记录写下时还在发送", record)
+        self.assertNotIn("机器人 1（", record)
         self.assertIn("  结果（客人看到的）：发送成功\r\n", record)
-        elapsed = int(record.split("  总用时：")[1].split(" ms")[0])
+        attempt_time = record.split("  ")[0][len("---- "):]
+        self.assertIn("  群机器人结果  ", robots.split("\r\n")[0])
+        self.assertIn("  接 %s 的留言发送" % attempt_time, robots)
+        self.assertIn("    机器人 1（企业微信 qyapi.weixin.qq.com）：未送达：超时", robots)
+        self.assertIn("    机器人 2（企业微信 qyapi.weixin.qq.com）：已送达", robots)
+        elapsed = int(robots.split("  总用时：")[1].split(" ms")[0])
         self.assertLess(elapsed, 60000)
         self.expect_no_keys(board, silent, good)
 
-    def test_a_silent_robot_does_not_hold_up_the_success_prompt_and_finishes_behind_it(self):
+    def test_a_silent_robot_holds_up_neither_the_prompt_nor_the_next_guest(self):
         # The mail goes at once; one robot never answers (a firewall that swallows
         # its host), the other takes the notice.
         server = e2e.MailServer(self.work)
@@ -251,55 +294,125 @@ class RobotNotices(e2e.WorkCase):
         self.assertIsNotNone(board.last_time())
         self.assertEqual(len(server.wait_messages(1)), 1)
         self.assertEqual(len(records(good)), 1)
-        # The record waits for every robot: the silent one still posts.
+        # With the window open the record waits for every robot: the silent one still posts.
         self.assertEqual(board.log_records(), [])
 
-        # The guest closes the window: it goes out of sight, and the program ends
-        # by itself once the silent robot has reached the attempt's bound.
+        # The guest closes the window. The mail has ended and lastTime is written:
+        # nothing holds the window, it goes; the silent robot finishes out of sight.
+        first, first_pid = board.process, board.pid
+        board.click(e2e.CLOSE_LABEL)
+        self.assertTrue(board.wait_until(lambda: not board.exists(board.hwnd), 5), "window still there")
+        self.assertIsNone(first.poll())
+        # The record is in the log now, standing for the robots still posting.
+        records_ = board.log_records()
+        self.assertEqual(len(records_), 1, records_)
+        self.assertIn("  群机器人（inc\\notify.db）：2 个，这条记录写下时还在发送；它们的结果记在后面的“群机器人结果”记录里\r\n",
+                      records_[0])
+        self.assertNotIn("机器人 1（", records_[0])
+        self.assertIn("  结果（客人看到的）：发送成功\r\n  lastTime：已写入 Guest.ini\r\n", records_[0])
+        attempt_time = records_[0].split("  ")[0][len("---- "):]
+
+        # The next guest starts msgboard: its window shows at once, with no note,
+        # while the first copy still finishes its robot.
+        next_good = token("ok")
+        self.seal(board, [wecom(next_good)])
+        self.start_next_copy(board)
+        notes = []
+
+        def next_window():
+            notes.extend(self.finishing_notes())
+            return self.other_window(first_pid)
+
+        self.assertTrue(board.wait_until(lambda: next_window() is not None, 30), "the next copy showed no window")
+        self.assertIsNone(first.poll(), "the first copy ended before the next one showed")
+        self.assertEqual(notes, [])
+        window = self.other_window(first_pid)
+        board.process, board.hwnd, board.pid = None, window["hwnd"], window["pid"]
+        self.assertTrue(board.wait_until(lambda: board.window()["visible"], 10))
+        time.sleep(0.5)
+        # Its guest sends while the first copy's robot still posts: both copies write the log.
+        self.fill_and_send(board)
+        self.expect_prompt(board, "发送成功", SUCCESS_PROMPT)
+        self.assertEqual(len(server.wait_messages(2)), 2)
+        self.assertEqual(len(records(next_good)), 1)
+        self.assertIsNone(first.poll(), "the silent robot did not hold the first copy")
+
+        # The first copy ends by itself once the silent robot has reached the attempt's bound.
+        self.assertEqual(self.wait_ended_without_prompts(first, first_pid, pressed + 75), [])
+        self.assertEqual(len(records(silent)), 1)
+        records_ = board.log_records()
+        self.assertEqual(len(records_), 3, records_)
+        self.expect_whole_records(records_)
+        # In the order written: the first guest's record, the next guest's, the first one's robots.
+        self.assertIn("  群机器人（inc\\notify.db）：2 个，这条记录写下时还在发送", records_[0])
+        self.assertIn("  留言发送  ", records_[1].split("\r\n")[0])
+        self.assertIn("  群机器人（inc\\notify.db）：1 个\r\n"
+                      "    机器人 1（企业微信 qyapi.weixin.qq.com）：已送达", records_[1])
+        robots = records_[2]
+        self.assertIn("  群机器人结果  电脑：%s  " % e2e.computer_name(), robots.split("\r\n")[0])
+        self.assertIn("  接 %s 的留言发送（同一台电脑）\r\n"
+                      "  群机器人（inc\\notify.db）：2 个\r\n"
+                      "    机器人 1（企业微信 qyapi.weixin.qq.com）：未送达：超时" % attempt_time, robots)
+        self.assertIn("    机器人 2（企业微信 qyapi.weixin.qq.com）：已送达", robots)
+        elapsed = int(robots.split("  总用时：")[1].split(" ms")[0])
+        self.assertLess(elapsed, 60000)
+        self.expect_no_keys(board, silent, good, next_good)
+
+    def test_a_stalling_mail_server_does_not_hold_the_prompt_once_a_robot_delivered(self):
+        # The mail server takes the connection and never greets (a server under
+        # load, a firewall that swallows the replies); the robot takes the notice.
+        server = e2e.FaultServer(self.work, "greeting:stall")
+        self.cleanups.append(server.close)
+        good = token("ok")
+        board = self.board(server.port, [wecom(good)])
+        self.fill_and_send(board)
+        pressed = time.time()
+        box = board.dialog(70)
+        self.assertIsNotNone(box, "no prompt")
+        # The prompt came while the mail still waited for the greeting: its
+        # connection is open and no record is written yet.
+        self.assertIn("accepted", server.events())
+        self.assertNotIn("gone", server.events())
+        self.assertEqual(board.log_records(), [])
+        self.assertEqual(box["title"], "发送成功")
+        self.assertEqual([t.rstrip("\r\n") for t in box["texts"]], [SUCCESS_PROMPT])
+        # lastTime is written when the prompt's result is known, not when the mail ends.
+        self.assertIsNotNone(board.last_time())
+        board.answer(box)
+        self.assertTrue(board.wait_button_restored(), "button left as %r" % (board.button(),))
+        self.assertEqual(board.texts(), ("", "", ""))
+        self.assertEqual(len(records(good)), 1)
+
+        # The guest closes the window while the mail still waits: the window goes
+        # out of sight and the program stays until the mail has ended; a copy
+        # started meanwhile waits for that, with its note.
+        first, first_pid = board.process, board.pid
         board.click(e2e.CLOSE_LABEL)
         self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 5), "window still shown")
-        self.assertIsNone(board.process.poll())
-        # A guest who starts msgboard meanwhile waits for it, as for a mail finishing out of sight.
-        first_pid = board.pid
-        later = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
+        self.assertIsNone(first.poll())
+        self.start_next_copy(board)
+        self.assertTrue(board.wait_until(lambda: self.finishing_notes() != [], 30), "no note from the next copy")
+        self.assertIsNone(self.other_window(first_pid))
+        self.assertNotIn("gone", server.events())
+        self.assertEqual(self.wait_ended_without_prompts(first, first_pid, pressed + 75), [])
+        self.assertIn("gone", server.events())
+        self.assertTrue(board.wait_until(lambda: self.other_window(first_pid) is not None, 30),
+                        "the waiting copy did not start")
 
-        def end_later():
-            if later.poll() is None:
-                for w in e2e.wg.probe("top", check=False):
-                    if w["pid"] != first_pid and w["class"] == "QuillpostWindow":
-                        e2e.wg.probe("key", w["hwnd"], 0x1B, check=False)
-                    elif w["pid"] != first_pid and w["class"] == "#32770" and w["text"] == "提示":
-                        e2e.wg.probe("command", w["hwnd"], e2e.IDOK, check=False)
-                e2e.wg.stop(later, 30)
-            later.stdout.close()
-            later.stderr.close()
-
-        self.cleanups.append(end_later)
-        note = e2e.wg.wait_window(cls="Static", title="正在完成上一条留言的发送…", timeout_ms=30000)
-        self.assertIsNotNone(note, "no note from the copy started meanwhile")
-        self.assertNotEqual(note["pid"], first_pid)
-        prompts = []
-        while board.process.poll() is None and time.time() < pressed + 75:
-            prompts += [w for w in e2e.wg.probe("top", "--class", "#32770", "--pid", first_pid, check=False)
-                        if w["visible"]]
-            time.sleep(0.5)
-        self.assertEqual(e2e.wg.stop(board.process, 5), 0)
-        self.assertEqual(prompts, [])
-        # Then the copy that waited starts as the only one.
-        window = e2e.wg.wait_window(cls="QuillpostWindow", title="星光网吧 留言板", pid=note["pid"], timeout_ms=30000)
-        self.assertIsNotNone(window, "the waiting copy did not start")
-
-        self.assertEqual(len(records(silent)), 1)
+        # One record, written when the mail had ended: how the mail ended, the
+        # robot that delivered, and what the guest saw.
         records_ = board.log_records()
         self.assertEqual(len(records_), 1, records_)
         record = records_[0]
-        self.assertIn("  群机器人（inc\\notify.db）：2 个\r\n"
-                      "    机器人 1（企业微信 qyapi.weixin.qq.com）：未送达：超时", record)
-        self.assertIn("    机器人 2（企业微信 qyapi.weixin.qq.com）：已送达", record)
-        self.assertIn("  结果（客人看到的）：发送成功\r\n", record)
+        self.assertIn("没有按时回复", record)
+        self.assertIn("  失败：", record)
+        self.assertIn("  群机器人（inc\\notify.db）：1 个\r\n"
+                      "    机器人 1（企业微信 qyapi.weixin.qq.com）：已送达（HTTP 200，errcode 0：ok），", record)
+        self.assertIn("  邮件没有发出，但有机器人已送达：客人看到的是发送成功\r\n"
+                      "  结果（客人看到的）：发送成功\r\n  lastTime：已写入 Guest.ini\r\n", record)
         elapsed = int(record.split("  总用时：")[1].split(" ms")[0])
         self.assertLess(elapsed, 60000)
-        self.expect_no_keys(board, silent, good)
+        self.expect_no_keys(board, good)
 
     def test_the_check_posts_a_test_notice_to_each_robot_with_a_hint_for_a_failed_one(self):
         server = e2e.MailServer(self.work)

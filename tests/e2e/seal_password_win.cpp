@@ -8,9 +8,9 @@
 
 #include <cstdio>
 
+#include "common/password_file.h"
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
-#include "settings/password_file.h"
 
 int main() {
   int argc = 0;
@@ -26,5 +26,5 @@ int main() {
   }
   const rt::Text file = rt::textOfWide(argv[2]);
   LocalFree(argv);
-  return rt::writeFile(file, settings::encryptPasswordFile(rt::toBytes(password))) ? 0 : 1;
+  return rt::writeFile(file, common::encryptPasswordFile(rt::toBytes(password))) ? 0 : 1;
 }

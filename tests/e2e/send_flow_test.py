@@ -446,22 +446,7 @@ class SendFlow(e2e.WorkCase):
         self.assertTrue(board.wait_until(lambda: not board.window()["visible"], 5), "window still shown")
         self.assertIsNone(first.poll())
         # The next guest starts msgboard: a note, no box, no window, until the first copy has ended.
-        first_pid = board.pid
-        third = e2e.wg.start(os.path.join(board.folder, "msgboard.exe"), cwd=board.folder)
-
-        def end_third():
-            # Its program outlives a stopped wine-run: closed by its own window or box.
-            if third.poll() is None:
-                for w in e2e.wg.probe("top", check=False):
-                    if w["pid"] != first_pid and w["class"] == "QuillpostWindow":
-                        e2e.wg.probe("key", w["hwnd"], 0x1B, check=False)
-                    elif w["pid"] != first_pid and w["class"] == "#32770" and w["text"] == "提示":
-                        e2e.wg.probe("command", w["hwnd"], e2e.IDOK, check=False)
-                e2e.wg.stop(third, 30)
-            third.stdout.close()
-            third.stderr.close()
-
-        self.cleanups.append(end_third)
+        third = self.start_next_copy(board)
         note = e2e.wg.wait_window(cls="Static", title="正在完成上一条留言的发送…", timeout_ms=30000)
         self.assertIsNotNone(note, "no note")
         self.assertNotEqual(note["pid"], board.pid)

@@ -140,6 +140,39 @@ class SendLog(e2e.WorkCase):
                     b.close()
                     server.close()
 
+    def test_the_first_send_finds_the_certificates_loaded_and_files_changed_after_the_start_count(self):
+        # The window loads what the trust decision needs once it is up, in the
+        # background while the guest reads and types: the first send of the
+        # process finds it loaded. caFile or the bundle (inc\\cacert.pem) changed
+        # after the start is read again by the send.
+        server = self.server("aiosmtpd")
+        certs = e2e.test_certificates()
+        # name, settings, the file that gets the server's CA once the window is
+        # up (it holds another certificate before), the source the log names.
+        cases = [
+            ("as started", {}, None, "caFile"),
+            ("caFile changed", {}, "ca.pem", "caFile"),
+            ("bundle changed", {"caFile": None}, "cacert.pem", "程序自带的根证书"),
+        ]
+        for name, overrides, changed, source in cases:
+            with self.subTest(name):
+                b = Board(settings(server.port, **overrides))
+                try:
+                    if changed:
+                        shutil.copy(os.path.join(certs, "selfsigned.pem"), os.path.join(b.inc, changed))
+                    board = b.start()
+                    time.sleep(3)  # the guest reads the window before typing
+                    if changed:
+                        shutil.copy(os.path.join(certs, "ca.pem"), os.path.join(b.inc, changed))
+                    self.send(board, "发送成功", "留言成功，我们会尽快处理！")
+                    records = b.log_records()
+                    self.assertEqual(len(records), 1, records)
+                    self.assertIn("  证书信任来源：" + source, records[0])
+                    if not changed:
+                        self.assertRegex(records[0], r"  证书信任判定用时：\d+ ms（受信任的证书沿用本进程已载入的）\r\n")
+                finally:
+                    b.close()
+
     def test_a_server_quoting_the_refused_message_puts_nothing_of_the_guest_in_the_log(self):
         # The refusal after the message quotes its subject (decoded, and as the
         # encoded word it travelled in), the sender's name and contact, and a

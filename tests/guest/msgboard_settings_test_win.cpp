@@ -10,7 +10,7 @@
 #include "runtime/files.h"
 #include "runtime/window_framework.h"
 #include "settings/guest_config.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/remote_crash.h"
 #include "tests/support/test_support.h"
@@ -59,7 +59,7 @@ TEST(MsgboardSettings, GbkPasswordPutIntoPwdsealReachesMsgboardUnchanged) {
   // Sealed as GBK bytes, as every earlier pwdseal sealed it; msgboard's own
   // reading of the folder gives those bytes for the login.
   const rt::Bytes file = rt::readFile(folder.path() + "\\inc\\config.db");
-  EXPECT_EQ(file, settings::encryptPasswordFile(rt::toBytes(qptest::gbk(password))));
+  EXPECT_EQ(file, common::encryptPasswordFile(rt::toBytes(qptest::gbk(password))));
   EXPECT_EQ(settings::senderPassword(settings::readSettings(folder.path())), qptest::gbk(password));
 }
 

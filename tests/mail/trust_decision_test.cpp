@@ -296,3 +296,73 @@ TEST(TrustDecision, TheTrustedCertificatesAreLoadedOncePerProcessForTheSameFiles
   ossl::X509_free(server);
   ossl::X509_free(wronghost);
 }
+
+TEST(TrustDecision, MaterialPreparedAheadServesTheFirstDecisionAndFilesChangedLaterStillCount) {
+  if (!haveCertificates()) GTEST_SKIP() << "needs the test certificates (under Wine: run_with_mail_server.sh)";
+  ossl::initialise();
+  qptest::TempFolder dir;
+  const std::string trusted = dir.file("prepared-trusted.pem");
+  const std::string bundle = dir.file("prepared-bundle.pem");
+  ASSERT_TRUE(rt::writeFile(trusted, rt::readFile(file("ca.pem"))));
+  ASSERT_TRUE(rt::writeFile(bundle, rt::readFile(file("selfsigned.pem"))));
+  ossl::X509* server = readCertificate(file("server.pem"));
+  ASSERT_TRUE(server);
+  mail::TrustSettings settings;
+  settings.serverName = "localhost";
+  settings.trustFile = trusted;
+  settings.rootBundle = bundle;
+  settings.skipSystemRoots = false;
+  settings.chainEngineMilliseconds = 0;
+  using S = mail::TrustSource;
+
+  // Prepared ahead (the server name plays no part): the first decision loads nothing.
+  long long builds = mail::trustMaterialBuilds();
+  mail::TrustSettings ahead = settings;
+  ahead.serverName.clear();
+  mail::prepareTrustMaterial(ahead);
+  EXPECT_EQ(mail::trustMaterialBuilds() - builds, 1);
+  mail::TrustVerdict v = mail::decideTrust(server, nullptr, settings, rt::deadlineIn(30000));
+  EXPECT_EQ(v.source, S::TrustFile) << v.refusal;
+  EXPECT_TRUE(v.materialReused);
+  EXPECT_EQ(mail::trustMaterialBuilds() - builds, 1);
+  // Preparing again for the same files loads nothing either.
+  mail::prepareTrustMaterial(ahead);
+  EXPECT_EQ(mail::trustMaterialBuilds() - builds, 1);
+
+  // A decision that comes while the preparation still loads waits for it:
+  // one load between the two, whichever came first.
+  const std::string other = dir.file("prepared-other.pem");
+  ASSERT_TRUE(rt::writeFile(other, rt::readFile(file("ca.pem"))));
+  settings.trustFile = ahead.trustFile = other;
+  builds = mail::trustMaterialBuilds();
+  std::thread preparing([&] { mail::prepareTrustMaterial(ahead); });
+  v = mail::decideTrust(server, nullptr, settings, rt::deadlineIn(30000));
+  preparing.join();
+  EXPECT_EQ(v.source, S::TrustFile) << v.refusal;
+  EXPECT_EQ(mail::trustMaterialBuilds() - builds, 1);
+
+  // Changed after the preparation: caFile (no longer the server's CA), then
+  // the bundle (now the server's CA) are each read again by the next decision.
+  struct Change {
+    const char* what;
+    std::string path;
+    const char* content;
+    S source;  // None: refused
+  };
+  const Change changes[] = {
+      {"caFile holds another certificate", other, "selfsigned.pem", S::None},
+      {"the bundle holds the server's CA", bundle, "ca.pem", S::RootBundle},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    // A later time of last writing even where the file system counts in seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(rt::writeFile(change.path, rt::readFile(file(change.content))));
+    builds = mail::trustMaterialBuilds();
+    v = mail::decideTrust(server, nullptr, settings, rt::deadlineIn(30000));
+    EXPECT_EQ(v.source, change.source) << mail::trustSourceName(v.source) << ": " << v.refusal;
+    EXPECT_FALSE(v.materialReused);
+    EXPECT_EQ(mail::trustMaterialBuilds() - builds, 1);
+  }
+  ossl::X509_free(server);
+}

@@ -4,7 +4,7 @@
 
 #include "notify/robot_file.h"
 #include "runtime/files.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -43,9 +43,9 @@ TEST(RobotFile, SealedLikeThePasswordFile) {
   ASSERT_FALSE(sealed.empty());
   EXPECT_EQ(sealed.size() % 8, 0u);
   // The password file's own reader opens it, with the same key text.
-  const rt::Bytes clear = settings::decryptPasswordFile(sealed, "harbour");
+  const rt::Bytes clear = common::decryptPasswordFile(sealed, "harbour");
   EXPECT_EQ(std::string(clear.begin(), clear.end()), notify::robotLines(threeRobots()));
-  EXPECT_EQ(sealed, settings::encryptPasswordFile(rt::toBytes(notify::robotLines(threeRobots())), "harbour"));
+  EXPECT_EQ(sealed, common::encryptPasswordFile(rt::toBytes(notify::robotLines(threeRobots())), "harbour"));
 
   std::vector<notify::RobotSetting> back;
   ASSERT_TRUE(notify::unsealRobots(sealed, "harbour", &back));
@@ -121,7 +121,7 @@ TEST(RobotFile, AFileThatCannotBeOpenedIsSaidSo) {
   // More than three robots in the file: the first three are used.
   std::vector<notify::RobotSetting> four = threeRobots();
   four.emplace_back("https://hooks.example.test/4", "");
-  ASSERT_TRUE(rt::writeFile(incFile(folder, "notify.db"), notify::sealRobots(four, settings::passwordKeyText())));
+  ASSERT_TRUE(rt::writeFile(incFile(folder, "notify.db"), notify::sealRobots(four, common::passwordKeyText())));
   notify::RobotFile many = notify::readRobotFile(folder.path());
   EXPECT_TRUE(many.readable);
   expectSame(many.robots, threeRobots());

@@ -20,6 +20,9 @@
 //   find PID HEX [HEX...]                     how often each byte string occurs in the process's memory
 //   clipboard                                 the clipboard's Unicode text
 //   acp                                       the system's ANSI code page (GetACP)
+//   checked HWND ID                           a check box's state (BM_GETCHECK)
+//   measure HWND ID FACE PIXELS               the height a label's text takes, word-wrapped at its width in
+//                                             the font FACE of PIXELS character height, and its height
 //
 // Texts are read and written through the UTF-16 calls (WM_GETTEXT and
 // WM_SETTEXT as W messages, GetClassNameW), so that they come out whole
@@ -365,6 +368,37 @@ int main(int, char**) {
       items += (i ? ", " : "") + json(utf8(entry));
     }
     std::printf("{\"items\": %s], \"selected\": %ld}\n", items.c_str(), static_cast<long>(static_cast<LRESULT>(selected)));
+    return 0;
+  }
+  if (cmd == "checked" && argc >= 4) {
+    HWND c = control(w, argv[3]);
+    if (!c) return 1;
+    std::printf("{\"checked\": %ld}\n", static_cast<long>(SendMessageA(c, BM_GETCHECK, 0, 0)));
+    return 0;
+  }
+  if (cmd == "measure" && argc >= 6) {
+    // As a word-wrapped label draws its text: DrawText with DT_WORDBREAK at the label's width.
+    HWND c = control(w, argv[3]);
+    if (!c) return 1;
+    RECT client{};
+    GetClientRect(c, &client);
+    const std::string face = argv[4];
+    std::wstring wideFace(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, face.c_str(), -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, face.c_str(), -1, &wideFace[0], static_cast<int>(wideFace.size()));
+    HFONT font = CreateFontW(-std::atoi(argv[5]), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wideFace.c_str());
+    const int length = GetWindowTextLengthW(c);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(c, &text[0], length + 1);
+    text.resize(static_cast<size_t>(length));
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT box{0, 0, client.right, 0};
+    DrawTextW(dc, text.c_str(), length, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    std::printf("{\"needed\": %ld, \"height\": %ld, \"width\": %ld}\n", box.bottom, client.bottom, client.right);
     return 0;
   }
   if (cmd == "key" && argc >= 4) {

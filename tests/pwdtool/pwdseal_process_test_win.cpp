@@ -2,7 +2,7 @@
 // box, typed keys and a click on Save, all as real input.
 #include <gtest/gtest.h>
 
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "pwdtool/pwdseal_form.h"
 #include "settings/write_password_file.h"
 #include "runtime/files.h"
@@ -63,7 +63,7 @@ class Pwdseal {
   bool copied_ = false;
 };
 
-rt::Bytes sealed(const std::string& password) { return settings::encryptPasswordFile(rt::toBytes(password)); }
+rt::Bytes sealed(const std::string& password) { return common::encryptPasswordFile(rt::toBytes(password)); }
 
 bool closeBox(HWND box) {
   return qptest::clickDialogButton(box) && qptest::waitUntil([&] { return !IsWindow(box); }, kWait);
@@ -117,7 +117,7 @@ TEST(PwdsealProgram, SavingAgainKeepsOnlyTheNewPassword) {
   const rt::Bytes file = rt::readFile(tool.inc("config.db"));
   EXPECT_EQ(file.size(), 16u);
   EXPECT_EQ(file, sealed("first"));
-  EXPECT_EQ(settings::decryptPasswordFile(file), rt::toBytes("first"));
+  EXPECT_EQ(common::decryptPasswordFile(file), rt::toBytes("first"));
   ASSERT_TRUE(closeBox(notice));
 }
 
@@ -197,7 +197,7 @@ TEST(PwdsealProgram, APasswordWithACharacterGbkLacksIsRefusedAndNothingIsWritten
     HWND box = tool.clickSave();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(qptest::windowText(box), "提示");
-    EXPECT_EQ(qptest::dialogItemText(box), settings::kPasswordNotGbk);
+    EXPECT_EQ(qptest::dialogItemText(box), common::kPasswordNotGbk);
     EXPECT_EQ(rt::readFile(tool.inc("config.db")), old);
     EXPECT_FALSE(rt::fileExists(tool.inc(settings::kPasswordFileTemporaryName)));
     ASSERT_TRUE(closeBox(box));

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "pwdtool/pwdseal_form.h"
 #include "pwdtool/save_password.h"
 #include "runtime/window_framework.h"
@@ -71,7 +71,7 @@ TEST(SealedPassword, NoBlockFreedWhileSealingKeepsTheTypedPassword) {
         EXPECT_TRUE(pwdtool::sealTypedPassword(&sealed));
         g_watching = false;
         EXPECT_EQ(g_freedCopies.load(), 0);
-        rt::Bytes clear = settings::decryptPasswordFile(sealed);
+        rt::Bytes clear = common::decryptPasswordFile(sealed);
         EXPECT_EQ(std::string(clear.begin(), clear.end()), typed);
       }
     }

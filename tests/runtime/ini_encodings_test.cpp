@@ -407,7 +407,7 @@ TEST(IniValues, AValueAGbkFileCannotHoldIsRefusedWithItsKeyAndNothingIsWritten) 
     ASSERT_TRUE(rt::writeFile(ini, file));
     std::vector<std::string> notHeld = {"left over"};
     const std::string why = rt::writeIniValues(ini, {{"config", "发件邮箱", "boss@163.com"}, {"config", "网吧名字", text}},
-                                               rt::Bytes(), rt::IniStorage::AsItIs, &notHeld);
+                                               rt::Bytes(), 5000, rt::IniStorage::AsItIs, &notHeld);
     EXPECT_NE(why, "");
     EXPECT_NE(why.find("网吧名字"), std::string::npos) << why;
     EXPECT_EQ(notHeld, std::vector<std::string>{"网吧名字"});
@@ -432,13 +432,13 @@ TEST(IniValues, SavedAsUtf8WithBomEveryOtherLineStaysAndEveryCharacterIsHeld) {
     const std::string ini = dir.file("Guest.ini");
     ASSERT_TRUE(rt::writeFile(ini, fileOf(kOperatorFile, Encoding::Gbk, lf)));
     std::vector<std::string> notHeld;
-    EXPECT_EQ(rt::writeIniValues(ini, kEdits, rt::Bytes(), rt::IniStorage::Utf8WithBom, &notHeld), "");
+    EXPECT_EQ(rt::writeIniValues(ini, kEdits, rt::Bytes(), 5000, rt::IniStorage::Utf8WithBom, &notHeld), "");
     EXPECT_TRUE(notHeld.empty());
     // The edited file, comments, blank lines, order and line ends as they
     // were, now in UTF-8 with a byte order mark.
     EXPECT_EQ(rt::readFile(ini), fileOf(kOperatorFileEdited, Encoding::Utf8WithBom, lf));
     ASSERT_TRUE(rt::writeFile(ini, fileOf(kOperatorFile, Encoding::Gbk, lf)));
-    EXPECT_EQ(rt::writeIniValues(ini, {{"config", "网吧名字", "星光网吧😊"}}, rt::Bytes(), rt::IniStorage::Utf8WithBom), "");
+    EXPECT_EQ(rt::writeIniValues(ini, {{"config", "网吧名字", "星光网吧😊"}}, rt::Bytes(), 5000, rt::IniStorage::Utf8WithBom), "");
     EXPECT_EQ(rt::readIni(ini, "config", "网吧名字"), "星光网吧😊");
     EXPECT_EQ(rt::readIni(ini, "config", "自定义"), "保留我");
     EXPECT_EQ(rt::iniAsUtf8WithBom(fileOf(kOperatorFile, Encoding::Utf16Be, lf)), fileOf(kOperatorFile, Encoding::Utf8WithBom, lf));

@@ -6,7 +6,7 @@
 
 #include "runtime/files.h"
 #include "settings/guest_config.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -187,8 +187,8 @@ TEST(Configuration, PasswordComesFromConfigDb) {
     rt::Text password;
   } table[] = {
       // The password file holds GBK bytes, and the login sends those bytes.
-      {"GBK password", settings::encryptPasswordFile(rt::toBytes(qptest::gbk("密码Ab1!"))), qptest::gbk("密码Ab1!")},
-      {"cut at the first zero byte", settings::encryptPasswordFile(rt::Bytes{'a', 'b', 0, 'c', 'd'}), "ab"},
+      {"GBK password", common::encryptPasswordFile(rt::toBytes(qptest::gbk("密码Ab1!"))), qptest::gbk("密码Ab1!")},
+      {"cut at the first zero byte", common::encryptPasswordFile(rt::Bytes{'a', 'b', 0, 'c', 'd'}), "ab"},
       {"empty file", rt::Bytes(), ""},
       {"damaged file", rt::Bytes(12, 0x42), ""},
   };

@@ -12,7 +12,7 @@
 #include "runtime/files.h"
 #include "runtime/text_encoding.h"
 #include "settings/check_report.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "settings/settings_check.h"
 #include "tests/support/test_support.h"
 
@@ -42,9 +42,9 @@ class Folder {
     // As Notepad saves it on a Chinese Windows: ANSI (GBK).
     ASSERT_TRUE(rt::writeFile(dir_.file("Guest.ini"), rt::toBytes(qptest::gbk(text))));
   }
-  void password(const rt::Text& password, const rt::Text& keyText = settings::passwordKeyText()) {
+  void password(const rt::Text& password, const rt::Text& keyText = common::passwordKeyText()) {
     ASSERT_TRUE(rt::writeFile(inc() + kSep + "config.db",
-                              settings::encryptPasswordFile(rt::toBytes(password), keyText)));
+                              common::encryptPasswordFile(rt::toBytes(password), keyText)));
   }
   void file(const rt::Text& name, const rt::Text& text) {
     ASSERT_TRUE(rt::writeFile(dir_.path() + kSep + name, rt::toBytes(text)));

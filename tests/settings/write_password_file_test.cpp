@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/files.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "settings/write_password_file.h"
 #include "tests/support/test_support.h"
 
@@ -17,7 +17,7 @@ std::string inInc(const qptest::TempFolder& folder, const std::string& name = ""
 
 TEST(WritePasswordFile, CreatesIncAndWritesExactlyTheBytes) {
   qptest::TempFolder folder;
-  const rt::Bytes sealed = settings::encryptPasswordFile(rt::toBytes("secret"));
+  const rt::Bytes sealed = common::encryptPasswordFile(rt::toBytes("secret"));
   EXPECT_EQ(settings::writePasswordFile(folder.path(), sealed), "");
   EXPECT_TRUE(rt::folderExists(inInc(folder)));
   EXPECT_EQ(rt::readFile(inInc(folder, "config.db")), sealed);
@@ -26,8 +26,8 @@ TEST(WritePasswordFile, CreatesIncAndWritesExactlyTheBytes) {
 
 TEST(WritePasswordFile, ReplacesTheOldFileWholeAlsoWithAnEmptyOne) {
   qptest::TempFolder folder;
-  ASSERT_EQ(settings::writePasswordFile(folder.path(), settings::encryptPasswordFile(rt::toBytes("a-much-longer-password"))), "");
-  const rt::Bytes shorter = settings::encryptPasswordFile(rt::toBytes("short"));
+  ASSERT_EQ(settings::writePasswordFile(folder.path(), common::encryptPasswordFile(rt::toBytes("a-much-longer-password"))), "");
+  const rt::Bytes shorter = common::encryptPasswordFile(rt::toBytes("short"));
   EXPECT_EQ(settings::writePasswordFile(folder.path(), shorter), "");
   EXPECT_EQ(rt::readFile(inInc(folder, "config.db")), shorter);
   // An empty password is a 0-byte file.
@@ -37,8 +37,8 @@ TEST(WritePasswordFile, ReplacesTheOldFileWholeAlsoWithAnEmptyOne) {
 }
 
 TEST(WritePasswordFile, FailuresGiveAReasonAndLeaveWhatWasThere) {
-  const rt::Bytes old = settings::encryptPasswordFile(rt::toBytes("old"));
-  const rt::Bytes sealed = settings::encryptPasswordFile(rt::toBytes("new"));
+  const rt::Bytes old = common::encryptPasswordFile(rt::toBytes("old"));
+  const rt::Bytes sealed = common::encryptPasswordFile(rt::toBytes("new"));
   {
     SCOPED_TRACE("config.db is a folder");
     qptest::TempFolder folder;

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "settings/des_cipher.h"
+#include "common/des_cipher.h"
 
 namespace {
 
-settings::DesKey keyOf(std::uint64_t v) {
-  settings::DesKey k{};
+common::DesKey keyOf(std::uint64_t v) {
+  common::DesKey k{};
   for (int i = 7; i >= 0; --i, v >>= 8) k[i] = static_cast<std::uint8_t>(v);
   return k;
 }
@@ -38,14 +38,14 @@ const KnownAnswer kKnownAnswers[] = {
 TEST(DesCipher, MatchesPublishedKnownAnswers) {
   for (const auto& v : kKnownAnswers) {
     SCOPED_TRACE(v.source);
-    settings::DesCipher des(keyOf(v.key));
+    common::DesCipher des(keyOf(v.key));
     EXPECT_EQ(des.encryptBlock(v.plain), v.cipher);
     EXPECT_EQ(des.decryptBlock(v.cipher), v.plain);
   }
 }
 
 TEST(DesCipher, ByteFormTakesTheFirstByteAsMostSignificant) {
-  settings::DesCipher des(keyOf(0x0123456789ABCDEFull));
+  common::DesCipher des(keyOf(0x0123456789ABCDEFull));
   std::uint8_t block[8] = {'N', 'o', 'w', ' ', 'i', 's', ' ', 't'};
   des.encryptBytes(block);
   const std::uint8_t expected[8] = {0x3F, 0xA4, 0x0E, 0x8A, 0x98, 0x4D, 0x48, 0x15};
@@ -57,10 +57,10 @@ TEST(DesCipher, ByteFormTakesTheFirstByteAsMostSignificant) {
 TEST(DesCipher, IgnoresTheParityBitOfEveryKeyByte) {
   const std::uint64_t key = 0x0123456789ABCDEFull;
   const std::uint64_t plain = 0x0011223344556677ull;
-  const std::uint64_t expected = settings::DesCipher(keyOf(key)).encryptBlock(plain);
+  const std::uint64_t expected = common::DesCipher(keyOf(key)).encryptBlock(plain);
   for (int byte = 0; byte < 8; ++byte) {
     SCOPED_TRACE(byte);
-    EXPECT_EQ(settings::DesCipher(keyOf(key ^ (1ull << (8 * byte)))).encryptBlock(plain), expected);
-    EXPECT_NE(settings::DesCipher(keyOf(key ^ (2ull << (8 * byte)))).encryptBlock(plain), expected);
+    EXPECT_EQ(common::DesCipher(keyOf(key ^ (1ull << (8 * byte)))).encryptBlock(plain), expected);
+    EXPECT_NE(common::DesCipher(keyOf(key ^ (2ull << (8 * byte)))).encryptBlock(plain), expected);
   }
 }

@@ -1,6 +1,6 @@
-#include "settings/des_cipher.h"
+#include "common/des_cipher.h"
 
-namespace settings {
+namespace common {
 namespace {
 
 // Bit positions count from 1 at the most significant bit of the input word.
@@ -138,4 +138,4 @@ std::uint64_t DesCipher::decryptBlock(std::uint64_t block) const { return crypt(
 void DesCipher::encryptBytes(std::uint8_t* block) const { store(encryptBlock(load(block)), block); }
 void DesCipher::decryptBytes(std::uint8_t* block) const { store(decryptBlock(load(block)), block); }
 
-}  // namespace settings
+}  // namespace common

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/files.h"
-#include "settings/password_file.h"
+#include "common/password_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -50,8 +50,8 @@ TEST(InstalledPasswordFile, DefaultKeyTextOpensAFileSealedByTheOpensslTool) {
 
   // The build's own key text (no key passed): a build whose default changed
   // could no longer read any installed config.db.
-  EXPECT_EQ(settings::decryptPasswordFile(file), rt::Bytes(password.begin(), password.end()))
-      << "this build seals inc\\config.db with the key text \"" << settings::passwordKeyText()
+  EXPECT_EQ(common::decryptPasswordFile(file), rt::Bytes(password.begin(), password.end()))
+      << "this build seals inc\\config.db with the key text \"" << common::passwordKeyText()
       << "\", not the default \"harbour\" of existing installations";
-  EXPECT_EQ(settings::encryptPasswordFile(rt::Bytes(password.begin(), password.end())), file);
+  EXPECT_EQ(common::encryptPasswordFile(rt::Bytes(password.begin(), password.end())), file);
 }

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "runtime/external_function.h"
-#include "settings/des_cipher.h"
+#include "common/des_cipher.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ class OpenSslDes {
   bool ready() const { return legacy_ && cipher_ && context_; }
 
   // encrypt = 1, decrypt = 0; false when OpenSSL refused.
-  bool run(const settings::DesKey& key, const std::uint8_t in[8], std::uint8_t out[8], int encrypt) {
+  bool run(const common::DesKey& key, const std::uint8_t in[8], std::uint8_t out[8], int encrypt) {
     int n = 0;
     return cipherInit(context_, cipher_, nullptr, key.data(), nullptr, encrypt) == 1 &&
            setPadding(context_, 0) == 1 && cipherUpdate(context_, out, &n, in, 8) == 1 && n == 8;
@@ -59,14 +59,14 @@ TEST(DesCipher, AgreesWithOpenSslOnRandomKeysAndBlocks) {
   ASSERT_TRUE(openssl.ready()) << "OpenSSL's legacy provider or DES-ECB is not available";
   std::mt19937_64 random(20190501);
   for (int trial = 0; trial < 2000; ++trial) {
-    settings::DesKey key;
+    common::DesKey key;
     std::uint8_t plain[8], theirs[8], ours[8], back[8];
     for (auto& b : key) b = static_cast<std::uint8_t>(random());
     for (auto& b : plain) b = static_cast<std::uint8_t>(random());
     SCOPED_TRACE(trial);
     ASSERT_TRUE(openssl.run(key, plain, theirs, 1));
     std::copy(plain, plain + 8, ours);
-    settings::DesCipher des(key);
+    common::DesCipher des(key);
     des.encryptBytes(ours);
     ASSERT_TRUE(std::equal(ours, ours + 8, theirs));
     ASSERT_TRUE(openssl.run(key, theirs, back, 0));

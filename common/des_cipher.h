@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace settings {
+namespace common {
 
 using DesKey = std::array<std::uint8_t, 8>;
 
@@ -26,4 +26,4 @@ class DesCipher {
   std::array<std::uint64_t, 16> subkeys_{};  // 48 bits each
 };
 
-}  // namespace settings
+}  // namespace common

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "settings/des_cipher.h"
-#include "settings/password_file.h"
+#include "common/des_cipher.h"
+#include "common/password_file.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ rt::Bytes sealRecord(std::int32_t lengthField, std::size_t size) {
   rt::Bytes record(size, 'x');
   const std::uint32_t l = static_cast<std::uint32_t>(lengthField);
   for (int i = 0; i < 4; ++i) record[i] = static_cast<std::uint8_t>(l >> (8 * i));
-  settings::DesCipher des(settings::passwordFileKey(kKey));
+  common::DesCipher des(common::passwordFileKey(kKey));
   for (std::size_t o = 0; o + 8 <= size; o += 8) des.encryptBytes(record.data() + o);
   return record;
 }
@@ -29,20 +29,20 @@ rt::Bytes sealRecord(std::int32_t lengthField, std::size_t size) {
 
 TEST(PasswordFile, KeyIsTheFoldedKeyTextWithEveryByteBitReversed) {
   // "harbour" = 68 61 72 62 6F 75 72, one zero byte of padding.
-  EXPECT_EQ(settings::passwordFileKey("harbour"), (settings::DesKey{0x16, 0x86, 0x4E, 0x46, 0xF6, 0xAE, 0x4E, 0x00}));
+  EXPECT_EQ(common::passwordFileKey("harbour"), (common::DesKey{0x16, 0x86, 0x4E, 0x46, 0xF6, 0xAE, 0x4E, 0x00}));
   // Bytes past the eighth fold back onto the first ones.
-  EXPECT_EQ(settings::passwordFileKey("\x01\x31" "345678" "\x01"), (settings::DesKey{0x00, 0x8C, 0xCC, 0x2C, 0xAC, 0x6C, 0xEC, 0x1C}));
-  EXPECT_EQ(settings::passwordFileKey(""), settings::DesKey{});
+  EXPECT_EQ(common::passwordFileKey("\x01\x31" "345678" "\x01"), (common::DesKey{0x00, 0x8C, 0xCC, 0x2C, 0xAC, 0x6C, 0xEC, 0x1C}));
+  EXPECT_EQ(common::passwordFileKey(""), common::DesKey{});
 }
 
 TEST(PasswordFile, MatchesFilesOfExistingInstallationsByteForByte) {
   // Sealed independently with `openssl enc -des-ecb -nopad -K 16864E46F6AE4E00`.
-  EXPECT_EQ(settings::encryptPasswordFile(rt::toBytes("abc"), kKey), bytesOf({0xe2, 0x32, 0x1d, 0xa9, 0x0b, 0x47, 0x47, 0x6e}));
+  EXPECT_EQ(common::encryptPasswordFile(rt::toBytes("abc"), kKey), bytesOf({0xe2, 0x32, 0x1d, 0xa9, 0x0b, 0x47, 0x47, 0x6e}));
   const rt::Bytes gbk = rt::toBytes("\xC3\xDC\xC2\xEB\xB2\xE2\xCA\xD4" "Ab1!");  // 密码测试Ab1!
   const rt::Bytes sealed = bytesOf({0x34, 0xc9, 0xa4, 0xd8, 0x05, 0xd0, 0x0f, 0x29,
                                     0x34, 0xb5, 0x19, 0xc5, 0x4d, 0xcb, 0x32, 0x58});
-  EXPECT_EQ(settings::encryptPasswordFile(gbk, kKey), sealed);
-  EXPECT_EQ(settings::decryptPasswordFile(sealed, kKey), gbk);
+  EXPECT_EQ(common::encryptPasswordFile(gbk, kKey), sealed);
+  EXPECT_EQ(common::decryptPasswordFile(sealed, kKey), gbk);
 }
 
 // inc\config.db as the first release (1.0.0, whose texts were GBK inside)
@@ -52,11 +52,11 @@ TEST(PasswordFile, MatchesFilesOfExistingInstallationsByteForByte) {
 TEST(PasswordFile, AFileSealedByTheFirstReleaseOpensUnchanged) {
   const rt::Bytes sealedBy100 = bytesOf({0x34, 0xc9, 0xa4, 0xd8, 0x05, 0xd0, 0x0f, 0x29,
                                          0x34, 0xb5, 0x19, 0xc5, 0x4d, 0xcb, 0x32, 0x58});
-  const rt::Bytes clear = settings::decryptPasswordFile(sealedBy100);
+  const rt::Bytes clear = common::decryptPasswordFile(sealedBy100);
   EXPECT_EQ(clear, rt::toBytes("\xC3\xDC\xC2\xEB\xB2\xE2\xCA\xD4" "Ab1!"));
-  EXPECT_EQ(settings::passwordCharacters(rt::Text(clear.begin(), clear.end())), 8);
+  EXPECT_EQ(common::passwordCharacters(rt::Text(clear.begin(), clear.end())), 8);
   // And what this build seals for the same password is the same file.
-  EXPECT_EQ(settings::encryptPasswordFile(clear), sealedBy100);
+  EXPECT_EQ(common::encryptPasswordFile(clear), sealedBy100);
 }
 
 TEST(PasswordFile, RoundTripsEveryLengthWithTheRecordSize) {
@@ -64,18 +64,18 @@ TEST(PasswordFile, RoundTripsEveryLengthWithTheRecordSize) {
     SCOPED_TRACE(length);
     rt::Bytes password;
     for (int i = 0; i < length; ++i) password.push_back(static_cast<std::uint8_t>(0x80 + i * 7));
-    const rt::Bytes file = settings::encryptPasswordFile(password, kKey);
+    const rt::Bytes file = common::encryptPasswordFile(password, kKey);
     EXPECT_EQ(file.size(), static_cast<std::size_t>((length + 4 + 7) / 8 * 8));
-    EXPECT_EQ(settings::decryptPasswordFile(file, kKey), password);
+    EXPECT_EQ(common::decryptPasswordFile(file, kKey), password);
   }
 }
 
 TEST(PasswordFile, SizesAndPadding) {
   const struct { int length; std::size_t size; } table[] = {{4, 8}, {5, 16}, {12, 16}, {13, 24}};
-  settings::DesCipher des(settings::passwordFileKey(kKey));
+  common::DesCipher des(common::passwordFileKey(kKey));
   for (const auto& row : table) {
     SCOPED_TRACE(row.length);
-    rt::Bytes file = settings::encryptPasswordFile(rt::Bytes(static_cast<std::size_t>(row.length), 'p'), kKey);
+    rt::Bytes file = common::encryptPasswordFile(rt::Bytes(static_cast<std::size_t>(row.length), 'p'), kKey);
     ASSERT_EQ(file.size(), row.size);
     for (std::size_t o = 0; o < file.size(); o += 8) des.decryptBytes(file.data() + o);
     EXPECT_EQ(file[0], row.length);
@@ -85,8 +85,8 @@ TEST(PasswordFile, SizesAndPadding) {
 }
 
 TEST(PasswordFile, EmptyPasswordIsAnEmptyFileAndBack) {
-  EXPECT_TRUE(settings::encryptPasswordFile(rt::Bytes(), kKey).empty());
-  EXPECT_TRUE(settings::decryptPasswordFile(rt::Bytes(), kKey).empty());
+  EXPECT_TRUE(common::encryptPasswordFile(rt::Bytes(), kKey).empty());
+  EXPECT_TRUE(common::decryptPasswordFile(rt::Bytes(), kKey).empty());
 }
 
 TEST(PasswordFile, RefusesFilesThatFailTheLengthChecks) {
@@ -104,24 +104,24 @@ TEST(PasswordFile, RefusesFilesThatFailTheLengthChecks) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    EXPECT_TRUE(settings::decryptPasswordFile(row.file, kKey).empty());
+    EXPECT_TRUE(common::decryptPasswordFile(row.file, kKey).empty());
   }
   // The limits just inside: 7 padding bytes, no padding.
-  EXPECT_EQ(settings::decryptPasswordFile(sealRecord(5, 16), kKey), rt::Bytes(5, 'x'));
-  EXPECT_EQ(settings::decryptPasswordFile(sealRecord(12, 16), kKey), rt::Bytes(12, 'x'));
+  EXPECT_EQ(common::decryptPasswordFile(sealRecord(5, 16), kKey), rt::Bytes(5, 'x'));
+  EXPECT_EQ(common::decryptPasswordFile(sealRecord(12, 16), kKey), rt::Bytes(12, 'x'));
 }
 
 TEST(PasswordFile, WrongKeyTextDoesNotGiveThePassword) {
   const rt::Bytes password = rt::toBytes("secret-mailbox-password");
-  const rt::Bytes file = settings::encryptPasswordFile(password, kKey);
-  EXPECT_NE(settings::decryptPasswordFile(file, "harbor"), password);
+  const rt::Bytes file = common::encryptPasswordFile(password, kKey);
+  EXPECT_NE(common::decryptPasswordFile(file, "harbor"), password);
 }
 
 TEST(PasswordFile, KeyTextsDifferingOnlyInTopBitsGiveTheSameKey) {
   // After bit reversal the top bit of each folded byte is the DES parity bit.
   const rt::Text flipped = "\xE8" "a" "\xF2" "bo" "\xF5" "r";  // h, r, u with the top bit set
-  EXPECT_NE(settings::passwordFileKey(flipped), settings::passwordFileKey(kKey));
+  EXPECT_NE(common::passwordFileKey(flipped), common::passwordFileKey(kKey));
   const rt::Bytes password = rt::toBytes("same key");
-  EXPECT_EQ(settings::encryptPasswordFile(password, flipped), settings::encryptPasswordFile(password, kKey));
-  EXPECT_EQ(settings::decryptPasswordFile(settings::encryptPasswordFile(password, kKey), flipped), password);
+  EXPECT_EQ(common::encryptPasswordFile(password, flipped), common::encryptPasswordFile(password, kKey));
+  EXPECT_EQ(common::decryptPasswordFile(common::encryptPasswordFile(password, kKey), flipped), password);
 }

@@ -1,14 +1,14 @@
-#include "settings/password_file.h"
+#include "common/password_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include "runtime/secret_wipe.h"
+#include "common/password_key.h"
 #include "runtime/text_encoding.h"
-#include "settings/password_key.h"
 
-namespace settings {
+namespace common {
 namespace {
 
 std::uint8_t reverseBits(std::uint8_t b) {
@@ -81,4 +81,4 @@ rt::Bytes decryptPasswordFile(const rt::Bytes& file, const rt::Text& keyText) {
   }
 }
 
-}  // namespace settings
+}  // namespace common
