@@ -185,7 +185,7 @@ def send_log(folder):
     if not os.path.exists(path):
         return []
     with open(path, "rb") as f:
-        text = f.read().decode("gbk", errors="replace")
+        text = f.read().decode("utf-8-sig", errors="replace")  # UTF-8 behind its mark
     records = []
     for record in text.split("---- ")[1:]:
         if "留言发送" not in record.split("\n", 1)[0]:
@@ -201,7 +201,7 @@ def keep_send_log(folder, name):
     if os.path.exists(path):
         os.makedirs(OUT, exist_ok=True)
         with open(path, "rb") as f, open(os.path.join(OUT, name), "w", encoding="utf-8") as out:
-            out.write(f.read().decode("gbk", errors="replace").replace("\r\n", "\n"))
+            out.write(f.read().decode("utf-8-sig", errors="replace").replace("\r\n", "\n"))
         print("[bench] msgboard's send log: %s" % os.path.join(OUT, name), file=sys.stderr)
 
 
@@ -515,7 +515,7 @@ def soak_bench(folder):
     keep_send_log(folder, "send-log-soak.txt")
     refused = sum(1 for _ in re.finditer("被拒绝的收件人：" + re.escape(REFUSED),
                                           open(os.path.join(folder, "inc", "msgboard.log"), "rb").read().decode(
-                                              "gbk", errors="replace")))
+                                              "utf-8-sig", errors="replace")))
     if refused != SOAK_SENDS:
         raise SystemExit("benchmark failed: the soak's server refused %d recipients in %d sends" % (refused, SOAK_SENDS))
     held = {int(m.group(1)): (int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5)), int(m.group(6)))

@@ -132,7 +132,8 @@ def decode(path):
         if part.get_content_disposition() == "attachment":
             attachments.append((part.get_filename(), part.get_payload(decode=True)))
         elif part.get_content_type() == "text/plain":
-            body = part.get_payload(decode=True).decode("gbk")
+            # GBK when every word fits it, UTF-8 when one does not: as the part names it.
+            body = part.get_payload(decode=True).decode(part.get_content_charset() or "gbk")
     return {"subject": str(msg["subject"]), "from": str(msg["from"]), "to": str(msg["to"]), "body": body,
             "attachments": attachments}
 

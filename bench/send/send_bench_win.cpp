@@ -148,9 +148,10 @@ void moveWindow(HWND window, int step) {
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void setText(HWND window, rt::UnitId id, const char* text) {
+// Through the UTF-16 call, as a guest's typing arrives in msgboard's windows.
+void setText(HWND window, rt::UnitId id, const wchar_t* text) {
   DWORD_PTR result;
-  SendMessageTimeoutA(GetDlgItem(window, static_cast<int>(id)), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text),
+  SendMessageTimeoutW(GetDlgItem(window, static_cast<int>(id)), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text),
                       SMTO_ABORTIFHUNG, 5000, &result);
 }
 
@@ -199,16 +200,18 @@ int main(int argc, char** argv) {
         char line[64];
         if (!std::fgets(line, sizeof line, stdin)) break;
       }
-      setText(window, guest::kNameEdit, "Li Lei");
-      setText(window, guest::kContactEdit, "13800138000");
-      setText(window, guest::kMessageEdit, "二楼 12 号机的耳机没有声音，麻烦看一下。");
+      setText(window, guest::kNameEdit, L"Li Lei");
+      setText(window, guest::kContactEdit, L"13800138000");
+      setText(window, guest::kMessageEdit, L"二楼 12 号机的耳机没有声音，麻烦看一下。");
       const double start = nowMs();
       PostMessageA(button, BM_CLICK, 0, 0);
       HWND prompt = waitForWindow(pi.dwProcessId, "#32770", 60000);
       const double end = nowMs();
-      char title[64] = {};
-      if (prompt) GetWindowTextA(prompt, title, sizeof title);
-      if (!prompt || std::string(title) != "发送成功") {
+      wchar_t wideTitle[64] = {};
+      if (prompt) GetWindowTextW(prompt, wideTitle, 64);
+      char title[256] = {};
+      WideCharToMultiByte(CP_UTF8, 0, wideTitle, -1, title, sizeof title, nullptr, nullptr);
+      if (!prompt || std::wstring(wideTitle) != L"发送成功") {
         std::fprintf(stderr, "send_bench: send %d ended without the success prompt (%s)\n", i + 1,
                      prompt ? title : "no prompt");
         failed = 1;
