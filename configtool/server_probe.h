@@ -2,7 +2,9 @@
 // table entry and no MX record names. smtp.<domain> is tried on 465 with TLS
 // from the first byte, then on 587 in plain text (STARTTLS), and the first
 // that greets with 220 is kept. Only the greeting is awaited: no login, no
-// message. The TLS handshake checks the certificate as a send does.
+// message. The TLS handshake checks the certificate as a send does; a TLS
+// port is not tried while the TLS libraries cannot be used (the attempt says
+// so).
 #pragma once
 #include <vector>
 

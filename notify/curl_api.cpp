@@ -29,6 +29,15 @@ Loaded load() {
   Loaded l;
   Api& a = l.api;
   rt::Text& why = l.reason;
+  // libcurl.dll imports the OpenSSL DLLs: without the program's own a search
+  // for them would take any copy the system folder holds, which the
+  // program's own calls into OpenSSL then could not find. Nothing is loaded
+  // then, and the robots report it.
+  why = mail::ossl::unavailableLibraries();
+  if (!why.empty()) return l;
+  // They are set up here first, so that no configuration file is read
+  // whoever starts them, and libcurl's imports find them loaded.
+  mail::ossl::initialise();
   // Every binding is tried, so that the reason names the first that failed.
   bool ok = bind(&a.global_init, "curl_global_init", &why);
   ok = bind(&a.easy_init, "curl_easy_init", &why) && ok;
@@ -42,9 +51,6 @@ Loaded load() {
   ok = bind(&a.getdate, "curl_getdate", &why) && ok;
   ok = bind(&a.version, "curl_version", &why) && ok;
   if (!ok) return l;
-  // libcurl loads the OpenSSL DLLs of the program's folder; they are set up
-  // here first, so that no configuration file is read whoever starts them.
-  mail::ossl::initialise();
   const int code = a.global_init(kGlobalAll);
   if (code != kOk) {
     why = rt::Text(kLibrary) + " 初始化失败（curl_global_init " + std::to_string(code) + "）";
@@ -57,8 +63,13 @@ Loaded load() {
 }  // namespace
 
 const Api* api(rt::Text* reason) {
-  // curl_global_init is not safe to run twice at once: one load for the process.
-  static const Loaded loaded = load();
+  // curl_global_init is not safe to run twice at once: one load at a time,
+  // and none after one succeeded. A failed one is tried again at the next
+  // post (the operator may have put the files back meanwhile).
+  static std::mutex mutex;
+  static Loaded loaded;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!loaded.ok) loaded = load();
   if (loaded.ok) return &loaded.api;
   if (reason) *reason = loaded.reason;
   return nullptr;

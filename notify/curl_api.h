@@ -98,7 +98,10 @@ struct Api {
 
 // The bound functions, libcurl initialised once for the whole process
 // (OpenSSL first, without its configuration file, as the mail does it); null
-// with *reason (GBK) telling which file or function is missing.
+// with *reason (GBK) telling which file or function is missing. libcurl is
+// not loaded at all while the program's OpenSSL libraries are unusable
+// (mail::ossl::unavailableLibraries, whose words *reason then holds); a
+// failure is tried again at the next call.
 const Api* api(rt::Text* reason);
 
 }  // namespace notify::curl

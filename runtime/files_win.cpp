@@ -2,6 +2,7 @@
 
 #include "runtime/files.h"
 #include "runtime/system_error_text.h"
+#include "runtime/text_encoding.h"
 #include "runtime/handle.h"
 
 namespace rt {
@@ -32,6 +33,13 @@ Text executableName() {
 bool fileExists(const Text& path) {
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool nothingAt(const Text& path) {
+  const std::u16string wide = utf16FromGbk(path);
+  if (GetFileAttributesW(reinterpret_cast<const wchar_t*>(wide.c_str())) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 bool folderExists(const Text& path) {

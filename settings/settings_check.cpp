@@ -377,7 +377,9 @@ rt::Text connectionHint(const mail::SessionReport& r, const GuestConfig& c, int 
 
 }  // namespace
 
-std::vector<CheckStep> connectionSteps(const mail::SessionReport& r, bool connected, const GuestConfig& settings) {
+std::vector<CheckStep> connectionSteps(const mail::SessionReport& report, bool connected, const GuestConfig& settings) {
+  // The server's words as the log shows them: none starts a line of its own.
+  const mail::SessionReport r = sendlog::loggedReport(report);
   std::vector<CheckStep> steps;
   const int failed = connected ? kNone : failedStage(r);
   const bool fallback =
@@ -399,7 +401,8 @@ void SettingsCheck::addConnectionSteps(const mail::SessionReport& r, bool connec
   for (CheckStep& step : connectionSteps(r, connected, settings_)) steps_.push_back(std::move(step));
 }
 
-void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered, bool envelopeOnly) {
+void SettingsCheck::addMessageSteps(const mail::SessionReport& report, bool delivered, bool envelopeOnly) {
+  const mail::SessionReport r = sendlog::loggedReport(report);
   const FailureKind kind = r.error.kind;
   const mail::SmtpStep* from = lastStep(r, "MAIL FROM");
   const rt::Text fromTitle = envelopeOnly ? "发件人（MAIL FROM）" : "测试邮件：发件人";

@@ -342,6 +342,34 @@ TEST(SettingsCheck, TheStepThatTookTheTimeIsNamed) {
   EXPECT_NE(passed.at(2).detail.find("证书信任判定用时：9800 ms"), rt::Text::npos) << passed.at(2).detail;
 }
 
+// The check's report shows a server's words as the log does: its line
+// breaks cannot start a step or a result of their own.
+TEST(SettingsCheck, AServersLineBreaksStayWrittenOutInTheReport) {
+  mail::SessionReport r;
+  r.server = "smtp.example.cn";
+  r.port = 465;
+  r.addresses = {"192.0.2.25"};
+  r.lookupMilliseconds = 3;
+  r.peerAddress = "192.0.2.25";
+  r.tcpMilliseconds = 20;
+  r.mode = mail::TransportMode::ImplicitTls;
+  r.tlsVersion = "TLSv1.3";
+  r.trustedBy = mail::TrustSource::SystemRoots;
+  r.steps = {{"", "", "554", "554 go away\r[通过] 登录", 4}};
+  r.error = mail::MailError{mail::FailureKind::Greeting, "问候：554 go away\r[通过] 登录",
+                            "554-go away\r\n[通过] 登录\r\n554 bye\r\n"};
+  settings::GuestConfig settings;
+  settings.smtpServer = "smtp.example.cn";
+  settings.smtpPort = 465;
+  rt::Text details;
+  for (const settings::CheckStep& step : settings::connectionSteps(r, false, settings))
+    if (step.state == State::Failed) details += step.detail;
+  EXPECT_NE(details.find("问候：554 go away\\r[通过] 登录"), rt::Text::npos) << details;
+  EXPECT_NE(details.find("服务器原话：554-go away\\r\\n[通过] 登录\r\n  554 bye"), rt::Text::npos) << details;
+  EXPECT_EQ(details.find("\r[通过]"), rt::Text::npos) << details;
+  EXPECT_EQ(details.find("\n[通过]"), rt::Text::npos) << details;
+}
+
 TEST(CheckReport, MarksEveryStepAndEndsWithTheResult) {
   const settings::CheckHeading heading{"msgboard.exe /check send", "2019-05-01 14:03:09", "PC12", "D:\\网吧留言"};
   std::vector<settings::CheckStep> steps = {
