@@ -49,6 +49,7 @@ int hexValue(char c) {
 // "%2B" and the like as the bytes they stand for.
 rt::Text percentDecoded(const rt::Text& text) {
   rt::Text out;
+  out.reserve(text.size());  // no copy left behind by growing
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
       out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
@@ -62,28 +63,28 @@ rt::Text percentDecoded(const rt::Text& text) {
 
 // The parts of the address after its host that may be its key: the path and
 // the query whole, each path segment and each query value long enough to be a
-// key or a token.
+// key or a token. Each is made once, in the list (which the caller wipes).
 std::vector<rt::Text> keyParts(const Webhook& w) {
   std::vector<rt::Text> parts;
   const std::size_t authority = w.address.find("://");
   const std::size_t tail = authority == rt::Text::npos ? rt::Text::npos : w.address.find_first_of("/?", authority + 3);
   if (tail == rt::Text::npos) return parts;
-  const rt::Text rest = w.address.substr(tail);
-  if (rest != "/") parts.push_back(rest);
-  const std::size_t query = rest.find('?');
-  auto addPieces = [&](const rt::Text& text, char separator, bool values) {
-    for (std::size_t at = 0; at < text.size();) {
-      std::size_t end = text.find(separator, at);
-      if (end == rt::Text::npos) end = text.size();
-      rt::Text piece = text.substr(at, end - at);
-      // A query's name=value: the value (the name is the kind's own word).
-      if (const std::size_t equals = piece.find('='); values && equals != rt::Text::npos) piece.erase(0, equals + 1);
-      if (piece.size() >= 8) parts.push_back(piece);
-      at = end + 1;
+  const std::size_t size = w.address.size();
+  if (w.address.compare(tail, rt::Text::npos, "/") != 0) parts.emplace_back(w.address, tail);
+  const std::size_t query = std::min(w.address.find('?', tail), size);
+  // The pieces of [begin, end) between separators; of a query's name=value, the value.
+  auto addPieces = [&](std::size_t begin, std::size_t end, char separator, bool values) {
+    for (std::size_t at = begin; at < end;) {
+      const std::size_t stop = std::min(w.address.find(separator, at), end);
+      std::size_t from = at;
+      if (values)
+        if (const std::size_t equals = w.address.find('=', at); equals < stop) from = equals + 1;
+      if (stop - from >= 8) parts.emplace_back(w.address, from, stop - from);
+      at = stop + 1;
     }
   };
-  addPieces(rest.substr(0, query), '/', false);
-  if (query != rt::Text::npos) addPieces(rest.substr(query + 1), '&', true);
+  addPieces(tail, query, '/', false);
+  if (query < size) addPieces(query + 1, size, '&', true);
   return parts;
 }
 
@@ -174,9 +175,15 @@ rt::Text withoutKeys(const rt::Text& text, const RobotSetting& robot) {
   rt::Text out = text;
   if (out.empty()) return out;
   const Webhook w = parseWebhook(robot.address);
-  std::vector<rt::Text> keys = {robot.address, w.address, robot.secret};
-  if (w.valid)
-    for (rt::Text& part : keyParts(w)) keys.push_back(std::move(part));
+  std::vector<rt::Text> parts = w.valid ? keyParts(w) : std::vector<rt::Text>();
+  // Room for every form at once: a list that grows would leave copies behind.
+  std::vector<rt::Text> keys;
+  keys.reserve(3 * (parts.size() + 3));
+  keys.push_back(robot.address);
+  keys.push_back(w.address);
+  keys.push_back(robot.secret);
+  for (rt::Text& part : parts) keys.push_back(std::move(part));
+  for (rt::Text& part : parts) rt::wipeText(part);
   // As a server may quote them: decoded from the address's %XX escapes, or
   // with escapes of its own.
   const std::size_t given = keys.size();
@@ -184,9 +191,13 @@ rt::Text withoutKeys(const rt::Text& text, const RobotSetting& robot) {
     keys.push_back(percentDecoded(keys[i]));
     keys.push_back(urlEncode(keys[i]));
   }
-  // The longest first, so that a whole key goes before its parts.
-  std::sort(keys.begin(), keys.end(), [](const rt::Text& a, const rt::Text& b) { return a.size() > b.size(); });
-  for (const rt::Text& key : keys) blankOut(out, key);
+  // The longest first, so that a whole key goes before its parts (the keys
+  // stay where they are: no copy of one is moved about).
+  std::vector<std::size_t> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a].size() > keys[b].size(); });
+  for (const std::size_t i : order) blankOut(out, keys[i]);
   for (rt::Text& key : keys) rt::wipeText(key);
   return out;
 }
@@ -249,6 +260,8 @@ RobotResult postToRobot(const RobotSetting& robot, std::size_t number, const Not
       offset > kClockSlackSeconds && rt::Clock::now() < deadline) {
     r.firstAttempt = replyWords(r.httpStatus, r.hasCode, r.code, r.message, r.kind);
     signedAt = serverSeconds * 1000 + rt::millisecondsSince(replied);
+    // The first request's address holds the key: gone before the second's takes its place.
+    rt::wipeText(request.url);
     request = robotRequest(webhook, robot.secret, notice, signedAt);
     if (request.ok) {
       r.attempts = 2;

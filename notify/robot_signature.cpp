@@ -26,6 +26,7 @@ bool hmacSha256(const rt::Text& key, const rt::Text& message, rt::Bytes* digest)
 rt::Text urlEncode(const rt::Text& text) {
   static const char kHex[] = "0123456789ABCDEF";
   rt::Text out;
+  out.reserve(3 * text.size());  // the text may be a key: no copy left behind by growing
   for (unsigned char c : text) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
         c == '_' || c == '~') {

@@ -53,6 +53,11 @@ SettingsCheck::SettingsCheck(const rt::Text& programFolder, bool sendTestMessage
                              const rt::Text& time)
     : folder_(programFolder), send_(sendTestMessage), seat_(seat), time_(time) {}
 
+SettingsCheck::~SettingsCheck() {
+  rt::wipeBytes(typedPassword_);
+  rt::wipeBytes(settings_.sealedPassword);
+}
+
 void SettingsCheck::useWindowValues(const SettingValues& values, bool unsaved, const rt::Bytes& typedSealedPassword) {
   window_ = true;
   windowValues_ = values;
@@ -86,7 +91,13 @@ void SettingsCheck::checkFiles() {
   input.fromWindow = window_;
   input.unsaved = unsaved_;
   const bool typed = window_ && !typedPassword_.empty();
-  settings_ = guestConfig(input.values, folder_, typed ? typedPassword_ : rt::readFile(passwordFilePath(folder_)));
+  // One copy of the sealed password, in settings_: the typed one is handed
+  // over, and the bytes it was built from are wiped.
+  rt::Bytes sealed = typed ? std::move(typedPassword_) : rt::readFile(passwordFilePath(folder_));
+  rt::wipeBytes(typedPassword_);
+  rt::wipeBytes(settings_.sealedPassword);
+  settings_ = guestConfig(input.values, folder_, sealed);
+  rt::wipeBytes(sealed);
   rt::Text password = senderPassword(settings_);
   const int length = characterCount(password);
   rt::wipeText(password);
