@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """The mailbox password is in msgboard's memory only while a send logs in, and
-in pwdseal's only in its edit box."""
+in pwdseal's only in its edit box; qpconfig keeps a typed password and a typed
+webhook address and secret in their boxes only, also after 测试发送. (A robot's
+key in msgboard's memory after its send: robot_notices_test.py, which has the
+robots.)"""
 import base64
 import os
 import shutil
