@@ -60,6 +60,18 @@ class Faults : public ::testing::Test {
     }
     return log();
   }
+  // The server's log: that many connections, the last of which heard no
+  // byte before its greeting and took the message.
+  void expectServedWithoutAWordFirst(int connections) {
+    const std::string got = logWhenGone();
+    std::size_t accepted = 0;
+    for (std::size_t at = 0; (at = got.find("accepted\n", at)) != std::string::npos; at += 9) ++accepted;
+    EXPECT_EQ(accepted, static_cast<std::size_t>(connections)) << got;
+    const std::string last = got.substr(got.rfind("accepted\n"));
+    EXPECT_EQ(last.find("spoke first"), std::string::npos) << got;
+    EXPECT_EQ(last.find("tls hello"), std::string::npos) << got;
+    EXPECT_NE(last.find("message "), std::string::npos) << got;
+  }
   void prepare(mail::MailSession& s, const char* trust = "ca.pem") {
     if (*trust) s.setTrustFile(certs_.file(trust));
     s.setTimeouts(shortTimeouts());
@@ -162,14 +174,7 @@ TEST_F(Faults, NeverAWordBeforeTheServer) {
       s.close();
     }
     EXPECT_EQ(mail::test::openDescriptors(), before);
-    const std::string got = logWhenGone();
-    std::size_t accepted = 0;
-    for (std::size_t at = 0; (at = got.find("accepted\n", at)) != std::string::npos; at += 9) ++accepted;
-    EXPECT_EQ(accepted, static_cast<std::size_t>(c.connections)) << got;
-    const std::string last = got.substr(got.rfind("accepted\n"));
-    EXPECT_EQ(last.find("spoke first"), std::string::npos) << got;
-    EXPECT_EQ(last.find("tls hello"), std::string::npos) << got;
-    EXPECT_NE(last.find("message "), std::string::npos) << got;
+    expectServedWithoutAWordFirst(c.connections);
   }
   // A connection the server ends before it greets fails at the greeting.
   ASSERT_TRUE(startServer({"--mode", "starttls", "--fault", "greeting:close"}));
@@ -227,13 +232,7 @@ TEST_F(Faults, OnTheImplicitTlsPortTheWaitForAGreetingIsShort) {
       EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), "");
       s.close();
     }
-    const std::string got = logWhenGone();
-    std::size_t accepted = 0;
-    for (std::size_t at = 0; (at = got.find("accepted\n", at)) != std::string::npos; at += 9) ++accepted;
-    EXPECT_EQ(accepted, static_cast<std::size_t>(c.connections)) << got;
-    const std::string last = got.substr(got.rfind("accepted\n"));
-    EXPECT_EQ(last.find("spoke first"), std::string::npos) << got;
-    EXPECT_NE(last.find("message "), std::string::npos) << got;
+    expectServedWithoutAWordFirst(c.connections);
     server_.stop();
   }
 }
