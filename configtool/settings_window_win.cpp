@@ -120,6 +120,21 @@ bool passwordTyped() {
   return typed;
 }
 
+// The password box's text sealed as inc\config.db holds it; empty for an
+// empty box. The clear text is wiped.
+rt::Bytes typedPasswordSealed() {
+  rt::Text password;
+  readKey(kPasswordEdit, &password);
+  rt::Bytes sealed;
+  if (!password.empty()) {
+    rt::Bytes clear = rt::toBytes(password);
+    sealed = settings::encryptPasswordFile(clear);
+    rt::wipeBytes(clear);
+  }
+  rt::wipeText(password);
+  return sealed;
+}
+
 // A robot row's boxes as they stand (wiped when the row goes).
 RobotRow robotRow(int row) {
   RobotRow r;
@@ -413,14 +428,7 @@ bool save() {
   settings::SaveRequest request;
   request.programFolder = g_folder;
   request.values = changedValues(g_loaded, values);
-  rt::Text password;
-  readKey(kPasswordEdit, &password);
-  if (!password.empty()) {
-    rt::Bytes clear = rt::toBytes(password);
-    request.sealedPassword = settings::encryptPasswordFile(clear);
-    rt::wipeBytes(clear);
-  }
-  rt::wipeText(password);
+  request.sealedPassword = typedPasswordSealed();
   const std::vector<RobotRow> rows = robotRows();
   request.otherIncFileToWrite = anyRowChanged(g_robotViews, rows);
   const WindowFindings findings = currentFindings();
@@ -614,15 +622,8 @@ WindowSnapshot windowSnapshot() {
   WindowSnapshot s;
   s.values = currentValues();
   s.unsaved = hasUnsavedChanges(windowValues());
-  rt::Text password;
-  readKey(kPasswordEdit, &password);
-  if (!password.empty()) {
-    // Sealed at once, as saving seals it; the clear text is wiped.
-    rt::Bytes clear = rt::toBytes(password);
-    s.sealedPassword = settings::encryptPasswordFile(clear);
-    rt::wipeBytes(clear);
-  }
-  rt::wipeText(password);
+  // Sealed at once, as saving seals it.
+  s.sealedPassword = typedPasswordSealed();
   return s;
 }
 
