@@ -116,12 +116,47 @@ std::map<rt::Text, rt::Text> windowValues() {
   return values;
 }
 
-bool passwordTyped() { return !rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent).empty(); }
+// A box that holds a key (the password, a webhook address, its secret), read
+// into the caller's own text, which wipes it: no other copy is made.
+void readKey(UnitId unit, rt::Text* into) { rt::readSecretText(kSettingsWindow, unit, into); }
 
-// The robot rows' boxes as they stand (wiped when the rows go).
+bool passwordTyped() {
+  rt::Text password;
+  readKey(kPasswordEdit, &password);
+  const bool typed = !password.empty();
+  rt::wipeText(password);
+  return typed;
+}
+
+// The password box's text sealed as inc\config.db holds it; empty for an
+// empty box. The clear text is wiped.
+rt::Bytes typedPasswordSealed() {
+  rt::Text password;
+  readKey(kPasswordEdit, &password);
+  rt::Bytes sealed;
+  if (!password.empty()) {
+    rt::Bytes clear = rt::toBytes(password);
+    sealed = common::encryptPasswordFile(clear);
+    rt::wipeBytes(clear);
+  }
+  rt::wipeText(password);
+  return sealed;
+}
+
+// A robot row's boxes as they stand (wiped when the row goes).
+RobotRow robotRow(int row) {
+  RobotRow r;
+  readKey(kRobotAddress[row], &r.address);
+  readKey(kRobotSecret[row], &r.secret);
+  return r;
+}
+
 std::vector<RobotRow> robotRows() {
-  std::vector<RobotRow> rows;
-  for (int i = 0; i < kRobotRows; ++i) rows.emplace_back(text(kRobotAddress[i]), text(kRobotSecret[i]));
+  std::vector<RobotRow> rows(kRobotRows);
+  for (int i = 0; i < kRobotRows; ++i) {
+    readKey(kRobotAddress[i], &rows[i].address);
+    readKey(kRobotSecret[i], &rows[i].secret);
+  }
   return rows;
 }
 
@@ -196,7 +231,7 @@ void showHelp() {
     if (view.saved)
       purpose += "\r\n机器人 " + std::to_string(row + 1) + " 已保存：" + view.kindAndHost +
                  (view.secretSaved ? "，签名密钥已保存。" : "，没有签名密钥。");
-    RobotRow current(text(kRobotAddress[row]), text(kRobotSecret[row]));
+    const RobotRow current = robotRow(row);
     rt::Text problem = rowProblem(view, current);
     setLabel(kPurposeLabel, purpose);
     setLabel(kVerdictLabel, problem);
@@ -443,20 +478,6 @@ void onCreated() {
   rt::setFocus(kSettingsWindow, kSenderEdit);
 }
 
-// The password box's text sealed as inc\config.db holds it; empty for an
-// empty box. The clear text is wiped.
-rt::Bytes sealedTypedPassword() {
-  rt::Text password = rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent);
-  rt::Bytes sealed;
-  if (!password.empty()) {
-    rt::Bytes clear = rt::toBytes(password);
-    sealed = common::encryptPasswordFile(clear);
-    rt::wipeBytes(clear);
-  }
-  rt::wipeText(password);
-  return sealed;
-}
-
 // The robots of the rows, sealed as inc\notify.db holds them, when a row
 // changed; false, with the reason, when they cannot be stored.
 bool robotFileToSave(std::vector<settings::SealedIncFile>* files, rt::Text* problem) {
@@ -502,7 +523,7 @@ bool save() {
                    MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
     return false;
   }
-  request.sealedPassword = sealedTypedPassword();
+  request.sealedPassword = typedPasswordSealed();
   const settings::SaveOutcome outcome = settings::saveSettings(request);
   rt::wipeBytes(request.sealedPassword);
   for (settings::SealedIncFile& f : request.otherIncFiles) rt::wipeBytes(f.sealed);
@@ -571,7 +592,7 @@ void robotTestWorker(void* argument) {
 template <int row>
 void onRobotTestClicked() {
   const rt::Text name = "机器人 " + std::to_string(row + 1);
-  RobotRow current(text(kRobotAddress[row]), text(kRobotSecret[row]));
+  const RobotRow current = robotRow(row);
   const rt::Text problem = rowProblem(g_robotViews[row], current);
   auto* job = new RobotTestJob;
   job->row = row;
@@ -674,7 +695,8 @@ WindowSnapshot windowSnapshot() {
   s.values = currentValues();
   // Without Guest.ini the guests have none of them yet.
   s.unsaved = hasUnsavedChanges(windowValues()) || !g_loaded.fileFound;
-  s.sealedPassword = sealedTypedPassword();  // sealed at once, as saving seals it
+  // Sealed at once, as saving seals it.
+  s.sealedPassword = typedPasswordSealed();
   return s;
 }
 

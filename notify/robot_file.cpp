@@ -28,10 +28,15 @@ bool hasLineBreak(const rt::Text& text) { return text.find_first_of("\r\n") != r
 }  // namespace
 
 rt::Text robotLines(const std::vector<RobotSetting>& robots) {
+  // Room for every line at once (a GBK character is at most 3 bytes of
+  // UTF-8): a growing text would leave copies of the keys behind.
+  std::size_t room = 0;
+  for (const RobotSetting& r : robots) room += 2 * (r.address.size() + r.secret.size()) + 3;
   rt::Text lines;
+  lines.reserve(room);
   for (const RobotSetting& r : robots) {
     rt::Text address = utf8FromGbk(r.address), secret = utf8FromGbk(r.secret);
-    lines += address + "|" + secret + "\r\n";
+    lines.append(address).append("|").append(secret).append("\r\n");
     rt::wipeText(address);
     rt::wipeText(secret);
   }
@@ -48,8 +53,11 @@ std::vector<RobotSetting> robotsOfLines(const rt::Text& utf8Lines) {
     at = end + 1;
     if (line.find_first_not_of(" \t") == rt::Text::npos) continue;
     const std::size_t bar = line.find('|');
-    robots.emplace_back(gbkFromUtf8(line.substr(0, bar)),
-                        bar == rt::Text::npos ? rt::Text() : gbkFromUtf8(line.substr(bar + 1)));
+    // Each part once, wiped when converted: the line holds keys.
+    rt::Text address = line.substr(0, bar), secret = bar == rt::Text::npos ? rt::Text() : line.substr(bar + 1);
+    robots.emplace_back(gbkFromUtf8(address), gbkFromUtf8(secret));
+    rt::wipeText(address);
+    rt::wipeText(secret);
     rt::wipeText(line);
   }
   return robots;
@@ -92,8 +100,16 @@ bool unsealRobots(const rt::Bytes& file, const rt::Text& keyText, std::vector<Ro
 RobotFile readRobotFile(const rt::Text& programFolder) {
   RobotFile f;
   const rt::Text path = robotFilePath(programFolder);
-  if (!rt::fileExists(path)) return f;
+  // Anything at the path but nothing at all is named: a folder of that
+  // name, or a file the system does not let the program look at, is no
+  // "no robots".
+  if (rt::nothingAt(path)) return f;
   f.present = true;
+  if (rt::folderExists(path)) {
+    f.readable = false;
+    f.problem = path + " 是一个文件夹，不是机器人设置文件：请删除或改名这个文件夹，再在设置窗口里重新保存机器人";
+    return f;
+  }
   rt::Bytes sealed;
   if (!rt::readFile(path, &sealed)) {
     f.readable = false;

@@ -657,10 +657,10 @@ class CheckRun:
     """One run of msgboard.exe /check [send] in a program folder, to the end of
     the check: its report window, the report, then (close) the exit code."""
 
-    def __init__(self, folder, *arguments, timeout=120):
+    def __init__(self, folder, *arguments, timeout=120, env=None):
         # Windows of checks that already run are not this one's.
         others = {w["hwnd"] for w in wg.probe("top", "--class", "QuillpostWindow", check=False)}
-        self.process = wg.start(os.path.join(folder, "msgboard.exe"), *arguments, cwd=folder)
+        self.process = wg.start(os.path.join(folder, "msgboard.exe"), *arguments, cwd=folder, env=env)
         self.window = None
         end = time.time() + timeout
         while time.time() < end and self.process.poll() is None:
