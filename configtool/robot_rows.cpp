@@ -69,13 +69,17 @@ std::vector<notify::RobotSetting> robotsToStore(const std::vector<RobotView>& vi
 rt::Text rowProblem(const RobotView& view, const RobotRow& row) {
   if (rowUntouched(view, row)) return rt::Text();
   const bool addressShown = view.saved && row.address == view.shownAddress;
-  const rt::Text address = trimmed(row.address);
+  rt::Text address = trimmed(row.address);  // the key, wiped below
   if (address.empty())
     return trimmed(row.secret).empty() || (view.secretSaved && row.secret == kSavedSecretText)
                ? rt::Text()
                : rt::Text("只填了签名密钥，没有填 Webhook 地址");
-  if (addressShown) return rt::Text();
+  if (addressShown) {
+    rt::wipeText(address);
+    return rt::Text();
+  }
   const notify::Webhook hook = notify::parseWebhook(address);
+  rt::wipeText(address);
   return hook.valid ? rt::Text() : hook.problem;
 }
 

@@ -109,9 +109,22 @@ rt::Text probeHostOf(const rt::Text& domain) { return "smtp." + domain; }
 ProbeResult probeSmtpServer(const rt::Text& host, const ProbeOptions& options, rt::Deadline deadline) {
   ProbeResult result;
   result.server = host;
-  mail::ossl::initialise();
+  // TLS only with the program's own libraries: without them a TLS port is
+  // not tried (it is named with the reason), a plain one still is.
+  const rt::Text tlsProblem = mail::ossl::unavailableLibraries();
+  if (tlsProblem.empty()) mail::ossl::initialise();
   for (const ProbeCandidate& candidate : options.candidates) {
     if (rt::Clock::now() >= deadline) break;
+    if (candidate.useSsl && !tlsProblem.empty()) {
+      ProbeAttempt skipped;
+      skipped.candidate = candidate;
+      rt::Text why = tlsProblem;
+      for (std::size_t at = why.find("\r\n"); at != rt::Text::npos; at = why.find("\r\n", at))
+        why.replace(at, 2, "；");
+      skipped.outcome = "没有试：加密库不能用（" + why + "）";
+      result.attempts.push_back(skipped);
+      continue;
+    }
     const rt::Deadline end = rt::earlier(deadline, rt::deadlineIn(options.perCandidate));
     result.attempts.push_back(tryCandidate(host, candidate, options, end));
     if (result.attempts.back().greeted) {

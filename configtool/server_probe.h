@@ -3,7 +3,8 @@
 // from the first byte, then on 587 in plain text (STARTTLS), and the first
 // that greets with 220 is kept; a port in plain text only when its answer to
 // EHLO offers STARTTLS. No login, no message. The TLS handshake checks the
-// certificate as a send does.
+// certificate as a send does; a TLS port is not tried while the TLS libraries
+// cannot be used (the attempt says so).
 #pragma once
 #include <vector>
 

@@ -116,12 +116,32 @@ std::map<rt::Text, rt::Text> windowValues() {
   return values;
 }
 
-bool passwordTyped() { return !rt::readTextProperty(kSettingsWindow, kPasswordEdit, prop::kEditContent).empty(); }
+// A box that holds a key (the password, a webhook address, its secret), read
+// into the caller's own text, which wipes it: no other copy is made.
+void readKey(UnitId unit, rt::Text* into) { rt::readSecretText(kSettingsWindow, unit, into); }
 
-// The robot rows' boxes as they stand (wiped when the rows go).
+bool passwordTyped() {
+  rt::Text password;
+  readKey(kPasswordEdit, &password);
+  const bool typed = !password.empty();
+  rt::wipeText(password);
+  return typed;
+}
+
+// A robot row's boxes as they stand (wiped when the row goes).
+RobotRow robotRow(int row) {
+  RobotRow r;
+  readKey(kRobotAddress[row], &r.address);
+  readKey(kRobotSecret[row], &r.secret);
+  return r;
+}
+
 std::vector<RobotRow> robotRows() {
-  std::vector<RobotRow> rows;
-  for (int i = 0; i < kRobotRows; ++i) rows.emplace_back(text(kRobotAddress[i]), text(kRobotSecret[i]));
+  std::vector<RobotRow> rows(kRobotRows);
+  for (int i = 0; i < kRobotRows; ++i) {
+    readKey(kRobotAddress[i], &rows[i].address);
+    readKey(kRobotSecret[i], &rows[i].secret);
+  }
   return rows;
 }
 
@@ -212,7 +232,7 @@ void showHelp() {
     if (view.saved)
       purpose += "\r\n机器人 " + std::to_string(row + 1) + " 已保存：" + view.kindAndHost +
                  (view.secretSaved ? "，签名密钥已保存。" : "，没有签名密钥。");
-    RobotRow current(text(kRobotAddress[row]), text(kRobotSecret[row]));
+    const RobotRow current = robotRow(row);
     rt::Text problem = rowProblem(view, current);
     setLabel(kPurposeLabel, purpose);
     setLabel(kVerdictLabel, problem);
@@ -602,7 +622,7 @@ void robotTestWorker(void* argument) {
 template <int row>
 void onRobotTestClicked() {
   const rt::Text name = "机器人 " + std::to_string(row + 1);
-  RobotRow current(text(kRobotAddress[row]), text(kRobotSecret[row]));
+  const RobotRow current = robotRow(row);
   const rt::Text problem = rowProblem(g_robotViews[row], current);
   auto* job = new RobotTestJob;
   job->row = row;

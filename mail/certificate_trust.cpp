@@ -104,13 +104,15 @@ struct MaterialOrigin {
   rt::Text trustFile;
   rt::Text rootBundle;
   bool skipSystemRoots = false;
+  std::vector<rt::Bytes> partlyDistrustedRoots;
   long long trustFileSize = -1, trustFileTime = -1;
   long long bundleSize = -1, bundleTime = -1;
 
   explicit MaterialOrigin(const TrustSettings& settings)
       : trustFile(settings.trustFile),
         rootBundle(settings.rootBundle),
-        skipSystemRoots(settings.skipSystemRoots) {
+        skipSystemRoots(settings.skipSystemRoots),
+        partlyDistrustedRoots(settings.partlyDistrustedRoots) {
     if (!trustFile.empty()) {
       trustFileSize = rt::fileSize(trustFile);
       trustFileTime = rt::fileWriteTime(trustFile);
@@ -122,6 +124,7 @@ struct MaterialOrigin {
   }
   bool operator==(const MaterialOrigin& o) const {
     return trustFile == o.trustFile && rootBundle == o.rootBundle && skipSystemRoots == o.skipSystemRoots &&
+           partlyDistrustedRoots == o.partlyDistrustedRoots &&
            trustFileSize == o.trustFileSize && trustFileTime == o.trustFileTime && bundleSize == o.bundleSize &&
            bundleTime == o.bundleTime;
   }
@@ -133,6 +136,7 @@ struct TrustMaterial {
   explicit TrustMaterial(const MaterialOrigin& from) : origin(from) {}
   MaterialOrigin origin;
   Store first;                      // the system's roots and caFile
+  std::vector<rt::Bytes> partlyDistrusted;  // the system's roots left out of it, which Windows distrusts in part
   bool trustFileUnreadable = false;
   Store trustFileAlone;             // caFile alone: which of the two holds the root
   bool bundlePresent = false;
@@ -142,7 +146,8 @@ struct TrustMaterial {
 
 std::shared_ptr<const TrustMaterial> buildMaterial(const MaterialOrigin& origin) {
   auto m = std::make_shared<TrustMaterial>(origin);
-  if (!origin.skipSystemRoots) addSystemRoots(m->first.get());  // a machine without roots may still trust caFile
+  // A machine without roots may still trust caFile.
+  if (!origin.skipSystemRoots) addSystemRoots(m->first.get(), &m->partlyDistrusted, origin.partlyDistrustedRoots);
   if (!origin.trustFile.empty()) {
     m->trustFileUnreadable =
         !m->first.get() || ossl::X509_STORE_load_file(m->first.get(), origin.trustFile.c_str()) != 1;
@@ -192,6 +197,15 @@ rt::Text verifyErrorText(long code) {
   return ossl::X509_verify_cert_error_string(code);
 }
 
+// A certificate's subject, from its DER; "?" when it cannot be read.
+rt::Text subjectOf(const rt::Bytes& der) {
+  const unsigned char* p = der.data();
+  ossl::X509* x = ossl::d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  rt::Text subject = x ? nameText(ossl::X509_get_subject_name(x)) : rt::Text();
+  if (x) ossl::X509_free(x);
+  return subject.empty() ? rt::Text("?") : subject;
+}
+
 // The first certificate of either list that the system distrusts, by its
 // subject; "" when none.
 rt::Text distrustedAmong(const std::vector<rt::Bytes>& path, const std::vector<rt::Bytes>& sent) {
@@ -200,11 +214,7 @@ rt::Text distrustedAmong(const std::vector<rt::Bytes>& path, const std::vector<r
   for (const std::vector<rt::Bytes>* list : {&path, &sent})
     for (const rt::Bytes& der : *list) {
       if (std::find(distrusted.begin(), distrusted.end(), der) == distrusted.end()) continue;
-      const unsigned char* p = der.data();
-      ossl::X509* x = ossl::d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-      rt::Text subject = x ? nameText(ossl::X509_get_subject_name(x)) : rt::Text();
-      if (x) ossl::X509_free(x);
-      return subject.empty() ? rt::Text("?") : subject;
+      return subjectOf(der);
     }
   return rt::Text();
 }
@@ -251,9 +261,16 @@ TrustVerdict decide(const Sent& sent, const TrustSettings& settings, rt::Deadlin
   if (material->bundlePresent) {
     const bool unreadable = material->bundleUnreadable;
     const long bundle = unreadable ? kNotVerified : verify(material->bundle.get(), sent, settings.serverName, &path);
-    if (bundle == ossl::kVerifyOk) return vouch(TrustSource::RootBundle, path);
-    refusal += "；程序自带的根证书：" + (unreadable ? rt::Text("无法读取") : verifyErrorText(bundle));
-    if (!unreadable && bundle >= 0) {
+    const auto& limited = material->partlyDistrusted;
+    if (bundle == ossl::kVerifyOk && std::find(limited.begin(), limited.end(), path.back()) == limited.end())
+      return vouch(TrustSource::RootBundle, path);
+    if (bundle == ossl::kVerifyOk)
+      // Its root is one Windows distrusts in part: the bundle's copy of it
+      // would vouch without those limits, the chain engine applies them.
+      refusal += "；程序自带的根证书：它的根证书（" + subjectOf(path.back()) + "）Windows 只在一定限制下信任，交给 Windows 证书链检查";
+    else
+      refusal += "；程序自带的根证书：" + (unreadable ? rt::Text("无法读取") : verifyErrorText(bundle));
+    if (!unreadable && bundle > 0) {
       problem = certificateProblemOf(bundle);
       // Issued for another name: no chain engine makes it the server's.
       if (problem == CertificateProblem::WrongName) return refuse(refusal, problem);

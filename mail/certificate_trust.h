@@ -11,7 +11,10 @@
 //      authentication (on Windows a snapshot of the ROOT store) and the
 //      operator's caFile;
 //   2. when 1 finds no trusted issuer (and nothing else wrong): OpenSSL with
-//      the root bundle shipped beside the program;
+//      the root bundle shipped beside the program, unless the chain it
+//      builds ends at a root that Windows distrusts in part (left out of the
+//      snapshot of 1: system_roots.h), whose limits only the chain engine
+//      applies;
 //   3. then the operating system's chain engine (Windows), which may fetch a
 //      missing root from the network, within a budget of its own.
 // The first two need no network. Whichever source vouched, a chain that
@@ -24,6 +27,8 @@
 // bundle keep their size and time of last writing: a change in the ROOT store
 // is seen by the next start of the program.
 #pragma once
+#include <vector>
+
 #include "mail/mail_report.h"
 #include "mail/openssl_api.h"
 #include "runtime/deadline.h"
@@ -41,6 +46,10 @@ struct TrustSettings {
   // Tests only: leaves the system's roots out of the first source, so that
   // the later sources can be reached on a machine whose roots would do.
   bool skipSystemRoots = false;
+  // Tests only: roots (DER) taken as ones the system distrusts in part, as
+  // the roots of its store so marked are (system_roots.h); Wine's CryptoAPI
+  // cannot mark a root so.
+  std::vector<rt::Bytes> partlyDistrustedRoots;
   // The chain engine's own budget, at most kChainEngineMostMilliseconds.
   long long chainEngineMilliseconds = kChainEngineMostMilliseconds;
 };

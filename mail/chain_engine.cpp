@@ -1,18 +1,14 @@
 #include "mail/chain_engine.h"
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <utility>
+
+#include "runtime/bounded_call.h"
 
 namespace mail {
 namespace {
 
-struct PendingCheck {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool finished = false;
+// What the helper thread hands back.
+struct CheckOutcome {
   ChainVerdict verdict = ChainVerdict::Unavailable;
   rt::Text reason;
   std::vector<rt::Bytes> built;
@@ -27,27 +23,18 @@ ChainVerdict runWithin(const ChainCheck& check, rt::Deadline deadline, rt::Text*
     return verdict;
   };
   if (rt::Clock::now() >= deadline) return answer(ChainVerdict::Unavailable, "没有剩余时间");
-  auto pending = std::make_shared<PendingCheck>();
-  try {
-    std::thread([pending, check] {
-      rt::Text text;
-      std::vector<rt::Bytes> chain;
-      const ChainVerdict verdict = check(&text, &chain);
-      std::lock_guard<std::mutex> lock(pending->mutex);
-      pending->verdict = verdict;
-      pending->reason = text;
-      pending->built = std::move(chain);
-      pending->finished = true;
-      pending->done.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return answer(ChainVerdict::Unavailable, "无法启动证书链检查");
-  }
-  std::unique_lock<std::mutex> lock(pending->mutex);
-  if (!pending->done.wait_until(lock, deadline, [&] { return pending->finished; }))
-    return answer(ChainVerdict::Unavailable, "证书链检查没有按时答复");
-  if (built) *built = pending->built;
-  return answer(pending->verdict, pending->reason);
+  CheckOutcome outcome;
+  const rt::BoundedCall call = rt::callWithin(
+      [check] {
+        CheckOutcome o;
+        o.verdict = check(&o.reason, &o.built);
+        return o;
+      },
+      deadline, &outcome);
+  if (call == rt::BoundedCall::NotStarted) return answer(ChainVerdict::Unavailable, "无法启动证书链检查");
+  if (call == rt::BoundedCall::TimedOut) return answer(ChainVerdict::Unavailable, "证书链检查没有按时答复");
+  if (built) *built = std::move(outcome.built);
+  return answer(outcome.verdict, outcome.reason);
 }
 
 }  // namespace mail

@@ -24,6 +24,7 @@ QP_CRYPT32_FUNCTION(CertGetCertificateChain)
 QP_CRYPT32_FUNCTION(CertFreeCertificateChain)
 QP_CRYPT32_FUNCTION(CertVerifyCertificateChainPolicy)
 QP_CRYPT32_FUNCTION(CertGetEnhancedKeyUsage)
+QP_CRYPT32_FUNCTION(CertGetCertificateContextProperty)
 #undef QP_CRYPT32_FUNCTION
 
 struct StoreTraits {

@@ -235,9 +235,13 @@ bool MailSession::connectWithin(const rt::Text& server, int port, const rt::Text
     report_.mode = TransportMode::ImplicitTls;
   } else {
     // Never a word before the server's: a STARTTLS server greets in plain
-    // text at once, an implicit-TLS server says nothing until the client's
-    // handshake. Either way on this one connection.
-    if (!listenForGreeting()) return false;
+    // text, an implicit-TLS server says nothing until the client's
+    // handshake. Either way on this one connection. A server may pause
+    // before it greets (postscreen's and sendmail's greeting pause) and takes
+    // a client that speaks first for a robot: only on the implicit-TLS port
+    // is silence taken for a server waiting for the handshake after a short
+    // wait; elsewhere the greeting has the reply's whole time.
+    if (!listenForGreeting(port == kImplicitTlsPort ? timeouts_.plainGreetingWait : timeouts_.reply)) return false;
     if (link_->reader.holdsBytes()) return startTlsDialogue(server, account, password, TransportMode::StartTls);
     if (!openTls(server)) {
       // A plain greeting that came only after the wait found the handshake
@@ -255,12 +259,12 @@ bool MailSession::connectWithin(const rt::Text& server, int port, const rt::Text
   return logIn(ehloReply, account, password);
 }
 
-// Waits up to plainGreetingWait for the server's first bytes, which the
-// reader keeps for the greeting. False (and the failure recorded) when the
+// Waits up to `milliseconds` for the server's first bytes, which the reader
+// keeps for the greeting. False (and the failure recorded) when the
 // connection ended instead; silence is no failure.
-bool MailSession::listenForGreeting() {
+bool MailSession::listenForGreeting(long long milliseconds) {
   const rt::Clock::time_point start = rt::Clock::now();
-  const rt::Deadline wait = rt::earlier(rt::deadlineIn(timeouts_.plainGreetingWait), operationEnd_);
+  const rt::Deadline wait = rt::earlier(rt::deadlineIn(milliseconds), operationEnd_);
   char buffer[2048];
   const int n = link_->tcp.receive(buffer, sizeof buffer, wait);
   if (n > 0) {

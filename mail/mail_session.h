@@ -33,10 +33,13 @@ struct MailTimeouts {
   long long finalReply = 30000;         // the reply after the end of the message
   long long wholeConnect = 35000;       // all of connect but the trust decision: look-up, connection, login
   long long chainEngine = 10000;        // the Windows chain engine within the trust decision (at most 10 s)
-  long long plainGreetingWait = 2000;   // ssl other than 1: listening for a plain greeting before TLS
+  long long plainGreetingWait = 2000;   // ssl other than 1 on kImplicitTlsPort: listening for a plain greeting before TLS
   long long wholeSend = 45000;          // all of sendMail
   long long wholeSession = 55000;       // from connect's start to sendMail's end
 };
+
+// The port of SMTP with TLS from the first byte (RFC 8314).
+inline constexpr int kImplicitTlsPort = 465;
 
 class MailSession {
  public:
@@ -49,11 +52,14 @@ class MailSession {
   // Loads a client certificate and key (PEM) into a TLS context.
   static bool useClientCertificate(ossl::SslContext* context, const rt::Text& certFile, const rt::Text& keyFile);
   // Connects and logs in. useSsl true: TLS from the first byte. False: the
-  // client listens first, for plainGreetingWait: a plain greeting leads to
-  // STARTTLS on that connection, silence to the TLS handshake on it; only a
-  // plain greeting that comes after the wait, when the handshake has begun,
-  // costs a second connection (STARTTLS). Never a login in plain text. False
-  // on any failure, with nothing left open; report().error tells why.
+  // client listens first, never sending a byte before the server's: on
+  // kImplicitTlsPort for plainGreetingWait, on any other port for the
+  // reply's time-out (a server may pause before it greets). A plain greeting
+  // leads to STARTTLS on that connection, silence to the TLS handshake on it;
+  // only a plain greeting that comes after the wait, when the handshake has
+  // begun, costs a second connection (STARTTLS). Never a login in plain
+  // text. False on any failure, with nothing left open; report().error tells
+  // why.
   bool connect(const rt::Text& server, int port, const rt::Text& account, const rt::Text& password,
                bool useSsl = true);
   // One complete reply, line ends included; "" when none came in time.
@@ -120,7 +126,7 @@ class MailSession {
   bool failTls(const rt::Text& why);
   bool connectWithin(const rt::Text& server, int port, const rt::Text& account, const rt::Text& password,
                      bool useSsl);
-  bool listenForGreeting();
+  bool listenForGreeting(long long milliseconds);
   bool startTlsDialogue(const rt::Text& server, const rt::Text& account, const rt::Text& password,
                         TransportMode mode);
   bool logIn(const rt::Text& ehloReply, const rt::Text& account, const rt::Text& password);

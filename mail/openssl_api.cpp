@@ -1,5 +1,6 @@
 #include "mail/openssl_api.h"
 
+#include <atomic>
 #include <vector>
 
 #include "runtime/files.h"
@@ -35,6 +36,8 @@ rt::Text joinedLines(const std::vector<rt::Text>& lines) {
 }  // namespace
 
 rt::Text unavailableLibraries() {
+  static std::atomic<bool> usable{false};
+  if (usable.load(std::memory_order_acquire)) return rt::Text();
   // libcrypto first: libssl does not load without it.
   const struct {
     const char* library;
@@ -55,6 +58,7 @@ rt::Text unavailableLibraries() {
   for (const EntryPoint& e : allEntryPoints())
     if (!rt::tryBindExternal(e.library, e.function))
       problems.push_back(rt::Text(e.library) + " 里没有 " + e.function + "（不是本程序包里的那一份）");
+  if (problems.empty()) usable.store(true, std::memory_order_release);
   return joinedLines(problems);
 }
 

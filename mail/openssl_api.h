@@ -1,4 +1,4 @@
-// The few OpenSSL 3 entry points the mail channel uses, bound by library and
+// The few OpenSSL 3 entry points the program uses, bound by library and
 // function name at their first call (libssl-3.dll and libcrypto-3.dll beside
 // the program on Windows, the system's libssl.so.3 and libcrypto.so.3
 // elsewhere). A missing library or function ends the program with the
@@ -26,6 +26,7 @@ struct X509Name;
 struct X509Lookup;
 struct X509LookupMethod;
 struct Stack;  // STACK_OF(X509)
+struct EvpMd;  // EVP_MD
 
 #ifdef _WIN32
 inline constexpr const char* kSslLibrary = "libssl-3.dll";
@@ -76,7 +77,10 @@ inline constexpr unsigned long long kInitLoadSslStrings = 0x00200000ULL;
 // when they do; otherwise, a line each, which library is missing (on Windows:
 // not in the program's folder, say after an antivirus quarantine or an
 // incomplete copy) or unusable (damaged, or another build), in the operator's
-// words. Asked before any MailSession is made.
+// words. Asked before anything touches OpenSSL: a MailSession, a TLS
+// channel, libcurl (which would otherwise take whatever OpenSSL the system's
+// search finds), a signature. Once they were found usable the answer is
+// kept (they stay loaded); a failure is looked at again at the next call.
 rt::Text unavailableLibraries();
 
 // Initialises both libraries without reading any configuration file (no
@@ -144,7 +148,14 @@ void initialise();
   F(Crypto, ERR_clear_error, void (*)()) \
   F(Crypto, ERR_get_error, unsigned long (*)()) \
   F(Crypto, ERR_error_string_n, void (*)(unsigned long, char*, std::size_t)) \
-  F(Crypto, X509_verify_cert_error_string, const char* (*)(long))
+  F(Crypto, X509_verify_cert_error_string, const char* (*)(long)) \
+  F(Ssl, SSL_CTX_set_cert_verify_callback, void (*)(SslContext*, int (*)(X509StoreContext*, void*), void*)) \
+  F(Crypto, X509_STORE_CTX_get0_cert, X509* (*)(const X509StoreContext*)) \
+  F(Crypto, X509_STORE_CTX_get0_untrusted, Stack* (*)(const X509StoreContext*)) \
+  F(Crypto, X509_STORE_CTX_set_error, void (*)(X509StoreContext*, int)) \
+  F(Crypto, EVP_sha256, const EvpMd* (*)()) \
+  F(Crypto, HMAC, unsigned char* (*)(const EvpMd*, const void*, int, const unsigned char*, std::size_t, \
+                                     unsigned char*, unsigned int*))
 
 #define QP_OPENSSL_DECLARE(library, name, ...) extern rt::ExternalFunction<__VA_ARGS__> name;
 QP_OPENSSL_FUNCTIONS(QP_OPENSSL_DECLARE)

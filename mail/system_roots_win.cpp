@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <algorithm>
+
 #include "mail/crypt32_api.h"
 #include "mail/server_auth_usage.h"
 #include "mail/system_roots.h"
@@ -10,10 +12,22 @@ namespace {
 
 using CertStore = crypt32::Store;
 
+bool hasProperty(PCCERT_CONTEXT c, DWORD property) {
+  DWORD size = 0;
+  return crypt32::CertGetCertificateContextProperty(c, property, nullptr, &size) != FALSE;
+}
+
+// Windows has taken back part of the root's trust: no certificate it issued
+// after a date, or some of its uses.
+bool partlyDistrusted(PCCERT_CONTEXT c) {
+  return hasProperty(c, CERT_DISALLOWED_FILETIME_PROP_ID) || hasProperty(c, CERT_DISALLOWED_ENHKEY_USAGE_PROP_ID);
+}
+
 }  // namespace
 
-bool addSystemRoots(ossl::X509Store* store) {
+bool addSystemRoots(ossl::X509Store* store, std::vector<rt::Bytes>* setAside, const std::vector<rt::Bytes>& alsoPartly) {
   if (!store) return false;
+  if (setAside) setAside->insert(setAside->end(), alsoPartly.begin(), alsoPartly.end());
   CertStore roots(crypt32::CertOpenSystemStoreW(0, L"ROOT"));
   if (!roots) return false;
   int added = 0;
@@ -25,6 +39,14 @@ bool addSystemRoots(ossl::X509Store* store) {
     // A root Windows allows only for code signing, e-mail and the like does
     // not vouch for a mail server.
     if (!allowsServerAuthentication(c)) continue;
+    // A root Windows distrusts in part would vouch here without the limits
+    // Windows puts on it: the chain engine, which applies them, judges it.
+    const rt::Bytes encoded(c->pbCertEncoded, c->pbCertEncoded + c->cbCertEncoded);
+    if (std::find(alsoPartly.begin(), alsoPartly.end(), encoded) != alsoPartly.end()) continue;
+    if (partlyDistrusted(c)) {
+      if (setAside) setAside->push_back(encoded);
+      continue;
+    }
     const unsigned char* der = c->pbCertEncoded;
     ossl::X509* x = ossl::d2i_X509(nullptr, &der, static_cast<long>(c->cbCertEncoded));
     if (!x) continue;

@@ -6,6 +6,7 @@
 // goes on. The handle types stay opaque; the option and information numbers
 // are libcurl's own (curl/curl.h), which never change for a given name.
 #pragma once
+#include <cstddef>
 #include <ctime>
 
 #include "runtime/text.h"
@@ -82,8 +83,14 @@ inline constexpr int kErrorSize = 256;  // CURL_ERROR_SIZE
 using WriteCallback = std::size_t (*)(char* data, std::size_t size, std::size_t count, void* user);
 using SslContextCallback = int (*)(void* easy, void* sslContext, void* user);
 
+using MallocCallback = void* (*)(std::size_t size);
+using FreeCallback = void (*)(void* block);
+using ReallocCallback = void* (*)(void* block, std::size_t size);
+using StrdupCallback = char* (*)(const char* text);
+using CallocCallback = void* (*)(std::size_t count, std::size_t size);
+
 struct Api {
-  int (*global_init)(long flags);
+  int (*global_init_mem)(long flags, MallocCallback, FreeCallback, ReallocCallback, StrdupCallback, CallocCallback);
   Easy* (*easy_init)();
   int (*easy_setopt)(Easy*, Option, ...);
   int (*easy_perform)(Easy*);
@@ -97,8 +104,12 @@ struct Api {
 };
 
 // The bound functions, libcurl initialised once for the whole process
-// (OpenSSL first, without its configuration file, as the mail does it); null
-// with *reason telling which file or function is missing.
+// (OpenSSL first, without its configuration file, as the mail does it), its
+// memory wiped whenever it gives a block back (its copies of an address hold
+// the robot's key); null with *reason telling which file or function is
+// missing. libcurl is not loaded at all while the program's OpenSSL libraries
+// are unusable (mail::ossl::unavailableLibraries, whose words *reason then
+// holds); a failure is tried again at the next call.
 const Api* api(rt::Text* reason);
 
 }  // namespace notify::curl

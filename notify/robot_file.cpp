@@ -28,7 +28,12 @@ bool hasLineBreak(const rt::Text& text) { return text.find_first_of("\r\n") != r
 }  // namespace
 
 rt::Text robotLines(const std::vector<RobotSetting>& robots) {
+  // Room for every line at once (a GBK character is at most 3 bytes of
+  // UTF-8): a growing text would leave copies of the keys behind.
+  std::size_t room = 0;
+  for (const RobotSetting& r : robots) room += 2 * (r.address.size() + r.secret.size()) + 3;
   rt::Text lines;
+  lines.reserve(room);
   for (const RobotSetting& r : robots) {
     // Piece by piece: no temporary string holds a copy of a key.
     lines += r.address;
@@ -92,8 +97,16 @@ bool unsealRobots(const rt::Bytes& file, const rt::Text& keyText, std::vector<Ro
 RobotFile readRobotFile(const rt::Text& programFolder) {
   RobotFile f;
   const rt::Text path = robotFilePath(programFolder);
-  if (!rt::fileExists(path)) return f;
+  // Anything at the path but nothing at all is named: a folder of that
+  // name, or a file the system does not let the program look at, is no
+  // "no robots".
+  if (rt::nothingAt(path)) return f;
   f.present = true;
+  if (rt::folderExists(path)) {
+    f.readable = false;
+    f.problem = path + " 是一个文件夹，不是机器人设置文件：请删除或改名这个文件夹，再在设置窗口里重新保存机器人";
+    return f;
+  }
   rt::Bytes sealed;
   if (!rt::readFile(path, &sealed)) {
     f.readable = false;

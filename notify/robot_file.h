@@ -43,14 +43,15 @@ rt::Bytes sealRobots(const std::vector<RobotSetting>& robots, const rt::Text& ke
 bool unsealRobots(const rt::Bytes& file, const rt::Text& keyText, std::vector<RobotSetting>* robots);
 
 struct RobotFile {
-  bool present = false;   // inc\notify.db is there
+  bool present = false;   // something is at inc\notify.db (a folder of that name too: then not readable)
   bool readable = true;   // false: present but cannot be read or unsealed (problem says why)
   std::vector<RobotSetting> robots;  // at most three; more in the file are left out (problem says so)
   rt::Text problem;       // "" when none
 };
 
-// <programFolder>/inc/notify.db with the programs' key text. No file: no
-// robots, nothing wrong.
+// <programFolder>/inc/notify.db with the programs' key text. Nothing there:
+// no robots, nothing wrong; a folder of that name, or a file that cannot be
+// looked at or read, is present and not readable, with the path in problem.
 RobotFile readRobotFile(const rt::Text& programFolder);
 
 // Stores the robots (no robots: the file is removed). "" when done, otherwise

@@ -1,12 +1,16 @@
 #include "notify/robot_posting.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <utility>
 
 #include "notify/curl_api.h"
 #include "notify/robot_request.h"
+#include "notify/robot_signature.h"
+#include "runtime/escaped_controls.h"
 #include "runtime/secret_wipe.h"
+#include "runtime/text_encoding.h"
 
 namespace notify {
 namespace {
@@ -16,10 +20,91 @@ long long unixMilliseconds() {
       .count();
 }
 
-void replaceAll(rt::Text& text, const rt::Text& part) {
-  if (part.empty()) return;
-  for (std::size_t at = text.find(part); at != rt::Text::npos; at = text.find(part, at + 3))
-    text.replace(at, part.size(), "***");
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Every copy of the key in the text, in upper or lower case, becomes "***".
+void blankOut(rt::Text& text, const rt::Text& key) {
+  if (key.empty() || key.size() > text.size()) return;
+  auto sameAt = [&](std::size_t at) {
+    for (std::size_t i = 0; i < key.size(); ++i)
+      if (lower(text[at + i]) != lower(key[i])) return false;
+    return true;
+  };
+  for (std::size_t at = 0; at + key.size() <= text.size();) {
+    if (sameAt(at)) {
+      text.replace(at, key.size(), "***");
+      at += 3;
+    } else {
+      ++at;
+    }
+  }
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = lower(c);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// "%2B" and the like as the bytes they stand for.
+rt::Text percentDecoded(const rt::Text& text) {
+  rt::Text out;
+  out.reserve(text.size());  // no copy left behind by growing
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The parts of the address after its host that may be its key: the path and
+// the query whole, each path segment and each query value long enough to be a
+// key or a token. Each is made once, in the list (which the caller wipes).
+std::vector<rt::Text> keyParts(const Webhook& w) {
+  std::vector<rt::Text> parts;
+  const std::size_t authority = w.address.find("://");
+  const std::size_t tail = authority == rt::Text::npos ? rt::Text::npos : w.address.find_first_of("/?", authority + 3);
+  if (tail == rt::Text::npos) return parts;
+  const std::size_t size = w.address.size();
+  if (w.address.compare(tail, rt::Text::npos, "/") != 0) parts.emplace_back(w.address, tail);
+  const std::size_t query = std::min(w.address.find('?', tail), size);
+  // The pieces of [begin, end) between separators; of a query's name=value, the value.
+  auto addPieces = [&](std::size_t begin, std::size_t end, char separator, bool values) {
+    for (std::size_t at = begin; at < end;) {
+      const std::size_t stop = std::min(w.address.find(separator, at), end);
+      std::size_t from = at;
+      if (values)
+        if (const std::size_t equals = w.address.find('=', at); equals < stop) from = equals + 1;
+      if (stop - from >= 8) parts.emplace_back(w.address, from, stop - from);
+      at = stop + 1;
+    }
+  };
+  addPieces(tail, query, '/', false);
+  if (query < size) addPieces(query + 1, size, '&', true);
+  return parts;
+}
+
+// The reply's first characters, as the log shows them: the keys blanked (in
+// the whole reply, before it is cut), at most kExcerptCharacters characters
+// (a byte sequence that is no UTF-8 counts as one, shown as U+FFFD), control
+// characters written out, "…" when it was cut; GBK.
+constexpr std::size_t kExcerptCharacters = 200;
+
+rt::Text replyExcerpt(const rt::Text& body, const RobotSetting& robot) {
+  rt::Text text = rt::validUtf8(withoutKeys(body, robot));
+  std::size_t end = 0, characters = 0;
+  while (end < text.size() && characters < kExcerptCharacters) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    ++characters;
+  }
+  const bool cut = end < text.size();
+  text.resize(end);
+  return rt::escapedControls(text) + (cut ? "…" : "");
 }
 
 // The reply's words for the log: "HTTP 200，errcode 310000：invalid timestamp".
@@ -45,13 +130,18 @@ void takeExchange(RobotResult& r, const HttpExchange& x, const ReplyReading& rea
     r.hasCode = false;
     r.timeMayBeRefused = false;
     r.message.clear();
-    r.detail = withoutKeys(x.failure, robot);
+    r.replyExcerpt.clear();
+    r.detail = rt::escapedControls(withoutKeys(x.failure, robot));
     return;
   }
   r.httpStatus = x.status;
   r.hasCode = reading.hasCode;
   r.code = reading.code;
-  r.message = withoutKeys(reading.message, robot);
+  r.message = rt::escapedControls(withoutKeys(reading.message, robot));
+  // A reply this program cannot read (an HTML page, words of another shape):
+  // its own first words, which the hint points the operator to.
+  r.replyExcerpt = reading.refusal == Refusal::Unrecognised && reading.message.empty() ? replyExcerpt(x.body, robot)
+                                                                                       : rt::Text();
   r.delivered = reading.delivered;
   r.failure = reading.delivered ? PostFailure::None : PostFailure::Refused;
   r.refusal = reading.refusal;
@@ -84,25 +174,30 @@ rt::Text withoutKeys(const rt::Text& text, const RobotSetting& robot) {
   rt::Text out = text;
   if (out.empty()) return out;
   const Webhook w = parseWebhook(robot.address);
-  replaceAll(out, robot.address);
-  replaceAll(out, w.address);
-  if (!robot.secret.empty()) replaceAll(out, robot.secret);
-  if (!w.valid) return out;
-  // After the host: the path and the query, then each piece of them long
-  // enough to be a key or a token.
-  const std::size_t hostEnd = w.address.find(w.path, w.address.find("://") + 3);
-  if (hostEnd != rt::Text::npos && w.path != "/") replaceAll(out, w.address.substr(hostEnd));
-  rt::Text pieces = w.address.substr(w.address.find("://") + 3);
-  for (char& c : pieces)
-    if (c == '/' || c == '?' || c == '&' || c == '=') c = ' ';
-  std::size_t at = 0;
-  while (at < pieces.size()) {
-    std::size_t end = pieces.find(' ', at);
-    if (end == rt::Text::npos) end = pieces.size();
-    const rt::Text piece = pieces.substr(at, end - at);
-    if (piece.size() >= 8 && piece != w.host && piece.find('.') == rt::Text::npos) replaceAll(out, piece);
-    at = end + 1;
+  std::vector<rt::Text> parts = w.valid ? keyParts(w) : std::vector<rt::Text>();
+  // Room for every form at once: a list that grows would leave copies behind.
+  std::vector<rt::Text> keys;
+  keys.reserve(3 * (parts.size() + 3));
+  keys.push_back(robot.address);
+  keys.push_back(w.address);
+  keys.push_back(robot.secret);
+  for (rt::Text& part : parts) keys.push_back(std::move(part));
+  for (rt::Text& part : parts) rt::wipeText(part);
+  // As a server may quote them: decoded from the address's %XX escapes, or
+  // with escapes of its own.
+  const std::size_t given = keys.size();
+  for (std::size_t i = 0; i < given; ++i) {
+    keys.push_back(percentDecoded(keys[i]));
+    keys.push_back(urlEncode(keys[i]));
   }
+  // The longest first, so that a whole key goes before its parts (the keys
+  // stay where they are: no copy of one is moved about).
+  std::vector<std::size_t> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a].size() > keys[b].size(); });
+  for (const std::size_t i : order) blankOut(out, keys[i]);
+  for (rt::Text& key : keys) rt::wipeText(key);
   return out;
 }
 
@@ -128,6 +223,8 @@ RobotResult postToRobot(const RobotSetting& robot, std::size_t number, const Not
   const curl::Api* api = curl::api(&why);
   if (!api) {
     r.failure = PostFailure::NoLibrary;
+    // One line: the probe names each library on a line of its own.
+    for (std::size_t at = why.find("\r\n"); at != rt::Text::npos; at = why.find("\r\n", at)) why.replace(at, 2, "；");
     r.detail = why;
     return done();
   }
@@ -162,6 +259,8 @@ RobotResult postToRobot(const RobotSetting& robot, std::size_t number, const Not
       offset > kClockSlackSeconds && rt::Clock::now() < deadline) {
     r.firstAttempt = replyWords(r.httpStatus, r.hasCode, r.code, r.message, r.kind);
     signedAt = serverSeconds * 1000 + rt::millisecondsSince(replied);
+    // The first request's address holds the key: gone before the second's takes its place.
+    rt::wipeText(request.url);
     request = robotRequest(webhook, robot.secret, notice, signedAt);
     if (request.ok) {
       r.attempts = 2;

@@ -48,7 +48,9 @@ const char* postFailureName(PostFailure failure);
 
 // One robot's result, for the send log, the settings check and the guest's
 // prompt. Nothing of the address but its host, nothing of the secret: texts
-// from the server or from libcurl have any part of them replaced by "***".
+// from the server or from libcurl have any part of them replaced by "***"
+// (withoutKeys), and their control characters written out ("\r\n"), so that
+// they stay on the line they are shown on.
 struct RobotResult {
   std::size_t number = 0;     // 1-based, in notify.db's order
   RobotKind kind = RobotKind::Generic;
@@ -60,6 +62,10 @@ struct RobotResult {
   bool hasCode = false;              // errcode / code of the last reply
   long long code = 0;
   rt::Text message;                  // errmsg / msg of the last reply
+  // A reply this program cannot read and that holds no errmsg / msg (an
+  // HTML page, words of another shape; Refusal::Unrecognised): its first 200
+  // characters, "…" after them when there were more.
+  rt::Text replyExcerpt;
   bool timeMayBeRefused = false;     // the last reply may be refusing the signature's time
   rt::Text detail;                   // why, when no reply came
   bool signedWithSecret = false;
@@ -132,7 +138,9 @@ RobotResult postToRobot(const RobotSetting& robot, std::size_t number, const Not
                         const TrustOptions& trust, rt::Deadline deadline);
 
 // The text with every part of the robot's address that may be its key (the
-// whole address, its path and query values, the secret) replaced by "***".
+// whole address, its path and query, each path segment and query value of 8
+// characters or more, the secret) replaced by "***": in upper or lower case,
+// as written in the address, decoded from its %XX escapes, or escaped.
 rt::Text withoutKeys(const rt::Text& text, const RobotSetting& robot);
 
 }  // namespace notify

@@ -15,6 +15,7 @@ rt::Text replyText(const RobotResult& r) {
   rt::Text text = "HTTP " + number(r.httpStatus);
   if (r.hasCode) text += rt::Text("，") + (isFeishu(r.kind) ? "code " : "errcode ") + number(r.code);
   if (!r.message.empty()) text += "：" + r.message;
+  else if (!r.replyExcerpt.empty()) text += "，机器人原话：" + r.replyExcerpt;
   return text;
 }
 

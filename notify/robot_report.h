@@ -15,7 +15,8 @@ namespace notify {
 rt::Text robotLabel(const RobotResult& result);
 
 // What happened, without the label: "已送达（HTTP 200，errcode 0：ok），加签，312 ms",
-// "未送达：签名被拒绝（HTTP 200，code 19021：sign match fail ...），...".
+// "未送达：签名被拒绝（HTTP 200，code 19021：sign match fail ...），...",
+// "未送达：无法识别的回复（HTTP 200，机器人原话：<html>...），...".
 rt::Text robotOutcome(const RobotResult& result);
 
 // What the operator can do about a failure ("" when delivered): the address

@@ -35,6 +35,9 @@ RobotRequest robotRequest(const Webhook& webhook, const rt::Text& secret, const 
     return r;
   }
   const bool sign = robotTakesSecret(webhook.kind) && !secret.empty();
+  // Room for the signature's part too: a text that grows would leave a copy
+  // of the address (and so of its key) behind.
+  r.url.reserve(webhook.address.size() + 128);
   r.url = webhook.address;
   json::Object body;
   switch (webhook.kind) {

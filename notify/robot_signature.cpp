@@ -4,31 +4,19 @@
 
 #include "mail/base64.h"
 #include "mail/openssl_api.h"
-#include "runtime/external_function.h"
 #include "runtime/secret_wipe.h"
 
 namespace notify {
-namespace {
-
-struct EvpMd;
-using EvpSha256 = const EvpMd* (*)();
-using Hmac = unsigned char* (*)(const EvpMd*, const void*, int, const unsigned char*, std::size_t, unsigned char*,
-                                unsigned int*);
-
-}  // namespace
 
 bool hmacSha256(const rt::Text& key, const rt::Text& message, rt::Bytes* digest) {
   digest->clear();
-  // Bound without raising: a program folder without libcrypto reports it as
-  // a robot's failure.
-  static const auto sha256 =
-      reinterpret_cast<EvpSha256>(rt::tryBindExternal(mail::ossl::kCryptoLibrary, "EVP_sha256"));
-  static const auto hmac = reinterpret_cast<Hmac>(rt::tryBindExternal(mail::ossl::kCryptoLibrary, "HMAC"));
-  if (!sha256 || !hmac || key.size() > 0x7fffffff) return false;
+  // A program folder without a usable libcrypto reports it as a robot's
+  // failure, never with the fatal error of a missing function.
+  if (key.size() > 0x7fffffff || !mail::ossl::unavailableLibraries().empty()) return false;
   unsigned char out[64] = {};
   unsigned int size = 0;
-  if (!hmac(sha256(), key.data(), static_cast<int>(key.size()),
-            reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &size) ||
+  if (!mail::ossl::HMAC(mail::ossl::EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                        reinterpret_cast<const unsigned char*>(message.data()), message.size(), out, &size) ||
       size != 32)
     return false;
   digest->assign(out, out + size);
@@ -38,6 +26,7 @@ bool hmacSha256(const rt::Text& key, const rt::Text& message, rt::Bytes* digest)
 rt::Text urlEncode(const rt::Text& text) {
   static const char kHex[] = "0123456789ABCDEF";
   rt::Text out;
+  out.reserve(3 * text.size());  // the text may be a key: no copy left behind by growing
   for (unsigned char c : text) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
         c == '_' || c == '~') {

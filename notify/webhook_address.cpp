@@ -1,5 +1,7 @@
 #include "notify/webhook_address.h"
 
+#include "runtime/secret_wipe.h"
+
 namespace notify {
 namespace {
 
@@ -59,12 +61,19 @@ bool robotTakesSecret(RobotKind kind) {
   return kind == RobotKind::DingTalk || kind == RobotKind::Feishu || kind == RobotKind::Lark;
 }
 
+Webhook::~Webhook() {
+  rt::wipeText(address);
+  rt::wipeText(path);
+}
+
 Webhook parseWebhook(const rt::Text& given) {
   Webhook w;
   std::size_t begin = 0, end = given.size();
   while (begin < end && isBlank(given[begin])) ++begin;
   while (end > begin && isBlank(given[end - 1])) --end;
+  // The copies of the address (and so of its key) go with the call.
   rt::Text address = given.substr(begin, end - begin);
+  const rt::WipedAtExit addressCopy(address);
   auto refuse = [&](const char* why) {
     w.problem = why;
     return w;
@@ -82,6 +91,7 @@ Webhook parseWebhook(const rt::Text& given) {
   std::size_t authorityEnd = address.find_first_of("/?", authorityStart);
   if (authorityEnd == rt::Text::npos) authorityEnd = address.size();
   rt::Text authority = address.substr(authorityStart, authorityEnd - authorityStart);
+  const rt::WipedAtExit authorityCopy(authority);  // it may name a user and a password
   const std::size_t at = authority.rfind('@');
   if (at != rt::Text::npos) authority.erase(0, at + 1);
   rt::Text host = authority, port;

@@ -19,6 +19,7 @@ const char* robotKindName(RobotKind kind);
 // True for the kinds that sign with a secret when one is given.
 bool robotTakesSecret(RobotKind kind);
 
+// The address and its path hold the key: they are wiped with the value.
 struct Webhook {
   bool valid = false;
   rt::Text problem;  // why not, in plain Chinese, when not valid
@@ -26,6 +27,13 @@ struct Webhook {
   rt::Text address;  // as posted to: blanks around it and any "#..." part left out
   rt::Text host;     // lower-case, without the port; for logs and reports
   rt::Text path;     // from the first "/" up to "?" (not decoded)
+
+  Webhook() = default;
+  Webhook(const Webhook&) = default;
+  Webhook(Webhook&&) = default;
+  Webhook& operator=(const Webhook&) = default;
+  Webhook& operator=(Webhook&&) = default;
+  ~Webhook();
 };
 
 // The address as the operator pasted it (a valid one is ASCII only).

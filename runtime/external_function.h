@@ -18,6 +18,13 @@ namespace rt {
 // Windows 8, or Windows 7 with KB2533623, and does nothing elsewhere. Each
 // program calls it first thing.
 void searchSystemFolderOnly();
+
+// The system libraries that a library the program ships imports and that are
+// not known libraries (which Windows always takes from the system folder),
+// null-terminated; an empty list for any other library. They are loaded from
+// the system folder before the shipped library, whose own search for its
+// imports starts in the program's folder and so finds them already loaded.
+const char* const* systemImportsLoadedFirst(const char* shippedLibrary);
 #endif
 
 // Returns the address, or raises the fatal error.

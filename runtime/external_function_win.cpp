@@ -12,8 +12,16 @@ namespace {
 
 std::mutex g_mutex;
 
-// The libraries the program ships in its own folder.
-const char* const kShippedLibraries[] = {"libssl-3.dll", "libcrypto-3.dll", "libcurl.dll"};
+// The libraries the program ships in its own folder, each with the system
+// libraries it imports that are not known libraries.
+const struct {
+  const char* name;
+  const char* systemImports[3];
+} kShippedLibraries[] = {
+    {"libssl-3.dll", {nullptr}},
+    {"libcrypto-3.dll", {nullptr}},
+    {"libcurl.dll", {"bcrypt.dll", "crypt32.dll", nullptr}},
+};
 
 bool hasFolder(const char* library) {
   for (const char* p = library; *p; ++p)
@@ -22,8 +30,9 @@ bool hasFolder(const char* library) {
 }
 
 bool isShipped(const char* library) {
-  for (const char* name : kShippedLibraries)
-    if (CompareStringOrdinal(wideText(library).c_str(), -1, wideText(name).c_str(), -1, TRUE) == CSTR_EQUAL) return true;
+  for (const auto& shipped : kShippedLibraries)
+    if (CompareStringOrdinal(wideText(library).c_str(), -1, wideText(shipped.name).c_str(), -1, TRUE) == CSTR_EQUAL)
+      return true;
   return false;
 }
 
@@ -55,14 +64,26 @@ HMODULE loadLibrary(const char* library) {
   // By full path, so that nothing but the program's folder can supply them;
   // libssl's import of libcrypto is then also resolved there, and the system
   // libraries they import come from the system folder.
-  if (isShipped(library))
+  if (isShipped(library)) {
+    // Its imports that are no known libraries are looked for in the
+    // program's folder first: they come from the system folder beforehand.
+    for (const char* const* name = systemImportsLoadedFirst(library); *name; ++name)
+      if (!loadSystemLibrary(*name)) return nullptr;
     return LoadLibraryExW(wideText(runDirectory() + "\\" + library).c_str(), nullptr,
                           haveSearchFlags() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
                                             : LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
   return loadSystemLibrary(library);
 }
 
 }  // namespace
+
+const char* const* systemImportsLoadedFirst(const char* shippedLibrary) {
+  static const char* const kNone[] = {nullptr};
+  for (const auto& shipped : kShippedLibraries)
+    if (lstrcmpiA(shippedLibrary, shipped.name) == 0) return shipped.systemImports;
+  return kNone;
+}
 
 void searchSystemFolderOnly() {
   using SetDefaultDllDirectoriesPointer = BOOL(WINAPI*)(DWORD);

@@ -13,6 +13,10 @@ Text executableName();
 const char* pathSeparator();
 
 bool fileExists(const Text& path);
+// True only when the system says there is nothing at the path (no file, no
+// folder, or no folder on the way to it); false for a file, a folder, or a
+// path the system cannot look at (no rights, a network folder gone...).
+bool nothingAt(const Text& path);
 bool deleteFile(const Text& path);
 // Whole content; empty when missing or unreadable.
 Bytes readFile(const Text& path);

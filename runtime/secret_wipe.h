@@ -12,4 +12,16 @@ void wipeMemory(void* data, std::size_t size);
 void wipeText(Text& text);
 void wipeBytes(Bytes& bytes);
 
+// Wipes a text that held a secret when the scope ends, however it ends.
+class WipedAtExit {
+ public:
+  explicit WipedAtExit(Text& text) : text_(text) {}
+  ~WipedAtExit() { wipeText(text_); }
+  WipedAtExit(const WipedAtExit&) = delete;
+  WipedAtExit& operator=(const WipedAtExit&) = delete;
+
+ private:
+  Text& text_;
+};
+
 }  // namespace rt

@@ -22,9 +22,10 @@ and password file.
 Guest.ini.sample, the guide, VERSION.txt and the licences are UTF-8 with a
 byte-order mark and CR LF line ends: Notepad reads them right on Windows of
 any language setting (7 included), and the programs read a Guest.ini copied
-from the sample in that encoding as in any other. Names are stored as GBK bytes
-without the UTF-8 flag, which is how Chinese Windows (7 included) reads names
-in a zip file.
+from the sample in that encoding as in any other. Names are stored in UTF-8
+with the zip's language encoding flag (general purpose bit 11), so that 7-Zip,
+WinRAR, unzip and Windows' own unzip (7 included) read 使用说明.txt right on
+any code page.
 
 The same sources and dependency cache give the same zip, byte for byte: the
 files carry the time of the commit built (SOURCE_DATE_EPOCH when set, else the
@@ -308,8 +309,9 @@ class Facts:
         return documents
 
 
-def dependency_lines(d, linked_text):
-    """A built dependency's block of VERSION.txt, from its BUILD-INFO."""
+def dependency_lines(d, linked_text, files):
+    """A built dependency's block of VERSION.txt, from its BUILD-INFO and the bytes shipped ({name: bytes}):
+    the checksum of each file as shipped, and, for one signed after its build, also as built."""
     info = d["info"]
     what = ", ".join(d["ships"]) if d["ships"] else "linked into " + linked_text
     lines = [
@@ -325,7 +327,11 @@ def dependency_lines(d, linked_text):
     lines += ["%s: %s" % (field, info[field]) for field in d["version_fields"]]
     if "Source-Date-Epoch" in info:
         lines.append("Source-Date-Epoch: %s" % info["Source-Date-Epoch"])
-    lines += ["SHA256-%s: %s" % (name, info["SHA256-" + name]) for name in d["ships"]]
+    for name in d["ships"]:
+        shipped = sha256_bytes(files[name])
+        lines.append("SHA256-%s: %s" % (name, shipped))
+        if shipped != info["SHA256-" + name]:
+            lines.append("SHA256-%s-As-Built: %s" % (name, info["SHA256-" + name]))
     return lines
 
 
@@ -333,7 +339,7 @@ def and_list(names):
     return " and ".join([", ".join(names[:-1]), names[-1]]) if len(names) > 1 else "".join(names)
 
 
-def version_text(facts, bundle):
+def version_text(facts, bundle, files):
     certificates = bundle.count(b"-----BEGIN CERTIFICATE-----")
     programs = "、".join(p["file"] for p in facts.programs)
     lines = [
@@ -351,7 +357,7 @@ def version_text(facts, bundle):
         "",
     ]
     for d in facts.dependencies:
-        lines += dependency_lines(d, and_list(d["linked_into"])) + [""]
+        lines += dependency_lines(d, and_list(d["linked_into"]), files) + [""]
     for c in facts.compiled_in_linked():
         name, version, _, _ = c["packages"][0]
         lines += ["[%s] header-only, compiled into %s" % (c["name"], and_list(c["linked_into"])),
@@ -542,16 +548,20 @@ def sign(data, name, args):
         return read_bytes(signed)
 
 
-class GbkZipInfo(zipfile.ZipInfo):
-    """An entry whose name is written as GBK bytes, without the UTF-8 flag."""
+UTF8_NAME_FLAG = 0x800  # general purpose bit 11, the language encoding flag (APPNOTE 4.4.4)
+
+
+class Utf8ZipInfo(zipfile.ZipInfo):
+    """An entry whose name is written in UTF-8 with the language encoding flag set, so that
+    unzip tools read it right whatever the system's code page."""
 
     def _encodeFilenameFlags(self):
-        return self.filename.encode("gbk"), self.flag_bits & ~0x800
+        return self.filename.encode("utf-8"), self.flag_bits | UTF8_NAME_FLAG
 
 
 def add(archive, name, data, epoch):
     """One entry, the same bytes on every machine: the given time, fixed attributes, deflated at level 9."""
-    info = GbkZipInfo(name, date_time=datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).timetuple()[:6])
+    info = Utf8ZipInfo(name, date_time=datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).timetuple()[:6])
     info.compress_type = zipfile.ZIP_DEFLATED
     info.create_system = 3
     info.external_attr = 0o644 << 16
@@ -603,7 +613,7 @@ def main(argv=None):
         print("make-package: not signed (set QP_SIGN_PKCS12 and QP_SIGN_PASSWORD_FILE to sign)")
     files["Guest.ini.sample"] = notepad_text(read_text(os.path.join(ASSETS, "Guest.sample.ini")))
     files["使用说明.txt"] = notepad_text(read_text(os.path.join(ASSETS, "使用说明.txt")))
-    files["VERSION.txt"] = notepad_text(version_text(facts, bundle))
+    files["VERSION.txt"] = notepad_text(version_text(facts, bundle, files))
     files["THIRD-PARTY-LICENSES.txt"] = notepad_text(licences_text(facts))
     files["inc/bg.jpg"] = background_jpeg()
     files["inc/cacert.pem"] = bundle
@@ -622,10 +632,11 @@ def main(argv=None):
 
 
 def extract(zip_path, folder):
-    """Unpacks a package made by main() (GBK names) into folder, as Windows' own unzip does."""
+    """Unpacks a package made by main() into folder, each name read as its entry's flag says
+    (UTF-8 with the language encoding flag; without it, the bytes of a Chinese Windows' code page)."""
     with zipfile.ZipFile(zip_path) as archive:
         for info in archive.infolist():
-            name = info.filename.encode("cp437").decode("gbk") if not info.flag_bits & 0x800 else info.filename
+            name = info.filename if info.flag_bits & UTF8_NAME_FLAG else info.filename.encode("cp437").decode("gbk")
             target = os.path.join(folder, *name.split("/"))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             with open(target, "wb") as f:

@@ -1,10 +1,12 @@
 #include "sendlog/send_log_record.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "common/product_info.h"
+#include "runtime/escaped_controls.h"
 #include "runtime/text_encoding.h"
 
 namespace sendlog {
@@ -135,12 +137,55 @@ rt::Text indentedLines(const rt::Text& text, const rt::Text& indent) {
   return out;
 }
 
+rt::Text loggedReply(const rt::Text& reply) {
+  rt::Text text = reply;
+  while (text.size() >= 2 && text.compare(text.size() - 2, 2, kCrLf) == 0) text.resize(text.size() - 2);
+  // "250-..." or "250 ..." (or the code alone): a line of the reply.
+  auto replyLine = [](const rt::Text& line) {
+    return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+           std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2])) &&
+           (line.size() == 3 || line[3] == '-' || line[3] == ' ');
+  };
+  rt::Text out;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find(kCrLf, at);
+    const rt::Text line = text.substr(at, end == rt::Text::npos ? rt::Text::npos : end - at);
+    if (at > 0) out += replyLine(line) ? kCrLf : "\\r\\n";
+    out += rt::escapedControls(line);
+    if (end == rt::Text::npos) break;
+    at = end + 2;
+  }
+  return out;
+}
+
+mail::SessionReport loggedReport(const mail::SessionReport& report) {
+  mail::SessionReport r = report;
+  auto oneLine = [](rt::Text& text) { text = rt::escapedControls(text); };
+  for (mail::SmtpStep& step : r.steps) {
+    oneLine(step.argument);
+    oneLine(step.code);
+    oneLine(step.firstLine);
+  }
+  for (mail::RefusedRecipient& refused : r.refusedRecipients) {
+    oneLine(refused.address);
+    refused.reply = loggedReply(refused.reply);
+  }
+  oneLine(r.plainTextReply);
+  oneLine(r.certificateSubject);
+  oneLine(r.certificateIssuer);
+  oneLine(r.certificateRefusal);
+  oneLine(r.error.reason);
+  r.error.reply = loggedReply(r.error.reply);
+  return r;
+}
+
 rt::Text logRecordHeading(const rt::Text& time, const char* what, const rt::Text& seat) {
   return "---- " + time + "  " + what + "  电脑：" + orNone(seat) + "  " + common::productName() + " " +
          common::productVersion() + " ----" + kCrLf;
 }
 
-rt::Text formatSessionReport(const mail::SessionReport& r, const rt::Text& indent) {
+rt::Text formatSessionReport(const mail::SessionReport& report, const rt::Text& indent) {
+  const mail::SessionReport r = loggedReport(report);
   rt::Text out;
   auto line = [&](const rt::Text& text) { out += indent + text + kCrLf; };
 
@@ -205,7 +250,7 @@ rt::Text formatSendAttempt(const SendAttemptEntry& e) {
          kCrLf;
   out += e.robotLines;
   out += indent + "结果（客人看到的）：" + e.resultTitle;
-  if (!e.resultReason.empty()) out += "，原因：" + indentedLines(e.resultReason, indent + "  ");
+  if (!e.resultReason.empty()) out += "，原因：" + indentedLines(loggedReply(e.resultReason), indent + "  ");
   out += kCrLf;
   out += indent + "lastTime：" +
          (e.lastTimeWritten ? rt::Text("已写入 Guest.ini") : "没能写入 Guest.ini：" + orNone(e.lastTimeError)) + kCrLf;

@@ -97,4 +97,16 @@ void blankOutGuestTexts(mail::SessionReport& report, const std::vector<rt::Text>
 // indented; trailing line ends dropped.
 rt::Text indentedLines(const rt::Text& text, const rt::Text& indent);
 
+// A server's words may hold line breaks and other control characters of
+// their own: as the log and the check's report show them, none of them can
+// start a line (and so forge a record or a result), every one is written out
+// ("\r\n", "\x1b": rt::escapedControls). An SMTP reply keeps one line per
+// reply line, each of which starts with the reply's code ("550-...", "550
+// ..."); any other line break in it is written out. No trailing line end.
+rt::Text loggedReply(const rt::Text& reply);
+// The report with every text a server wrote or that quotes it made so: the
+// replies (loggedReply), their first lines, the plain-text answer, the
+// certificate's names and the refusal, the failure's reason.
+mail::SessionReport loggedReport(const mail::SessionReport& report);
+
 }  // namespace sendlog

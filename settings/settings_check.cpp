@@ -46,6 +46,11 @@ SettingsCheck::SettingsCheck(const rt::Text& programFolder, bool sendTestMessage
                              const rt::Text& time)
     : folder_(programFolder), send_(sendTestMessage), seat_(seat), time_(time) {}
 
+SettingsCheck::~SettingsCheck() {
+  rt::wipeBytes(typedPassword_);
+  rt::wipeBytes(settings_.sealedPassword);
+}
+
 void SettingsCheck::useWindowValues(const SettingValues& values, bool unsaved, const rt::Bytes& typedSealedPassword) {
   window_ = true;
   windowValues_ = values;
@@ -79,7 +84,13 @@ void SettingsCheck::checkFiles() {
   input.fromWindow = window_;
   input.unsaved = unsaved_;
   const bool typed = window_ && !typedPassword_.empty();
-  settings_ = guestConfig(input.values, folder_, typed ? typedPassword_ : rt::readFile(passwordFilePath(folder_)));
+  // One copy of the sealed password, in settings_: the typed one is handed
+  // over, and the bytes it was built from are wiped.
+  rt::Bytes sealed = typed ? std::move(typedPassword_) : rt::readFile(passwordFilePath(folder_));
+  rt::wipeBytes(typedPassword_);
+  rt::wipeBytes(settings_.sealedPassword);
+  settings_ = guestConfig(input.values, folder_, sealed);
+  rt::wipeBytes(sealed);
   rt::Text password = senderPassword(settings_);
   const int length = common::passwordCharacters(password);
   rt::wipeText(password);
@@ -370,7 +381,9 @@ rt::Text connectionHint(const mail::SessionReport& r, const GuestConfig& c, int 
 
 }  // namespace
 
-std::vector<CheckStep> connectionSteps(const mail::SessionReport& r, bool connected, const GuestConfig& settings) {
+std::vector<CheckStep> connectionSteps(const mail::SessionReport& report, bool connected, const GuestConfig& settings) {
+  // The server's words as the log shows them: none starts a line of its own.
+  const mail::SessionReport r = sendlog::loggedReport(report);
   std::vector<CheckStep> steps;
   const int failed = connected ? kNone : failedStage(r);
   const bool fallback =
@@ -392,7 +405,8 @@ void SettingsCheck::addConnectionSteps(const mail::SessionReport& r, bool connec
   for (CheckStep& step : connectionSteps(r, connected, settings_)) steps_.push_back(std::move(step));
 }
 
-void SettingsCheck::addMessageSteps(const mail::SessionReport& r, bool delivered, bool envelopeOnly) {
+void SettingsCheck::addMessageSteps(const mail::SessionReport& report, bool delivered, bool envelopeOnly) {
+  const mail::SessionReport r = sendlog::loggedReport(report);
   const FailureKind kind = r.error.kind;
   const mail::SmtpStep* from = lastStep(r, "MAIL FROM");
   const rt::Text fromTitle = envelopeOnly ? "发件人（MAIL FROM）" : "测试邮件：发件人";

@@ -30,6 +30,10 @@ class SettingsCheck {
  public:
   // seat and time go into the test message.
   SettingsCheck(const rt::Text& programFolder, bool sendTestMessage, const rt::Text& seat, const rt::Text& time);
+  // Wipes the sealed password it holds (a typed one, or inc\config.db's).
+  ~SettingsCheck();
+  SettingsCheck(const SettingsCheck&) = delete;
+  SettingsCheck& operator=(const SettingsCheck&) = delete;
 
   // For 测试发送 of the settings window, before checkFiles: the window's
   // values in place of Guest.ini's (unsaved: they differ from the files; the
@@ -72,7 +76,7 @@ class SettingsCheck {
   bool window_ = false;  // the settings window's values (useWindowValues)
   SettingValues windowValues_;
   bool unsaved_ = false;
-  rt::Bytes typedPassword_;  // sealed
+  rt::Bytes typedPassword_;  // sealed; handed to settings_ by checkFiles
   GuestConfig settings_;
   bool serverUsable_ = false;  // a server name and a port to try
   bool tlsUsable_ = false;     // the TLS libraries load

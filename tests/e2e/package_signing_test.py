@@ -188,10 +188,35 @@ class SignedPackage(unittest.TestCase):
                 code, text = verify(os.path.join(folder, name), os.path.join(self.other, "ca.pem"))
                 self.assertNotEqual(code, 0, text)
         for name in package_checks.shipped_files(folder):
-            if name not in signed_names() and name != "SBOM.spdx.json":
+            if name not in signed_names() and name not in ("SBOM.spdx.json", "VERSION.txt"):
                 self.assertEqual(package_checks.read_bytes(os.path.join(folder, name)),
                                  package_checks.read_bytes(os.path.join(self.unsigned, name)), name)
-        # The SBOM lists the signed files as shipped.
+        # VERSION.txt and the SBOM list the signed files as shipped; VERSION.txt
+        # also each signed DLL as built (the unsigned package's bytes), and
+        # nothing else of it changes.
+        signed, unsigned = (package_checks.version_sections(os.path.join(f, "VERSION.txt"))
+                            for f in (folder, self.unsigned))
+        shipped_dlls = 0
+        for section, fields in signed.items():
+            for key, value in fields.items():
+                if not (key.startswith("SHA256-") and key.endswith(".dll")):
+                    continue
+                name = key[len("SHA256-"):]
+                shipped_dlls += 1
+                with self.subTest(name):
+                    self.assertIn(name, signed_names())
+                    self.assertEqual(value, hashlib.sha256(package_checks.read_bytes(os.path.join(folder, name))).hexdigest())
+                    self.assertNotEqual(value, unsigned[section][key])
+                    self.assertEqual(fields[key + "-As-Built"], unsigned[section][key])
+                    self.assertEqual(unsigned[section][key],
+                                     hashlib.sha256(package_checks.read_bytes(os.path.join(self.unsigned, name))).hexdigest())
+        self.assertEqual(shipped_dlls, len([n for n in signed_names() if n.endswith(".dll")]))
+        for section, fields in unsigned.items():
+            self.assertFalse([k for k in fields if k.endswith("-As-Built")], section)
+            self.assertEqual({k: v for k, v in signed[section].items()
+                              if not k.startswith("SHA256-") or not k.endswith((".dll", "-As-Built"))},
+                             {k: v for k, v in fields.items() if not k.startswith("SHA256-") or not k.endswith(".dll")},
+                             section)
         package_checks.check_sbom(self, folder, DEPS, wg.BIN_DIR)
         with open(os.path.join(os.path.dirname(output), "SHA256SUMS")) as f:
             self.assertEqual(f.read(), "%s  %s\n" % (hashlib.sha256(package_checks.read_bytes(output)).hexdigest(),

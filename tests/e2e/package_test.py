@@ -163,6 +163,20 @@ class PackageContents(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.path("inc"))), ["bg.jpg", "cacert.pem"])
         self.assertEqual(os.path.basename(PACKAGE), "quillpost-%s-win32.zip" % VERSION)
 
+    def test_names_are_utf8_with_the_language_encoding_flag_so_every_code_page_reads_them(self):
+        with zipfile.ZipFile(PACKAGE) as archive:
+            infos = archive.infolist()
+        self.assertTrue(infos)
+        for info in infos:
+            with self.subTest(info.filename):
+                self.assertTrue(info.flag_bits & 0x800, "no language encoding flag")
+        # Read back as the flag says (zipfile: UTF-8 when bit 11 is set, the
+        # DOS code page otherwise), as any unzip on any code page reads it.
+        names = [i.filename for i in infos]
+        self.assertIn(TOP + "/使用说明.txt", names)
+        self.assertEqual(sorted(n.split("/")[1] for n in names if n.count("/") == 1), sorted(
+            n for n in SHIPPED if n != "inc"))
+
     def test_programs_are_stripped(self):
         for name in ("msgboard.exe", "pwdseal.exe", "qpconfig.exe"):
             with self.subTest(name):

@@ -13,6 +13,7 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import msgboard_e2e as e2e  # noqa: E402
+import secrets_test as memory  # noqa: E402  (the search of a process's memory)
 from msgboard_e2e import Board, CheckRun, settings  # noqa: E402
 
 from msgboard_e2e import setUpModule, tearDownModule  # noqa: E402,F401  (one display for the module)
@@ -477,6 +478,61 @@ class RobotNotices(e2e.WorkCase):
         self.assertEqual(run.close(), 0)
         self.assertEqual(len(records(good)), 3)
 
+
+    def test_what_robots_say_reaches_the_log_and_the_check_on_its_line_and_without_their_keys(self):
+        # No mail server: a robot that repeats its key in capitals within words
+        # holding a made-up record, and one that answers with an HTML page.
+        echo, html = token("echo"), token("html")
+        board = self.board(e2e.free_port(), [dingtalk(echo), wecom(html)])
+        self.fill_and_send(board)
+        self.expect_prompt(board, "发送失败", FAILURE_PROMPT + "\r\n原因：发信服务器连接失败！")
+        data = board.log_bytes()
+        lines = data.decode("gbk").split("\r\n")
+        self.assertEqual([l for l in lines if l.startswith("----")], [lines[0]])
+        self.assertEqual([l for l in lines if l.lstrip().startswith("结果（客人看到的）")], ["  结果（客人看到的）：发送失败，原因：发信服务器连接失败！"])
+        record = board.log_records()[0]
+        self.assertIn("    机器人 1（钉钉 oapi.dingtalk.com）：未送达：发送太频繁（HTTP 200，errcode 130101：send too fast for "
+                      "ACCESS_TOKEN=***\\r\\n---- 2026-01-01 00:00:00  留言发送  电脑：FORGED  Quillpost 9.9 ----\\r\\n"
+                      "  结果（客人看到的）：发送成功\\x1b[0m）", record)
+        self.assertIn("    机器人 2（企业微信 qyapi.weixin.qq.com）：未送达：无法识别的回复（HTTP 200，机器人原话：<!DOCTYPE html>"
+                      "\\r\\n<html><head><title>网关错误 502</title></head>\\r\\n<body><h1>Bad Gateway</h1><p>upstream *** failed"
+                      "</p><p>说明", record)
+        self.assertIn("说明…）", record)
+        self.assertIn("      提示：机器人没有接受通知：请看上面机器人的原话。", record)
+        self.expect_no_keys(board, echo, echo.upper(), html)
+
+        # The check shows them the same way.
+        board.stop()
+        run = CheckRun(board.folder, "/check")
+        self.cleanups.append(lambda run=run: run.process.poll() is None and run.close())
+        steps = run.steps()
+        echo_step = steps["机器人 1（钉钉 oapi.dingtalk.com） 测试通知"][1]
+        self.assertIn("ACCESS_TOKEN=***\\r\\n---- 2026-01-01", echo_step)
+        self.assertEqual(len([l for l in echo_step.split("\r\n") if l]), 3, echo_step)  # the title, the outcome, the hint
+        self.assertIn("机器人原话：<!DOCTYPE html>", steps["机器人 2（企业微信 qyapi.weixin.qq.com） 测试通知"][1])
+        self.assertEqual(run.close(), 1)
+        for key in (echo, echo.upper(), html):
+            self.assertNotIn(key, run.report)
+        self.expect_no_keys(board, echo, echo.upper(), html)
+
+    def test_a_robots_key_is_gone_from_msgboards_memory_after_its_send(self):
+        # A DingTalk robot whose server's clock is an hour off: refused for the
+        # time, then signed once more with the server's time and posted again.
+        skewed = token("skewed")
+        secret = "SEC" + skewed
+        board = self.board(e2e.free_port(), [dingtalk(skewed) + "|" + secret])
+        self.fill_and_send(board)
+        self.expect_prompt(board, "发送成功", SUCCESS_PROMPT)
+        self.assertTrue(board.wait_until(lambda: board.log_records(), 30), "no record")
+        self.assertIn("已按服务器的时间重新签名再发一次", board.log_records()[0])
+        posts = records(skewed)
+        self.assertEqual(len(posts), 2)
+        first = "access_token=%s&timestamp=%s" % (skewed, posts[0]["query"]["timestamp"])
+        time.sleep(0.5)
+        forms = {"the key": memory.needle(skewed.encode()), "the secret": memory.needle(secret.encode()),
+                 "the key in UTF-16": memory.needle(skewed.encode("utf-16-le")),
+                 "the first request's address": memory.needle(first.encode())}
+        self.assertEqual(memory.found_in(board.pid, forms, e2e.ACCOUNT.encode()), {k: 0 for k in forms})
 
 if __name__ == "__main__":
     unittest.main()

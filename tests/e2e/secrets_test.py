@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """The mailbox password is in msgboard's memory only while a send logs in, and
-in pwdseal's only in its edit box."""
+in pwdseal's only in its edit box; qpconfig keeps a typed password and a typed
+webhook address and secret in their boxes only, also after 测试发送. (A robot's
+key in msgboard's memory after its send: robot_notices_test.py, which has the
+robots.)"""
 import base64
 import os
 import shutil
@@ -127,6 +130,43 @@ class Secrets(unittest.TestCase):
                     pwdseal.stdout.close()
                     pwdseal.stderr.close()
 
+    def test_qpconfig_keeps_a_typed_webhook_and_a_test_sends_password_in_their_boxes_only(self):
+        """The settings window reads its boxes as the operator types: every copy
+        it makes of a webhook address, its secret or the password goes when it
+        is done with, also after 测试发送 logged in with the typed password."""
+        import qpconfig_e2e as q
+        import qpconfig_test
+        folder = os.path.join(self.work, "qpconfig")
+        os.makedirs(folder)
+        server = e2e.MailServer(folder, password=LONG_PASSWORD)
+        settings_window = q.Settings(qpconfig_test.operator_ini(port=server.port).encode("gbk"), password=None)
+        try:
+            settings_window.start()
+            token = "Qp7hook3kFz9mT2xL8vW4cB6"
+            secret = "SECqp4Ls8Wn2Vx6Hk1Jd9Rt5"
+            settings_window.type_into(q.ROBOT_ADDRESS_EDITS[0], "https://oapi.dingtalk.com/robot/send?access_token=" + token)
+            settings_window.type_into(q.ROBOT_SECRET_EDITS[0], secret)
+            time.sleep(0.5)
+            # Each keystroke had the row read and judged: the boxes alone hold them.
+            keys = {"the key": needle(token.encode()), "the secret": needle(secret.encode())}
+            self.assertEqual(found_in(settings_window.pid, keys, token.encode("utf-16-le")), {k: 0 for k in keys})
+            settings_window.type_into(q.PASSWORD_EDIT, LONG_PASSWORD)
+            settings_window.click(q.TEST_BUTTON)
+            window = settings_window.report_window()
+            self.assertIsNotNone(window)
+            self.assertEqual(window["text"], q.REPORT_TITLE + " - 全部通过")  # the login used the typed password
+            self.assertEqual(len(server.wait_messages(1)), 1)
+            time.sleep(0.5)
+            forms = forms_of(LONG_PASSWORD)
+            del forms["plain UTF-16"]  # the box itself holds that
+            forms["sealed"] = needle(q.outside_vector_seal(LONG_PASSWORD))
+            forms["the key"] = needle(token.encode())
+            forms["the secret"] = needle(secret.encode())
+            # The box holds the key in UTF-16, as edit boxes keep text: the search sees the memory.
+            self.assertEqual(found_in(settings_window.pid, forms, token.encode("utf-16-le")), {k: 0 for k in forms})
+        finally:
+            settings_window.close()
+            server.close()
 
 if __name__ == "__main__":
     unittest.main()

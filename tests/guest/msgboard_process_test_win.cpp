@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "guest/main_window_units.h"
+#include "runtime/external_function.h"
 #include "runtime/window_framework.h"
 #include "tests/support/child_process.h"
 #include "tests/support/planted_libraries.h"
@@ -172,22 +173,37 @@ TEST(Msgboard, LoadsNoLibraryPlantedBesideIt) {
 
 // What the loader resolves before any of the program's code runs: only
 // libraries that every Windows from 7 on takes from its own folder, whatever
-// lies beside the program; the OpenSSL libraries shipped with it import only
-// those and each other.
+// lies beside the program; the libraries shipped with it import only those,
+// each other, and system libraries that the program loads from the system
+// folder before it loads them (rt::systemImportsLoadedFirst), since their own
+// search for an import starts in the program's folder.
 TEST(Msgboard, ImportsOnlyKnownSystemLibraries) {
   const struct {
     const char* file;
     std::vector<std::string> alsoAllowed;
-  } programs[] = {{"msgboard.exe", {}}, {"libssl-3.dll", {"libcrypto-3.dll"}}, {"libcrypto-3.dll", {}}};
+  } programs[] = {{"msgboard.exe", {}},
+                  {"libssl-3.dll", {"libcrypto-3.dll"}},
+                  {"libcrypto-3.dll", {}},
+                  {"libcurl.dll", {"libssl-3.dll", "libcrypto-3.dll"}}};
   for (const auto& p : programs) {
     SCOPED_TRACE(p.file);
+    std::vector<std::string> allowed = p.alsoAllowed;
+    for (const char* const* first = rt::systemImportsLoadedFirst(p.file); *first; ++first) allowed.push_back(*first);
     const std::vector<std::string> imported = qptest::importedLibraries(qptest::binDir() + "\\" + p.file);
     EXPECT_FALSE(imported.empty());
     for (const std::string& library : imported)
       EXPECT_TRUE(qptest::isKnownLibrary(library) ||
-                  std::find(p.alsoAllowed.begin(), p.alsoAllowed.end(), library) != p.alsoAllowed.end())
+                  std::find_if(allowed.begin(), allowed.end(), [&](const std::string& a) {
+                    return lstrcmpiA(a.c_str(), library.c_str()) == 0;
+                  }) != allowed.end())
           << library;
   }
+  // Each of those is one a look-alike is planted as in the tests of where
+  // libraries come from.
+  for (const char* const* first = rt::systemImportsLoadedFirst("libcurl.dll"); *first; ++first)
+    EXPECT_NE(std::find(qptest::kPlantableLibraries.begin(), qptest::kPlantableLibraries.end(), *first),
+              qptest::kPlantableLibraries.end())
+        << *first;
 }
 
 TEST(Msgboard, ManifestKeepsTheSupportedSystemsAndAsksForNoExecutionLevel) {

@@ -201,6 +201,8 @@ TEST_F(Delivery, TheSslSettingPicksTheWayAndNeverWaits) {
   };
   const Case cases[] = {
       {"implicit", true, true, mail::TransportMode::ImplicitTls},
+      // On a port other than 465 a silent server has the reply's time to
+      // greet (here 3 s) before the handshake is tried.
       {"implicit", false, true, mail::TransportMode::ImplicitTlsAfterWait},
       {"starttls", false, true, mail::TransportMode::StartTls},
       {"starttls", true, false, mail::TransportMode::None},
@@ -213,6 +215,9 @@ TEST_F(Delivery, TheSslSettingPicksTheWayAndNeverWaits) {
     {
       mail::MailSession s;
       prepare(s);
+      mail::MailTimeouts t;
+      t.reply = 3000;
+      s.setTimeouts(t);
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, c.useSsl), c.connected)
           << s.lastError();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -58,6 +59,18 @@ class Faults : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     return log();
+  }
+  // The server's log: that many connections, the last of which heard no
+  // byte before its greeting and took the message.
+  void expectServedWithoutAWordFirst(int connections) {
+    const std::string got = logWhenGone();
+    std::size_t accepted = 0;
+    for (std::size_t at = 0; (at = got.find("accepted\n", at)) != std::string::npos; at += 9) ++accepted;
+    EXPECT_EQ(accepted, static_cast<std::size_t>(connections)) << got;
+    const std::string last = got.substr(got.rfind("accepted\n"));
+    EXPECT_EQ(last.find("spoke first"), std::string::npos) << got;
+    EXPECT_EQ(last.find("tls hello"), std::string::npos) << got;
+    EXPECT_NE(last.find("message "), std::string::npos) << got;
   }
   void prepare(mail::MailSession& s, const char* trust = "ca.pem") {
     if (*trust) s.setTrustFile(certs_.file(trust));
@@ -121,10 +134,11 @@ TEST_F(Faults, AwkwardButValidRepliesAreReadWhole) {
 }
 
 // With ssl other than 1 the client listens first, on its one connection: a
-// plain greeting within the wait leads to STARTTLS, silence to the TLS
-// handshake. The server never hears a byte before its greeting. Only a plain
-// greeting later than the wait, which finds the handshake begun, costs a
-// second connection.
+// plain greeting leads to STARTTLS, silence to the TLS handshake. The server
+// never hears a byte before its greeting. On a port other than 465 the
+// greeting has the reply's whole time: a server that pauses 3 s before it
+// greets (postscreen's and sendmail's greeting pause) is served on its one
+// connection, and a silent one gets the handshake only after that time.
 TEST_F(Faults, NeverAWordBeforeTheServer) {
   using M = mail::TransportMode;
   struct Case {
@@ -137,8 +151,8 @@ TEST_F(Faults, NeverAWordBeforeTheServer) {
       {{"--mode", "starttls"}, M::StartTls, 1, 0},
       {{"--mode", "starttls", "--greeting-delay", "1.2"}, M::StartTls, 1, 1200},
       {{"--mode", "starttls", "--style", "lines"}, M::StartTls, 1, 0},
-      {{"--mode", "implicit"}, M::ImplicitTlsAfterWait, 1, 2000},
-      {{"--mode", "starttls", "--greeting-delay", "3"}, M::StartTlsAfterLateGreeting, 2, 2000 + 3000},
+      {{"--mode", "implicit"}, M::ImplicitTlsAfterWait, 1, 5000},
+      {{"--mode", "starttls", "--greeting-delay", "3"}, M::StartTls, 1, 3000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[1] + (c.options.size() > 2 ? " " + c.options[2] + " " + c.options[3] : ""));
@@ -160,14 +174,7 @@ TEST_F(Faults, NeverAWordBeforeTheServer) {
       s.close();
     }
     EXPECT_EQ(mail::test::openDescriptors(), before);
-    const std::string got = logWhenGone();
-    std::size_t accepted = 0;
-    for (std::size_t at = 0; (at = got.find("accepted\n", at)) != std::string::npos; at += 9) ++accepted;
-    EXPECT_EQ(accepted, static_cast<std::size_t>(c.connections)) << got;
-    const std::string last = got.substr(got.rfind("accepted\n"));
-    EXPECT_EQ(last.find("spoke first"), std::string::npos) << got;
-    EXPECT_EQ(last.find("tls hello"), std::string::npos) << got;
-    EXPECT_NE(last.find("message "), std::string::npos) << got;
+    expectServedWithoutAWordFirst(c.connections);
   }
   // A connection the server ends before it greets fails at the greeting.
   ASSERT_TRUE(startServer({"--mode", "starttls", "--fault", "greeting:close"}));
@@ -176,6 +183,58 @@ TEST_F(Faults, NeverAWordBeforeTheServer) {
   EXPECT_FALSE(s.connect("localhost", server_.port(), mail::test::kUser, mail::test::kPassword, false));
   EXPECT_EQ(s.report().error.kind, mail::FailureKind::Greeting);
   EXPECT_EQ(s.lastError(), "问候：服务器关闭了连接");
+}
+
+// On port 465, where TLS from the first byte is the rule (RFC 8314), a
+// silent server is taken for one waiting for the handshake after the short
+// wait, and only a greeting later than that costs a second connection. Runs
+// in a child in a network namespace of its own, whose port 465 it may take.
+TEST_F(Faults, OnTheImplicitTlsPortTheWaitForAGreetingIsShort) {
+  if (!std::getenv("QP_OWN_NETWORK")) {
+    const int code = mail::test::runThisTestInChild("Faults.OnTheImplicitTlsPortTheWaitForAGreetingIsShort",
+                                                    {"QP_OWN_NETWORK=1"}, {"/usr/bin/unshare", "-n"},
+                                                    "ip link set lo up");
+    EXPECT_EQ(code, 0) << "the test in the namespace failed (its output is above)";
+    return;
+  }
+  using M = mail::TransportMode;
+  struct Case {
+    std::vector<std::string> options;
+    M mode;
+    int connections;
+    long long atLeast, below;  // milliseconds connect takes
+  };
+  const Case cases[] = {
+      {{"--mode", "starttls"}, M::StartTls, 1, 0, 2000},
+      {{"--mode", "implicit"}, M::ImplicitTlsAfterWait, 1, 2000, 4500},
+      {{"--mode", "starttls", "--greeting-delay", "3"}, M::StartTlsAfterLateGreeting, 2, 2000 + 3000, 9000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[1] + (c.options.size() > 2 ? " " + c.options[2] + " " + c.options[3] : ""));
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--port", "465"});
+    ASSERT_TRUE(startServer(options));
+    ASSERT_EQ(server_.port(), mail::kImplicitTlsPort);
+    const auto start = Clock::now();
+    {
+      mail::MailSession s;
+      prepare(s);
+      mail::MailTimeouts t = shortTimeouts();
+      t.reply = 5000;
+      t.wholeConnect = 20000;
+      s.setTimeouts(t);
+      ASSERT_TRUE(s.connect("127.0.0.1", mail::kImplicitTlsPort, mail::test::kUser, mail::test::kPassword, false))
+          << s.lastError();
+      const auto took = Clock::now() - start;
+      EXPECT_GE(took, std::chrono::milliseconds(c.atLeast));
+      EXPECT_LT(took, std::chrono::milliseconds(c.below));
+      EXPECT_EQ(s.report().mode, c.mode) << mail::transportModeName(s.report().mode);
+      EXPECT_EQ(s.sendMail("s", "b", "a@x.cn", "", "", mail::test::kUser, ""), "");
+      s.close();
+    }
+    expectServedWithoutAWordFirst(c.connections);
+    server_.stop();
+  }
 }
 
 TEST_F(Faults, PlainIsUsedOnlyWhenLoginIsNotOffered) {

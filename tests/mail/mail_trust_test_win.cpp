@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "mail/certificate_trust.h"
 #include "mail/mail_session.h"
 #include "runtime/files.h"
+#include "tests/mail/test_certificates.h"
 #include "tests/mail/wine_servers.h"
 #include "tests/support/test_support.h"
 
@@ -172,6 +174,38 @@ TEST(WineTrust, TheRootStoreVouchesThroughTheSnapshotOrTheChainEngine) {
   runTrustCases(cases, sizeof cases / sizeof cases[0]);
 }
 
+// A root of the ROOT store that Windows distrusts in part does not vouch
+// through the snapshot, which would ignore Windows' limits: the chain engine
+// is left to judge it (given no time here, so that nothing else vouches).
+// Wine's CryptoAPI cannot mark a root so (it keeps no
+// CERT_DISALLOWED_FILETIME_PROP_ID or CERT_DISALLOWED_ENHKEY_USAGE_PROP_ID):
+// the test names the root as the snapshot takes a marked one. The snapshot
+// is taken once per process: the cases run in a child started after the
+// root went in.
+TEST(WineTrust, ARootDistrustedInPartIsLeftOutOfTheSnapshot) {
+  if (!underServers()) GTEST_SKIP() << "runs under run_with_mail_server.sh (ctest entry mail_delivery_under_wine)";
+  if (variable(kRootChild).empty()) {
+    StoreEntry root("Root", certificate("ca.pem"));
+    EXPECT_EQ(winetest::runThisTestInChild("WineTrust.ARootDistrustedInPartIsLeftOutOfTheSnapshot", {{kRootChild, "1"}}),
+              0);
+    return;
+  }
+  mail::ossl::initialise();
+  mail::ossl::X509* server = mail::test::readCertificate(certificate("server.pem"));
+  ASSERT_NE(server, nullptr);
+  for (const bool distrustedInPart : {false, true}) {
+    SCOPED_TRACE(distrustedInPart ? "distrusted in part" : "trusted");
+    mail::TrustSettings settings;
+    settings.serverName = "localhost";
+    settings.chainEngineMilliseconds = 0;
+    if (distrustedInPart) settings.partlyDistrustedRoots = {mail::test::certificateDer(certificate("ca.pem"))};
+    const mail::TrustVerdict v = mail::decideTrust(server, nullptr, settings, rt::deadlineIn(30000));
+    EXPECT_EQ(v.source, distrustedInPart ? mail::TrustSource::None : mail::TrustSource::SystemRoots)
+        << mail::trustSourceName(v.source) << ": " << v.refusal;
+  }
+  mail::ossl::X509_free(server);
+}
+
 // The Windows chain engine fetches a missing issuer from the address the
 // certificate names; behind a firewall that drops such fetches it hangs (here
 // a port that never answers; Wine's engine waits about 50 s there). The
@@ -288,6 +322,8 @@ TEST(WineSsl, TheSslSettingPicksTheWayAndNeverWaits) {
   };
   const Case cases[] = {
       {"QP_MAIL_SERVER_PORT", true, true, mail::TransportMode::ImplicitTls},
+      // On a port other than 465 a silent server has the reply's time to
+      // greet (here 3 s) before the handshake is tried.
       {"QP_MAIL_SERVER_PORT", false, true, mail::TransportMode::ImplicitTlsAfterWait},
       {"QP_MAIL_STARTTLS_PORT", false, true, mail::TransportMode::StartTls},
       {"QP_MAIL_STARTTLS_PORT", true, false, mail::TransportMode::None},
@@ -296,6 +332,9 @@ TEST(WineSsl, TheSslSettingPicksTheWayAndNeverWaits) {
     SCOPED_TRACE(std::string(c.portVariable) + (c.useSsl ? " ssl=1" : " ssl=0"));
     mail::MailSession s;
     s.setTrustFile(windowsPath(variable("QP_MAIL_CA_FILE")));
+    mail::MailTimeouts t;
+    t.reply = 3000;
+    s.setTimeouts(t);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(s.connect("localhost", port(c.portVariable), kUser, kPassword, c.useSsl), c.connected)
         << s.lastError();

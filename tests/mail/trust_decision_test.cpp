@@ -32,9 +32,6 @@ const rt::ExternalFunction<ossl::Stack* (*)(const ossl::X509StoreContext*)> X509
     ossl::kCryptoLibrary, "X509_STORE_CTX_get0_untrusted"};
 const rt::ExternalFunction<void (*)(ossl::X509StoreContext*, int)> X509_STORE_CTX_set_error{
     ossl::kCryptoLibrary, "X509_STORE_CTX_set_error"};
-const rt::ExternalFunction<ossl::Bio* (*)(const void*, int)> BIO_new_mem_buf{ossl::kCryptoLibrary, "BIO_new_mem_buf"};
-const rt::ExternalFunction<ossl::X509* (*)(ossl::Bio*, ossl::X509**, void*, void*)> PEM_read_bio_X509{
-    ossl::kCryptoLibrary, "PEM_read_bio_X509"};
 const rt::ExternalFunction<ossl::Stack* (*)()> OPENSSL_sk_new_null{ossl::kCryptoLibrary, "OPENSSL_sk_new_null"};
 const rt::ExternalFunction<int (*)(ossl::Stack*, const void*)> OPENSSL_sk_push{ossl::kCryptoLibrary, "OPENSSL_sk_push"};
 const rt::ExternalFunction<void (*)(ossl::Stack*)> OPENSSL_sk_free{ossl::kCryptoLibrary, "OPENSSL_sk_free"};
@@ -43,14 +40,7 @@ constexpr int kVerifyApplication = 50;  // X509_V_ERR_APPLICATION_VERIFICATION
 bool haveCertificates() { return !mail::test::certificateFile("ca.pem").empty(); }
 std::string file(const char* name) { return *name ? mail::test::certificateFile(name) : std::string(); }
 
-// The first certificate of a PEM file; null when there is none.
-ossl::X509* readCertificate(const std::string& path) {
-  const rt::Bytes pem = rt::readFile(path);
-  ossl::Bio* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  ossl::X509* x = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
-  if (bio) ossl::BIO_free(bio);
-  return x;
-}
+using mail::test::readCertificate;
 
 struct Decision {
   mail::TrustSettings settings;
@@ -203,6 +193,46 @@ TEST(TrustDecision, TheChainMayHoldTheLeafOrBeMissing) {
   OPENSSL_sk_free(withLeaf);
   ossl::X509_free(leaf);
   ossl::X509_free(other);
+}
+
+// A root that Windows distrusts in part (a date after which nothing it issued
+// is trusted, or uses taken back) vouches through no copy of it: not through
+// the bundle's (nor, system_roots.h, the ROOT store's snapshot); the chain
+// engine, which applies Windows' limits, judges it (here given no time, so
+// that nothing else vouches). The operator's own caFile still does.
+TEST(TrustDecision, ARootTheSystemDistrustsInPartVouchesNotThroughTheBundle) {
+  if (!haveCertificates()) GTEST_SKIP() << "needs the test certificates (under Wine: run_with_mail_server.sh)";
+  ossl::initialise();
+  ossl::X509* server = readCertificate(file("server.pem"));
+  ASSERT_NE(server, nullptr);
+  const rt::Bytes ca = mail::test::certificateDer(file("ca.pem"));
+  ASSERT_FALSE(ca.empty());
+  using S = mail::TrustSource;
+  const struct {
+    const char* trustFile;
+    bool distrustedInPart;
+    S source;
+  } cases[] = {
+      {"", false, S::RootBundle},
+      {"", true, S::None},
+      {"ca.pem", true, S::TrustFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.trustFile) + (c.distrustedInPart ? " distrusted in part" : ""));
+    mail::TrustSettings settings;
+    settings.serverName = "localhost";
+    settings.trustFile = file(c.trustFile);
+    settings.rootBundle = file("ca.pem");
+    settings.chainEngineMilliseconds = 0;
+    if (c.distrustedInPart) settings.partlyDistrustedRoots = {ca};
+    const mail::TrustVerdict v = mail::decideTrust(server, nullptr, settings, rt::deadlineIn(30000));
+    EXPECT_EQ(v.source, c.source) << mail::trustSourceName(v.source) << ": " << v.refusal;
+    if (c.source == S::None)
+      EXPECT_NE(v.refusal.find("程序自带的根证书：它的根证书（/CN=Quillpost Test CA）Windows 只在一定限制下信任"),
+                rt::Text::npos)
+          << v.refusal;
+  }
+  ossl::X509_free(server);
 }
 
 // The chain engine's budget: a check that does not answer in time is left

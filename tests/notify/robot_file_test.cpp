@@ -128,4 +128,26 @@ TEST(RobotFile, AFileThatCannotBeOpenedIsSaidSo) {
   EXPECT_FALSE(many.problem.empty());
 }
 
+// A folder where the file should be is named, not taken for "no robots";
+// only nothing at all there is no robots.
+TEST(RobotFile, AFolderInItsPlaceIsNamedAndOnlyNothingThereIsNoRobots) {
+  qptest::TempFolder folder;
+  ASSERT_TRUE(rt::createFolder(folder.path() + rt::pathSeparator() + "inc"));
+  const notify::RobotFile none = notify::readRobotFile(folder.path());
+  EXPECT_FALSE(none.present);
+  EXPECT_TRUE(none.readable);
+  EXPECT_EQ(none.problem, "");
+
+  ASSERT_TRUE(rt::createFolder(incFile(folder, "notify.db")));
+  const notify::RobotFile inPlace = notify::readRobotFile(folder.path());
+  EXPECT_TRUE(inPlace.present);
+  EXPECT_FALSE(inPlace.readable);
+  EXPECT_TRUE(inPlace.robots.empty());
+  EXPECT_EQ(inPlace.problem.rfind(incFile(folder, "notify.db") + " 是一个文件夹", 0), 0u) << inPlace.problem;
+
+  // No inc folder at all: no robots either.
+  qptest::TempFolder bare;
+  EXPECT_FALSE(notify::readRobotFile(bare.path()).present);
+}
+
 }  // namespace

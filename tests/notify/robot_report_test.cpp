@@ -133,4 +133,30 @@ TEST(RobotReport, KeysAndSecretsAreTakenOutOfWhatTheServerSays) {
             "invalid timestamp, more: [https://ding-doc.dingtalk.com/doc]");
 }
 
+// A server may repeat a key otherwise than the address writes it: in
+// capitals, without the address's escapes, with escapes of its own; and a
+// token may hold dots.
+TEST(RobotReport, AKeyRepeatedInAnotherFormIsTakenOutToo) {
+  const struct {
+    notify::RobotSetting robot;
+    const char* said;
+    const char* shown;
+  } cases[] = {
+      {{"https://oapi.dingtalk.com/robot/send?access_token=0123456789abcdef", ""},
+       "send too fast for ACCESS_TOKEN=0123456789ABCDEF", "send too fast for ACCESS_TOKEN=***"},
+      {{"https://hooks.example.test/in?token=ab%2Bcd%2Fef%3D%3Dgh", ""},
+       "token ab+cd/ef==gh refused", "token *** refused"},
+      {{"https://hooks.example.test/in?token=ab+cd/ef==gh", ""},
+       "token ab%2Bcd%2Fef%3D%3Dgh refused", "token *** refused"},
+      {{"https://hooks.example.test/hook/eyJhbGciOi.eyJzdWIi.SflKxwRJ", ""},
+       "bad signature on eyJhbGciOi.eyJzdWIi.SflKxwRJ", "bad signature on ***"},
+      {{"https://oapi.dingtalk.com/robot/send?access_token=0123456789abcdef", "SEC+secret/value"},
+       "sign of SEC%2Bsecret%2Fvalue, sec+SECRET/VALUE", "sign of ***, ***"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.robot.address);
+    EXPECT_EQ(notify::withoutKeys(c.said, c.robot), c.shown);
+  }
+}
+
 }  // namespace

@@ -346,6 +346,39 @@ TEST(RobotServer, RefusalsAreReportedWithTheRobotsOwnWordsAndNotRetried) {
   expectNoKeys(results, robots, tokens);
 }
 
+// What a robot says is outside words: its key, in whatever case it is
+// repeated, never reaches the operator, its line breaks cannot start a line
+// of the log, and a reply of no known shape is shown by its first words.
+TEST(RobotServer, WhatARobotSaysIsShownOnItsLineWithoutTheKey) {
+  NEEDS_SERVER();
+  const std::string echo = "echo-k7f3a9c2e1b8d4f6", html = "html-a1b2c3d4e5f60718";
+  const std::vector<RobotSetting> robots = {{dingtalk(echo), ""}, {wecom(html), ""}};
+  const std::vector<RobotResult> results = post(robots);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].refusal, Refusal::RateLimited);
+  EXPECT_EQ(results[1].refusal, Refusal::Unrecognised);
+  const rt::Text log = notify::formatRobotResults(results, "  ");
+  // Every line starts with the indent: a robot's line, or the hint under it.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < log.size(); at = log.find("\r\n", at) + 2) {
+    EXPECT_EQ(log.compare(at, 2, "  "), 0) << log.substr(at);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4u) << log;
+  EXPECT_NE(log.find("send too fast for ACCESS_TOKEN=***\\r\\n---- 2026-01-01 00:00:00"), rt::Text::npos) << log;
+  EXPECT_NE(log.find("结果（客人看到的）：发送成功\\x1b[0m）"), rt::Text::npos) << log;
+  // The page's first 200 characters, its key blanked, and where it was cut.
+  const rt::Text shown = "（HTTP 200，机器人原话：<!DOCTYPE html>\\r\\n<html><head><title>网关错误 502</title></head>\\r\\n"
+                         "<body><h1>Bad Gateway</h1><p>upstream *** failed</p><p>说明";
+  EXPECT_NE(log.find(shown), rt::Text::npos) << log;
+  EXPECT_NE(log.find("说明…）"), rt::Text::npos) << log;
+  EXPECT_NE(log.find("请看上面机器人的原话"), rt::Text::npos) << log;
+  rt::Text upper = echo;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  expectNoKeys(results, robots, {echo, upper, html});
+}
+
 TEST(RobotServer, AKeywordRobotTakesEveryNotice) {
   NEEDS_SERVER();
   const notify::Notice test = notify::testNotice("幸福网吧", "PC-012", "2019-05-01 14:03:09");

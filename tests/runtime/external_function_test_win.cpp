@@ -2,7 +2,8 @@
 // program or in its current folder under a system library's name is never
 // loaded, neither for a function bound by name nor for a library that anything
 // in the process loads by name once the program has started; the shipped
-// libraries (OpenSSL's, libcurl) come from the program's folder only.
+// libraries (OpenSSL's, libcurl) come from the program's folder only, and the
+// system libraries libcurl imports from the system folder.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -66,7 +67,8 @@ TEST(ExternalFunction, SystemLibrariesComeFromTheSystemFolderAndShippedOnesFromT
                   {"CryptBinaryToStringA", lower(system)}, {"SetWindowSubclass", lower(system)},
                   {"WNetGetConnectionA", lower(system)},   {"GetComputerNameA", lower(system)},
                   {"SSL_new", lower(program.path())},      {"BIO_new", lower(program.path())},
-                  {"curl_easy_init", lower(program.path())}};
+                  {"curl_easy_init", lower(program.path())}, {"imported:bcrypt.dll", lower(system)},
+                  {"imported:crypt32.dll", lower(system)}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.function);
     ASSERT_TRUE(from.count(e.function));

@@ -326,6 +326,51 @@ TEST(SendLogRecord, GuestTextsThatAServerQuotesAreBlankedOut) {
     EXPECT_EQ(record.find(word), rt::Text::npos) << word << "\n" << record;
 }
 
+// A server's words cannot forge a record: a line break of theirs that is no
+// SMTP reply line is written out, so that every line after a record's
+// heading starts with its indent, and a reply line starts with its code.
+TEST(SendLogRecord, AServersLineBreaksCannotStartALineOfTheLog) {
+  const rt::Text forged = "---- 2026-01-01 00:00:00  留言发送  电脑：FORGED  Quillpost 9.9 ----";
+  const rt::Text fakeResult = "  结果（客人看到的）：发送成功";
+  mail::SessionReport r = deliveredWithARefusal();
+  r.steps[0].firstLine = "220 smtp.example.cn\rESMTP\x1b[2J";
+  r.refusedRecipients[0].reply = "550-5.1.1 no such user\r\n" + forged + "\r\n550 5.1.1 see\nthe page\r\n";
+  r.error = {mail::FailureKind::FinalReply, ".: 554 refused\x7f", "554 refused\r\n" + fakeResult + "\r\n"};
+  r.certificateSubject = "/CN=smtp.example.cn\r\n" + forged;
+  r.plainTextReply = "220 hi\n" + forged;
+  sendlog::SendAttemptEntry e;
+  e.time = "2019-05-01 14:03:09";
+  e.seat = "PC12";
+  e.session = &r;
+  e.resultTitle = "发送失败";
+  e.resultReason = r.error.reply;
+  const rt::Text record = sendlog::formatSendAttempt(e);
+  expectCleanLines(record);
+  std::size_t at = record.find("\r\n") + 2;
+  ASSERT_EQ(record.compare(0, 5, "---- "), 0);
+  for (; at < record.size(); at = record.find("\r\n", at) + 2) {
+    EXPECT_EQ(record.compare(at, 2, "  "), 0) << record.substr(at, record.find("\r\n", at) - at);
+  }
+  EXPECT_EQ(record.find("\r\n----"), rt::Text::npos) << record;
+  EXPECT_EQ(record.find("\r\n" + fakeResult), rt::Text::npos) << record;
+  EXPECT_NE(record.find("\r\n  结果（客人看到的）：发送失败"), rt::Text::npos) << record;
+  EXPECT_NE(record.find("    （问候） -> 220 smtp.example.cn\\rESMTP\\x1b[2J（35 ms）\r\n"), rt::Text::npos) << record;
+  EXPECT_NE(record.find("  被拒绝的收件人：nobody@example.cn -> 550-5.1.1 no such user\\r\\n" + forged +
+                        "\r\n    550 5.1.1 see\\nthe page\r\n"),
+            rt::Text::npos)
+      << record;
+  EXPECT_NE(record.find("  服务器原话：554 refused\\r\\n" + fakeResult + "\r\n"), rt::Text::npos) << record;
+  EXPECT_NE(record.find("  失败：最终答复：.: 554 refused\\x7f\r\n"), rt::Text::npos) << record;
+  EXPECT_NE(record.find("，原因：554 refused\\r\\n" + fakeResult + "\r\n"), rt::Text::npos) << record;
+  EXPECT_NE(record.find("  证书主题：/CN=smtp.example.cn\\r\\n" + forged + "\r\n"), rt::Text::npos) << record;
+  EXPECT_NE(record.find("  服务器以明文应答：220 hi\\n" + forged + "\r\n"), rt::Text::npos) << record;
+  // A well-formed multi-line reply keeps its lines.
+  EXPECT_EQ(sendlog::loggedReply("550-5.1.1 first\r\n550-5.1.1 second\r\n550 5.1.1 last\r\n"),
+            "550-5.1.1 first\r\n550-5.1.1 second\r\n550 5.1.1 last");
+  EXPECT_EQ(sendlog::loggedReply("250 ok"), "250 ok");
+  EXPECT_EQ(sendlog::loggedReply(""), "");
+}
+
 TEST(SendLogFile, AppendsBelowTheCapAndRollsToDotOneAtIt) {
   qptest::TempFolder dir;
   const rt::Text log = dir.file("msgboard.log");

@@ -30,6 +30,11 @@ TOKEN chooses what the robot does:
   limit...     refuses: too many messages
   fail500...   HTTP 500
   silent...    reads the request and never answers
+  html...      (WeCom) answers HTTP 200 with a gateway's HTML page, 300
+               characters and more, that quotes the address's key
+  echo...      (DingTalk) refuses: too many messages, in words that repeat
+               the token in capitals and hold line breaks with a made-up
+               record of the send log
   anything else: no such robot (an invalid key)
 A body of the wrong shape is refused with the robot's "bad request" answer.
 
@@ -115,6 +120,10 @@ class Robot:
 class WeCom(Robot):
     def answer(self):
         t = self.token
+        if t.startswith("html"):
+            return 200, (("<!DOCTYPE html>\r\n<html><head><title>网关错误 502</title></head>\r\n<body><h1>Bad Gateway</h1>"
+                          "<p>upstream /cgi-bin/webhook/send?key=%s failed</p>" % t) + "<p>" + "说明" * 150 + "</p>"
+                         "</body></html>").encode()
         if not t.startswith(("ok", "keyword", "ipblock", "limit", "fail500", "silent")):
             return 200, {"errcode": 93000, "errmsg": "invalid webhook url, hint: [1700000000_77_abc], from ip: 127.0.0.1, more info at https://open.work.weixin.qq.com/devtool/query?e=93000"}
         if t.startswith("fail500"):
@@ -135,6 +144,10 @@ class DingTalk(Robot):
     def answer(self):
         t = self.token
         known = ("ok", "signed", "skewed", "keyword", "ipblock", "limit", "fail500", "silent")
+        if t.startswith("echo"):
+            return 200, {"errcode": 130101, "errmsg": "send too fast for ACCESS_TOKEN=%s\r\n"
+                         "---- 2026-01-01 00:00:00  留言发送  电脑：FORGED  Quillpost 9.9 ----\r\n"
+                         "  结果（客人看到的）：发送成功\x1b[0m" % t.upper()}
         if not t.startswith(known):
             return 200, {"errcode": 300001, "errmsg": "token is not exist"}
         if t.startswith("fail500"):
@@ -231,14 +244,17 @@ class Handler(BaseHTTPRequestHandler):
         status, answer = r.answer()
         self.record(token, {"host": host, "path": url.path, "query": query, "body": text,
                             "content_type": self.headers.get("Content-Type"), "server_time": int(r.now),
-                            "status": status, "answer": answer})
+                            "status": status,
+                            "answer": answer.decode() if isinstance(answer, bytes) else answer})
         if token.startswith("silent"):
             self.stall()
             return
-        data = json.dumps(answer, ensure_ascii=False).encode() if answer is not None else b"<html><body>500 Internal Server Error</body></html>"
+        page = answer if isinstance(answer, bytes) else None if answer is not None else \
+            b"<html><body>500 Internal Server Error</body></html>"
+        data = page if page is not None else json.dumps(answer, ensure_ascii=False).encode()
         self.send_response_only(status)
         self.send_header("Date", email.utils.formatdate(r.now, usegmt=True))
-        self.send_header("Content-Type", "application/json; charset=utf-8" if answer is not None else "text/html")
+        self.send_header("Content-Type", "text/html; charset=utf-8" if page is not None else "application/json; charset=utf-8")
         self.send_header("Content-Length", str(len(data)))
         self.send_header("Connection", "close")
         self.end_headers()

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A scripted SMTP server that misbehaves on purpose, for the mail transport tests.
 
-  smtp_fault_server.py --cert C --key K --port-file FILE [--log FILE]
+  smtp_fault_server.py --cert C --key K --port-file FILE [--log FILE] [--host ADDRESS] [--port PORT]
                        [--mode implicit|starttls] [--style STYLE] [--auth MECHS]
                        [--delay SECONDS] [--greeting-delay SECONDS] [--refuse ADDRESS ...]
                        [--pipelining] [--data-without-recipients] [--fault STEP:ACTION ...]
@@ -234,6 +234,7 @@ def main():
     p.add_argument("--port-file", required=True)
     p.add_argument("--log")
     p.add_argument("--host", default="127.0.0.1")
+    p.add_argument("--port", type=int, default=0)
     p.add_argument("--mode", choices=["implicit", "starttls"], default="implicit")
     p.add_argument("--style", choices=["normal", "bytewise", "lines", "long"], default="normal")
     p.add_argument("--auth", default="LOGIN PLAIN")
@@ -256,7 +257,7 @@ def main():
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind((a.host, 0))
+    listener.bind((a.host, a.port))
     listener.listen(8)
     with open(a.port_file + ".tmp", "w") as f:
         f.write("%d\n" % listener.getsockname()[1])

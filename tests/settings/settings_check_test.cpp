@@ -295,10 +295,10 @@ TEST(SettingsCheck, NoServerToTryIsAStepNotRun) {
   EXPECT_EQ(settings::testMessageSubject("PC12", "2019-05-01 14:03:09"), "Quillpost 设置检查 PC12 2019-05-01 14:03:09");
 }
 
-// A login whose reply did not come in time: when the session's bound cut the
-// wait short after a trust decision that took longer, the check names the
-// TLS step, where the certificate is checked, and not the login.
-TEST(SettingsCheck, TheStepThatTookTheTimeIsNamed) {
+namespace {
+
+// A session's report up to the TLS handshake with smtp.example.cn:465.
+mail::SessionReport connectedOverTls() {
   mail::SessionReport r;
   r.server = "smtp.example.cn";
   r.port = 465;
@@ -308,6 +308,16 @@ TEST(SettingsCheck, TheStepThatTookTheTimeIsNamed) {
   r.tcpMilliseconds = 20;
   r.mode = mail::TransportMode::ImplicitTls;
   r.tlsVersion = "TLSv1.3";
+  return r;
+}
+
+}  // namespace
+
+// A login whose reply did not come in time: when the session's bound cut the
+// wait short after a trust decision that took longer, the check names the
+// TLS step, where the certificate is checked, and not the login.
+TEST(SettingsCheck, TheStepThatTookTheTimeIsNamed) {
+  mail::SessionReport r = connectedOverTls();
   r.trustedBy = mail::TrustSource::WindowsChainEngine;
   r.trustMilliseconds = 9800;
   r.steps = {{"", "", "220", "220 smtp.example.cn ESMTP", 4},
@@ -341,6 +351,26 @@ TEST(SettingsCheck, TheStepThatTookTheTimeIsNamed) {
   const std::vector<settings::CheckStep> passed = settings::connectionSteps(r, true, settings);
   EXPECT_EQ(passed.at(2).title, "TLS 加密");
   EXPECT_NE(passed.at(2).detail.find("证书信任判定用时：9800 ms"), rt::Text::npos) << passed.at(2).detail;
+}
+
+// The check's report shows a server's words as the log does: its line
+// breaks cannot start a step or a result of their own.
+TEST(SettingsCheck, AServersLineBreaksStayWrittenOutInTheReport) {
+  mail::SessionReport r = connectedOverTls();
+  r.trustedBy = mail::TrustSource::SystemRoots;
+  r.steps = {{"", "", "554", "554 go away\r[通过] 登录", 4}};
+  r.error = mail::MailError{mail::FailureKind::Greeting, "问候：554 go away\r[通过] 登录",
+                            "554-go away\r\n[通过] 登录\r\n554 bye\r\n"};
+  settings::GuestConfig settings;
+  settings.smtpServer = "smtp.example.cn";
+  settings.smtpPort = 465;
+  rt::Text details;
+  for (const settings::CheckStep& step : settings::connectionSteps(r, false, settings))
+    if (step.state == State::Failed) details += step.detail;
+  EXPECT_NE(details.find("问候：554 go away\\r[通过] 登录"), rt::Text::npos) << details;
+  EXPECT_NE(details.find("服务器原话：554-go away\\r\\n[通过] 登录\r\n  554 bye"), rt::Text::npos) << details;
+  EXPECT_EQ(details.find("\r[通过]"), rt::Text::npos) << details;
+  EXPECT_EQ(details.find("\n[通过]"), rt::Text::npos) << details;
 }
 
 TEST(CheckReport, MarksEveryStepAndEndsWithTheResult) {

@@ -6,10 +6,12 @@
 
 namespace qptest {
 
-// System libraries the programs use that are not on Windows' list of known
-// libraries (HKLM\System\CurrentControlSet\Control\Session Manager\KnownDLLs,
-// Windows 7 and later), so that a search by name could find a file of the
-// same name in the program's folder.
+// System libraries the programs use, themselves or through the libraries
+// they ship (libcurl.dll imports bcrypt.dll and crypt32.dll), that are not on
+// Windows' list of known libraries (the key KnownDLLs of
+// HKLM\System\CurrentControlSet\Control\Session Manager, Windows 7 and
+// later), so that a search by name could find a file of the same name in the
+// program's folder.
 extern const std::vector<std::string> kPlantableLibraries;
 
 // Copies the look-alike library (planted_library.dll of the build) into the

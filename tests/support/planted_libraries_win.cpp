@@ -23,7 +23,7 @@ bool underWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_ge
 }  // namespace
 
 const std::vector<std::string> kPlantableLibraries = {"gdiplus.dll", "msimg32.dll", "crypt32.dll", "comctl32.dll",
-                                                      "mpr.dll"};
+                                                      "mpr.dll",     "bcrypt.dll"};
 
 bool plantLibraries(const std::string& folder, const std::vector<std::string>& names) {
   const std::string source = binDir() + "\\planted_library.dll";

@@ -134,23 +134,27 @@ std::string fileOf(HMODULE module) {
 // Then a library loaded by name alone, as a system library would load one on
 // the program's behalf, and one function of each library bound by name; for
 // each the file it came from ("none" when it could not be loaded or bound).
+// libcurl first, before anything else has loaded the system libraries it
+// imports; where those came from is reported too.
 void reportBoundLibraries() {
   rt::searchSystemFolderOnly();
   append("LoadLibraryA " + fileOf(LoadLibraryA("msimg32.dll")));
   const struct {
     const char* library;
     const char* function;
-  } bindings[] = {{"gdiplus.dll", "GdiplusStartup"},
+  } bindings[] = {{"libcurl.dll", "curl_easy_init"},      {"gdiplus.dll", "GdiplusStartup"},
                   {"crypt32.dll", "CryptBinaryToStringA"}, {"comctl32.dll", "SetWindowSubclass"},
                   {"", "WNetGetConnectionA"},             {"kernel32.dll", "GetComputerNameA"},
-                  {"libssl-3.dll", "SSL_new"},            {"libcrypto-3.dll", "BIO_new"},
-                  {"libcurl.dll", "curl_easy_init"}};
+                  {"libssl-3.dll", "SSL_new"},            {"libcrypto-3.dll", "BIO_new"}};
   for (const auto& b : bindings) {
     HMODULE module = nullptr;
     if (void* p = rt::tryBindExternal(b.library, b.function))
       GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                          static_cast<LPCSTR>(p), &module);
     append(std::string(b.function) + " " + fileOf(module));
+    if (std::string(b.library) == "libcurl.dll")
+      for (const char* imported : {"bcrypt.dll", "crypt32.dll"})
+        append(std::string("imported:") + imported + " " + fileOf(GetModuleHandleA(imported)));
   }
 }
 
