@@ -85,13 +85,17 @@ def test_certificates():
     return folder
 
 
+_held_ports = []
+
+
 def free_port():
-    """A loopback port with nothing listening on it."""
+    """A loopback port that refuses connections for the rest of the test
+    program: bound here and never listening, so that no server of a test
+    running meanwhile takes it."""
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+    _held_ports.append(s)
+    return s.getsockname()[1]
 
 
 def _wait_for_file(path, what, timeout=20):
@@ -496,9 +500,10 @@ class Board:
             raise AssertionError("msgboard's window did not appear")
         self.hwnd = top["hwnd"]
         self.pid = top["pid"]
-        # The window is shown after its created handler; let it settle.
+        # The window is shown after its created handler; its start is done (the
+        # shadow drawn, the keyboard focus given) once it waits for input.
         self.wait_until(lambda: self.window()["visible"], 10)
-        time.sleep(0.5)
+        wg.probe("idle", self.pid, "--timeout", 10000)
         return self
 
     def stop(self):
@@ -539,10 +544,16 @@ class Board:
         wg.click_screen(x, y)
 
     def type_into(self, unit, text):
-        """Clicks into an edit box and types ASCII text as a guest would."""
+        """Clicks into an edit box and types ASCII text as a guest would (once
+        the box has the keyboard focus)."""
         self.click(unit)
-        time.sleep(0.2)
+        self.wait_until(lambda: self.focused() == unit, 5)
         wg.xdotool("type", "--delay", "30", text)
+
+    def focused(self):
+        """The identifier of the control that has the keyboard focus."""
+        found = wg.probe("focus", self.hwnd, check=False)
+        return found[0]["id"] & 0xFFFFFFFF if found else None
 
     def set_text(self, unit, text):
         wg.probe("set-text", self.hwnd, unit, text)

@@ -54,8 +54,9 @@ REPORT_EDIT = 0x16030040
 SSL_ENTRY = "SSL/TLS（ssl=1）"
 STARTTLS_ENTRY = "STARTTLS（ssl=0）"
 
-# Where the closing note's pictures go (outside the repository).
-SHOTS = os.environ.get("QP_SHOTS_DIR", "/work/wt/settings-shots")
+# Where the closing note's pictures go: the build folder's, so that test runs in
+# other clones at the same time keep theirs.
+SHOTS = os.environ.get("QP_SHOTS_DIR") or os.path.join(wg.BINARY_DIR, "e2e", "shots")
 
 IDYES, IDNO, IDCANCEL = 6, 7, 2
 

@@ -6,6 +6,8 @@
 //   children HWND                             child windows (id, class, text, rect in parent's client)
 //   wait-window --class C [--title T] [--pid P] [--timeout MS]
 //   wait-gone HWND [--timeout MS]
+//   idle PID [--timeout MS]                   waits until the process's start is done: its thread waits
+//                                             for input with nothing left to do (WaitForInputIdle)
 //   dialog HWND                               title, static texts and buttons of a dialog
 //   text HWND                                 window text
 //   focus HWND                                the control that has the keyboard focus in the window's thread
@@ -18,6 +20,12 @@
 //   memory PID                                working set and peak working set in bytes
 //   find PID HEX [HEX...]                     how often each byte string occurs in the process's memory
 //   clipboard                                 the clipboard's ANSI text
+//   code-page                                 this process's ANSI and OEM code pages
+//   serve                                     the commands of standard input's lines, until it ends:
+//                                             each line the arguments, each hex-encoded UTF-8 after
+//                                             a "'", separated by spaces; after each command's output
+//                                             a line "=end CODE" (a test that asks often saves a
+//                                             Wine start per question)
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
@@ -198,6 +206,34 @@ int usage() {
   return 2;
 }
 
+int runCommand(int argc, char** argv);
+
+int serve() {
+  std::string line;
+  for (int c; (c = std::getchar()) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    std::vector<std::string> args{"winprobe"};
+    for (std::size_t at = 0; at < line.size();) {
+      std::size_t end = line.find(' ', at);
+      if (end == std::string::npos) end = line.size();
+      if (line[at] == '\'') args.push_back(bytesOfHex(line.substr(at + 1, end - at - 1).c_str()));
+      at = end + 1;
+    }
+    line.clear();
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    const int code = runCommand(static_cast<int>(args.size()), pointers.data());
+    std::fflush(stderr);
+    std::printf("=end %d\n", code);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -218,7 +254,13 @@ int main(int, char**) {
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(&a[0]);
   pointers.push_back(nullptr);
-  char** argv = pointers.data();
+  if (argc == 2 && args[1] == "serve") return serve();
+  return runCommand(argc, pointers.data());
+}
+
+namespace {
+
+int runCommand(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string cmd = argv[1];
   if (cmd == "top" || cmd == "wait-window") {
@@ -250,6 +292,10 @@ int main(int, char**) {
     std::printf("{\"text\": %s}\n", json(utf8(text)).c_str());
     return 0;
   }
+  if (cmd == "code-page") {
+    std::printf("{\"ansi\": %u, \"oem\": %u}\n", GetACP(), GetOEMCP());
+    return 0;
+  }
   if (argc < 3) return usage();
   if (cmd == "memory") {
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
@@ -262,6 +308,16 @@ int main(int, char**) {
     std::printf("{\"working\": %lu, \"peak\": %lu}\n", static_cast<unsigned long>(counters.WorkingSetSize),
                 static_cast<unsigned long>(counters.PeakWorkingSetSize));
     return 0;
+  }
+  if (cmd == "idle") {
+    DWORD timeout = 10000;
+    parseFilter(argc, argv, 3, &timeout);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE,
+                                 static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)));
+    if (!process) return 1;
+    const DWORD waited = WaitForInputIdle(process, timeout);
+    CloseHandle(process);
+    return waited == 0 ? 0 : 1;
   }
   if (cmd == "find") return findInMemory(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)), argc - 3, argv + 3);
   HWND w = parseHwnd(argv[2]);
@@ -352,3 +408,5 @@ int main(int, char**) {
   }
   return usage();
 }
+
+}  // namespace
