@@ -661,8 +661,12 @@ class CheckRun:
                 break
             time.sleep(0.5)
         if not self.window:
+            seen = [(w["class"], w["text"], w["visible"]) for w in wg.probe("top", check=False)]
+            log = os.path.join(folder, "inc", "msgboard.log")
+            tail = open(log, "rb").read()[-1500:].decode("gbk", "replace") if os.path.exists(log) else "(no send log)"
             self.close()
-            raise AssertionError("the check did not finish (exit %s)" % self.process.poll())
+            raise AssertionError("the check did not finish (exit %s); windows: %s; send log ends: %s"
+                                 % (self.process.poll(), seen, tail))
         self.title = self.window["text"]
         self.pid = self.window["pid"]
         children = wg.probe("children", self.window["hwnd"])

@@ -1,10 +1,14 @@
 #!/usr/bin/python3
 """scripts/wine-run: a program takes the code pages of the locale it is started
 with (QP_WINE_LOCALE, zh_CN.UTF-8 when none is given, never the caller's own
-LC_ALL), also while a program under another locale runs in the same prefix."""
+LC_ALL), also while a program under another locale runs in the same prefix;
+ending wine-run's process group ends the program."""
 import os
+import subprocess
 import sys
+import time
 import unittest
+import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import wine_gui as wg  # noqa: E402
@@ -19,7 +23,7 @@ def code_pages(env):
     return [line for line in out.decode().splitlines() if line.startswith("{")]
 
 
-class CodePages(unittest.TestCase):
+class WineRun(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.display = wg.Display()
@@ -44,6 +48,25 @@ class CodePages(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(code_pages(env), [expected])
         self.assertIsNone(other.poll(), "the other locale's program ended early")
+
+    def test_ending_the_process_group_ends_the_program(self):
+        # A program that would wait two minutes, known by a word of its command line.
+        marker = "NoSuchWindowClass" + uuid.uuid4().hex
+
+        def running():
+            return subprocess.run(["pgrep", "-f", marker], capture_output=True, text=True).stdout.split()
+
+        program = wg.start(WINPROBE, "wait-window", "--class", marker, "--timeout", "120000")
+        self.addCleanup(lambda: (program.stdout.close(), program.stderr.close()))
+        end = time.time() + 30
+        while time.time() < end and len(running()) < 3:  # wine-run, timeout, the program
+            time.sleep(0.1)
+        self.assertGreaterEqual(len(running()), 3)
+        wg.stop(program, 0)  # ends wine-run's process group
+        end = time.time() + 10
+        while time.time() < end and running():
+            time.sleep(0.1)
+        self.assertEqual(running(), [])
 
 
 if __name__ == "__main__":
