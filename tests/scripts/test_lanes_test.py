@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """The lanes of scripts/test.sh: scripts/test-lane puts a test on the display
-and Wine prefix of the lane CTest gave it, scripts/check-test-lanes.py names
-the tests of a build that would run without one, and make_test_ca.sh, shared
-by tests that run at once, gives each the same whole set of certificates."""
+and Wine prefix of the lane CTest gave it (and ends the programs an earlier
+test left there), scripts/check-test-lanes.py names the tests of a build that
+would run without one, and make_test_ca.sh, shared by tests that run at once,
+gives each the same whole set of certificates."""
 import importlib.util
 import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 SOURCE_DIR = os.environ.get("QP_SOURCE_DIR") or os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -47,6 +49,33 @@ class TestLane(unittest.TestCase):
         for name, extra, expected in cases:
             with self.subTest(name):
                 self.assertEqual(lane_environment(extra), expected)
+
+
+class LeftOvers(unittest.TestCase):
+    def test_what_an_earlier_test_left_on_the_lane_is_ended_and_nothing_else(self):
+        def started(prefix, name):
+            """A process as Wine starts them: its prefix in its environment, its name first."""
+            p = subprocess.Popen(["bash", "-c", 'exec -a "$0" sleep 120', name], env=dict(os.environ, WINEPREFIX=prefix))
+            self.addCleanup(lambda: (p.kill(), p.wait()))
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                with open("/proc/%d/cmdline" % p.pid, "rb") as f:
+                    if f.read().startswith(name.encode()):
+                        return p
+                time.sleep(0.02)
+            raise AssertionError("%s did not start" % name)
+
+        left = started("/lanes/1/wineprefix", "/tmp/qp-msgboard-x/app/msgboard.exe")
+        background = started("/lanes/1/wineprefix", "C:\\windows\\system32\\services.exe")
+        other_lane = started("/lanes/0/wineprefix", "/tmp/qp-msgboard-y/app/msgboard.exe")
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("QP_LANE_", "CTEST_"))}
+        env.update(LANES, CTEST_RESOURCE_GROUP_0_LANE="id:1,slots:1")
+        out = subprocess.run([TEST_LANE, "true"], env=env, capture_output=True, text=True)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(left.wait(10), -9)
+        self.assertIn("/tmp/qp-msgboard-x/app/msgboard.exe", out.stderr)
+        self.assertIsNone(background.poll())
+        self.assertIsNone(other_lane.poll())
 
 
 def listing(*tests):
