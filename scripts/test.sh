@@ -76,9 +76,11 @@ fi
 
 status=0
 total_pass=0; total_fail=0
+# "== what (m:ss after the start)"
+heading() { printf '== %s (%d:%02d)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
 run_preset() {
   local preset=$1 log=$work/ctest-$1.log parallel
-  echo "== $preset: configure and build"
+  heading "$preset: configure and build"
   cmake --preset "$preset" >/dev/null || { status=1; return; }
   cmake --build --preset "$preset" || { status=1; return; }
   local lane_args=()
@@ -93,7 +95,7 @@ run_preset() {
     parallel=$lanes
     lane_args=(--resource-spec-file "$work/lanes.json")
   fi
-  echo "== $preset: tests"
+  heading "$preset: tests"
   ctest --preset "$preset" -j "$parallel" "${lane_args[@]}" "${ctest_args[@]}" 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
   local line
@@ -115,5 +117,6 @@ if [ -s "$work/times" ]; then
   sort -rn "$work/times" | head -n 10 | awk '{ printf "%9.1f  %-8s %s\n", $1, $2, $3 }'
 fi
 echo
+heading "end"
 echo "all: $total_pass passed, $total_fail failed"
 exit $status

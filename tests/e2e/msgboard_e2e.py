@@ -501,9 +501,10 @@ class Board:
         self.hwnd = top["hwnd"]
         self.pid = top["pid"]
         # The window is shown after its created handler; its start is done (the
-        # shadow drawn, the keyboard focus given) once it waits for input.
+        # shadow drawn, the keyboard focus given) once its thread is back in its
+        # message loop and answers.
         self.wait_until(lambda: self.window()["visible"], 10)
-        wg.probe("idle", self.pid, "--timeout", 10000)
+        wg.probe("answer", self.hwnd, "--timeout", 30000)
         return self
 
     def stop(self):

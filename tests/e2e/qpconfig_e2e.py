@@ -209,7 +209,7 @@ class Settings:
             for w in wg.probe("top", "--class", "QuillpostWindow", check=False):
                 if w["text"].startswith(SETTINGS_TITLE) and w["visible"] and self._ours(w) and w["hwnd"] not in before:
                     self.hwnd, self.pid = w["hwnd"], w["pid"]
-                    time.sleep(0.5)
+                    wg.probe("answer", self.hwnd, "--timeout", 30000)  # its start done: back in its loop
                     return self
             time.sleep(0.3)
         raise AssertionError("qpconfig's window did not appear: %s" % self.process.stderr.read(2000)
@@ -226,7 +226,9 @@ class Settings:
             for w in wg.probe("top", "--pid", self.pid, check=False):
                 if w["class"] == "QuillpostWindow":
                     wg.probe("key", w["hwnd"], 0x1B, check=False)
-            time.sleep(0.5)
+            # It ends, or asks about unsaved changes.
+            self.wait_until(lambda: self.process.poll() is not None or
+                            wg.probe("top", "--class", "#32770", "--pid", self.pid, check=False), 5)
             for box in wg.probe("top", "--class", "#32770", "--pid", self.pid, check=False):
                 wg.probe("command", box["hwnd"], IDNO, check=False)
             wg.stop(self.process, 15)

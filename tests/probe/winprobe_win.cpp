@@ -6,8 +6,8 @@
 //   children HWND                             child windows (id, class, text, rect in parent's client)
 //   wait-window --class C [--title T] [--pid P] [--timeout MS]
 //   wait-gone HWND [--timeout MS]
-//   idle PID [--timeout MS]                   waits until the process's start is done: its thread waits
-//                                             for input with nothing left to do (WaitForInputIdle)
+//   answer HWND [--timeout MS]                waits until the window's thread answers a message: it is
+//                                             back in its message loop (after a program's start, say)
 //   dialog HWND                               title, static texts and buttons of a dialog
 //   text HWND                                 window text
 //   focus HWND                                the control that has the keyboard focus in the window's thread
@@ -309,16 +309,6 @@ int runCommand(int argc, char** argv) {
                 static_cast<unsigned long>(counters.PeakWorkingSetSize));
     return 0;
   }
-  if (cmd == "idle") {
-    DWORD timeout = 10000;
-    parseFilter(argc, argv, 3, &timeout);
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE,
-                                 static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)));
-    if (!process) return 1;
-    const DWORD waited = WaitForInputIdle(process, timeout);
-    CloseHandle(process);
-    return waited == 0 ? 0 : 1;
-  }
   if (cmd == "find") return findInMemory(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 0)), argc - 3, argv + 3);
   HWND w = parseHwnd(argv[2]);
   if (cmd == "wait-gone") {
@@ -331,6 +321,12 @@ int runCommand(int argc, char** argv) {
   if (!IsWindow(w)) {
     std::fprintf(stderr, "winprobe: no window %s\n", argv[2]);
     return 1;
+  }
+  if (cmd == "answer") {
+    DWORD timeout = 10000;
+    parseFilter(argc, argv, 3, &timeout);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, timeout, &result) ? 0 : 1;
   }
   if (cmd == "children") {
     std::vector<HWND> all;
