@@ -265,11 +265,12 @@ class Settings:
         time.sleep(0.2)
 
     def type_into(self, unit, text):
-        """Clicks into an edit box, selects what it holds and types ASCII text over it."""
+        """Clicks into an edit box, selects what it holds and types ASCII text over
+        it; returns once the box holds the text (the program has handled the keys)."""
         self.click(unit)
         wg.xdotool("key", "ctrl+a")
         wg.xdotool("type", "--delay", "40", text)
-        time.sleep(0.3)
+        self.wait_until(lambda: self.text(unit) == text, 10)
 
     def key(self, *keys):
         wg.xdotool("key", "--delay", "80", *keys)
