@@ -5,6 +5,7 @@ scripts/test.sh runs several Windows tests at once; each one must be added
 with qp_windows_test (tests/CMakeLists.txt), which starts it through
 scripts/test-lane and has CTest give it a lane (RESOURCE_GROUPS "lane"). A
 test added otherwise would share whatever display and Wine server it found.
+Tests labelled "early" run no Windows program and take no lane.
 
   check-test-lanes.py BUILD_DIR     exit 0, or 1 naming the tests without a lane
 """
@@ -18,6 +19,8 @@ def tests_without_lane(listing):
     missing = []
     for test in listing["tests"]:
         properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+        if "early" in properties.get("LABELS", []):
+            continue
         groups = properties.get("RESOURCE_GROUPS", [])
         on_lane = any(r.get(".type") == "lane" for g in groups for r in g.get("requirements", []))
         command = test.get("command") or [""]

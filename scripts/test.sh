@@ -3,11 +3,14 @@
 # sanitizers) and Windows (under Wine in Xvfb). Installs what it needs first.
 #   scripts/test.sh                      everything
 #   scripts/test.sh windows -R e2e_send  one target, with arguments for ctest
-# The Windows tests run QP_TEST_LANES at a time (default 3), each on a lane of
+# The Windows tests run QP_TEST_LANES at a time (default 4), each on a lane of
 # its own: an Xvfb display (white root window) and a Wine prefix with its
 # Wine server, which no other test uses meanwhile (scripts/test-lane). The
 # lanes' prefixes are copies of build/windows/wineprefix, made while the
-# programs build. At the end: the slowest tests, and "all: N passed, M failed".
+# programs build. The Windows tests labelled "early" run no Windows program
+# and need no build of this folder (the package built twice and compared):
+# they start at once, beside the builds and the other tests, at a lower
+# priority. At the end: the slowest tests, and "all: N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
@@ -16,12 +19,13 @@ only=""; ctest_args=()
 if [ $# -gt 0 ]; then only=$1; shift; ctest_args=("$@"); fi
 want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
 
-lanes=${QP_TEST_LANES:-3}
+lanes=${QP_TEST_LANES:-4}
 windows_build=$PWD/build/windows
 work=$(mktemp -d /tmp/qp-test.XXXX)
-xvfb_pids=(); prefixes=(); setup_pid=""
+xvfb_pids=(); prefixes=(); setup_pid=""; early_pid=""
 cleanup() {
   [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null && wait "$setup_pid" 2>/dev/null
+  [ -n "$early_pid" ] && kill "$early_pid" 2>/dev/null && wait "$early_pid" 2>/dev/null
   for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k >/dev/null 2>&1; done
   for p in "${xvfb_pids[@]}"; do kill "$p" 2>/dev/null; done
   rm -rf "$work"
@@ -78,6 +82,27 @@ status=0
 total_pass=0; total_fail=0
 # "== what (m:ss after the start)"
 heading() { printf '== %s (%d:%02d)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
+# Adds a ctest log's counts to the totals and its tests' seconds to the list.
+tally() {
+  local log=$1 preset=$2 line failed all
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
+  if [ -n "$line" ]; then
+    failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    all=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    total_pass=$((total_pass + all - failed)); total_fail=$((total_fail + failed))
+  fi
+  # "  3/26 Test  #7: e2e_send_flow_test .....   Passed  123.45 sec" -> "123.45 windows e2e_send_flow_test"
+  sed -nE "s/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec\$/\2 $preset \1/p" "$log" >> "$work/times"
+}
+if want windows; then
+  heading "windows: configure; the early tests start"
+  if cmake --preset windows >/dev/null; then
+    ctest --preset windows -L '^early$' "${ctest_args[@]}" >"$work/ctest-early.log" 2>&1 &
+    early_pid=$!
+  else
+    status=1
+  fi
+fi
 run_preset() {
   local preset=$1 log=$work/ctest-$1.log parallel
   heading "$preset: configure and build"
@@ -93,24 +118,24 @@ run_preset() {
     start_lanes
     python3 scripts/check-test-lanes.py "$windows_build" || { status=1; return; }
     parallel=$lanes
-    lane_args=(--resource-spec-file "$work/lanes.json")
+    lane_args=(--resource-spec-file "$work/lanes.json" -LE '^early$')
   fi
   heading "$preset: tests"
   ctest --preset "$preset" -j "$parallel" "${lane_args[@]}" "${ctest_args[@]}" 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
-  local line
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n1)
-  if [ -n "$line" ]; then
-    local failed all
-    failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
-    all=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
-    total_pass=$((total_pass + all - failed)); total_fail=$((total_fail + failed))
-  fi
-  # "  3/26 Test  #7: e2e_send_flow_test .....   Passed  123.45 sec" -> "123.45 windows e2e_send_flow_test"
-  sed -nE "s/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec\$/\2 $preset \1/p" "$log" >> "$work/times"
+  tally "$log" "$preset"
 }
 want native && run_preset native
 want windows && run_preset windows
+if [ -n "$early_pid" ]; then
+  wait "$early_pid" || status=1
+  early_pid=""
+  if ! grep -q 'No tests were found' "$work/ctest-early.log"; then
+    heading "windows: the early tests"
+    cat "$work/ctest-early.log"
+    tally "$work/ctest-early.log" windows
+  fi
+fi
 if [ -s "$work/times" ]; then
   echo
   echo "Slowest tests (seconds):"

@@ -2,7 +2,7 @@
 """The lanes of scripts/test.sh: scripts/test-lane puts a test on the display
 and Wine prefix of the lane CTest gave it (and ends the programs an earlier
 test left there), scripts/check-test-lanes.py names the tests of a build that
-would run without one, and make_test_ca.sh, shared by tests that run at once,
+would run without one (those labelled "early" need none), and make_test_ca.sh, shared by tests that run at once,
 gives each the same whole set of certificates."""
 import importlib.util
 import os
@@ -96,8 +96,10 @@ class CheckTestLanes(unittest.TestCase):
              {"RESOURCE_GROUPS": [{"requirements": [{".type": "gpu", "slots": 1}]}]}),
             ("not_through_test_lane", ["/src/scripts/wine-run", "d.exe"], ON_LANE),
             ("no_properties", ["/usr/bin/python3", "e.py"], {}),
+            ("early", ["/usr/bin/nice", "-n", "10", "/usr/bin/python3", "f.py"], {"LABELS": ["early"]}),
+            ("other_label", ["/usr/bin/python3", "g.py"], {"LABELS": ["slow"]}),
         ))
-        self.assertEqual(found, ["no_group", "other_group", "not_through_test_lane", "no_properties"])
+        self.assertEqual(found, ["no_group", "other_group", "not_through_test_lane", "no_properties", "other_label"])
 
 
 class SharedCertificates(unittest.TestCase):
