@@ -87,13 +87,17 @@ def test_certificates():
     return folder
 
 
+_held_ports = []
+
+
 def free_port():
-    """A loopback port with nothing listening on it."""
+    """A loopback port that refuses connections for the rest of the test
+    program: bound here and never listening, so that no server of a test
+    running meanwhile takes it."""
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+    _held_ports.append(s)
+    return s.getsockname()[1]
 
 
 def _wait_for_file(path, what, timeout=20):
@@ -520,9 +524,11 @@ class Board:
             raise AssertionError("msgboard's window did not appear")
         self.hwnd = top["hwnd"]
         self.pid = top["pid"]
-        # The window is shown after its created handler; let it settle.
+        # The window is shown after its created handler; its start is done (the
+        # shadow drawn, the keyboard focus given) once its thread is back in its
+        # message loop and answers.
         self.wait_until(lambda: self.window()["visible"], 10)
-        time.sleep(0.5)
+        wg.probe("answer", self.hwnd, "--timeout", 30000)
         return self
 
     def stop(self):
@@ -574,10 +580,16 @@ class Board:
         return found["items"], found["selected"]
 
     def type_into(self, unit, text):
-        """Clicks into an edit box and types ASCII text as a guest would."""
+        """Clicks into an edit box and types ASCII text as a guest would (once
+        the box has the keyboard focus)."""
         self.click(unit)
-        time.sleep(0.2)
+        self.wait_until(lambda: self.focused() == unit, 5)
         wg.xdotool("type", "--delay", "30", text)
+
+    def focused(self):
+        """The identifier of the control that has the keyboard focus."""
+        found = wg.probe("focus", self.hwnd, check=False)
+        return found[0]["id"] & 0xFFFFFFFF if found else None
 
     def set_text(self, unit, text):
         wg.probe("set-text", self.hwnd, unit, text)
@@ -685,8 +697,12 @@ class CheckRun:
                 break
             time.sleep(0.5)
         if not self.window:
+            seen = [(w["class"], w["text"], w["visible"]) for w in wg.probe("top", check=False)]
+            log = os.path.join(folder, "inc", "msgboard.log")
+            tail = open(log, "rb").read()[-1500:].decode("gbk", "replace") if os.path.exists(log) else "(no send log)"
             self.close()
-            raise AssertionError("the check did not finish (exit %s)" % self.process.poll())
+            raise AssertionError("the check did not finish (exit %s); windows: %s; send log ends: %s"
+                                 % (self.process.poll(), seen, tail))
         self.title = self.window["text"]
         self.pid = self.window["pid"]
         children = wg.probe("children", self.window["hwnd"])

@@ -56,8 +56,9 @@ REPORT_EDIT = 0x16030040
 SSL_ENTRY = "SSL/TLS（ssl=1）"
 STARTTLS_ENTRY = "STARTTLS（ssl=0）"
 
-# Where the closing note's pictures go (outside the repository).
-SHOTS = os.environ.get("QP_SHOTS_DIR", "/work/wt/settings-shots")
+# Where the closing note's pictures go: the build folder's, so that test runs in
+# other clones at the same time keep theirs.
+SHOTS = os.environ.get("QP_SHOTS_DIR") or os.path.join(wg.BINARY_DIR, "e2e", "shots")
 
 IDYES, IDNO, IDCANCEL = 6, 7, 2
 
@@ -259,7 +260,7 @@ class Settings:
             for w in wg.probe("top", "--class", "QuillpostWindow", check=False):
                 if w["text"].startswith(SETTINGS_TITLE) and w["visible"] and self._ours(w) and w["hwnd"] not in before:
                     self.hwnd, self.pid = w["hwnd"], w["pid"]
-                    time.sleep(0.5)
+                    wg.probe("answer", self.hwnd, "--timeout", 30000)  # its start done: back in its loop
                     return self
             time.sleep(0.3)
         raise AssertionError("qpconfig's window did not appear: %s" % self.process.stderr.read(2000)
@@ -278,7 +279,9 @@ class Settings:
             for w in wg.probe("top", "--pid", self.pid, check=False):
                 if w["class"] == "QuillpostWindow":
                     wg.probe("key", w["hwnd"], 0x1B, check=False)
-            time.sleep(0.5)
+            # It ends, or asks about unsaved changes.
+            self.wait_until(lambda: self.process.poll() is not None or
+                            wg.probe("top", "--class", "#32770", "--pid", self.pid, check=False), 5)
             for box in wg.probe("top", "--class", "#32770", "--pid", self.pid, check=False):
                 wg.probe("command", box["hwnd"], IDNO, check=False)
             wg.stop(self.process, 15)
@@ -315,11 +318,12 @@ class Settings:
         time.sleep(0.2)
 
     def type_into(self, unit, text, delay=40):
-        """Clicks into an edit box, selects what it holds and types ASCII text over it."""
+        """Clicks into an edit box, selects what it holds and types ASCII text over
+        it; returns once the box holds the text (the program has handled the keys)."""
         self.click(unit)
         wg.xdotool("key", "ctrl+a")
         wg.xdotool("type", "--delay", str(delay), text)
-        time.sleep(0.3)
+        self.wait_until(lambda: self.text(unit) == text, 10)
 
     def checked(self, unit):
         return wg.probe("checked", self.hwnd, unit)[0]["checked"] == 1

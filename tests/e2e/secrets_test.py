@@ -55,6 +55,15 @@ def found_in(pid, forms, witness):
     return {name: r["count"] for name, r in zip(forms, results[1:])}
 
 
+def focused(window):
+    found = e2e.wg.probe("focus", window["hwnd"], check=False)
+    return found[0]["id"] & 0xFFFFFFFF if found else None
+
+
+def box_text(window):
+    return [c["text"] for c in e2e.wg.probe("children", window["hwnd"]) if c["id"] & 0xFFFFFFFF == PASSWORD_EDIT][0]
+
+
 class Secrets(unittest.TestCase):
     def setUp(self):
         self.display = e2e.WhiteDisplay()
@@ -107,8 +116,11 @@ class Secrets(unittest.TestCase):
                     # Typed as an operator types it, into the focused box.
                     e2e.wg.probe("click", window["hwnd"], PASSWORD_EDIT)
                     x_window = e2e.wg.xdotool("search", "--name", "加密邮箱密码").split()[0]
-                    time.sleep(0.3)
+                    e2e.Board.wait_until(lambda: focused(window) == PASSWORD_EDIT, 5)
                     e2e.wg.type_ascii(x_window, password)
+                    # Save is a posted click, which would overtake typed keys still
+                    # queued (and the rest would go to the notice): it waits for them.
+                    e2e.Board.wait_until(lambda: box_text(window) == password, 10)
                     e2e.wg.probe("click", window["hwnd"], SAVE_BUTTON)
                     box = e2e.wg.dialog_of(window["pid"], timeout_ms=30000)
                     self.assertIsNotNone(box, "no notice after Save")

@@ -139,15 +139,18 @@ class SendFlow(e2e.WorkCase):
                 board.type_into(MESSAGE_EDIT, "line one")
                 e2e.wg.xdotool("key", "Return")
                 e2e.wg.xdotool("type", "--delay", "30", "line two")
-                time.sleep(1)
+                # Keys are handled in order: once "line two" is in, so is the Enter before it.
+                board.wait_until(lambda: board.texts() == (NAME, CONTACT, "line one\r\nline two"), 10)
                 self.assertEqual(board.texts(), (NAME, CONTACT, "line one\r\nline two"))
                 self.assertEqual(board.button(), (SEND_CAPTION, True))
                 self.assertEqual(e2e.wg.probe("top", "--class", "#32770", "--pid", board.pid), [])
                 if press == "alt+s":
                     board.click(NAME_EDIT)
+                    focus = NAME_EDIT
                 else:
                     e2e.wg.xdotool("key", "Tab")  # from the message box to the send button
-                time.sleep(0.3)
+                    focus = e2e.SEND_BUTTON
+                board.wait_until(lambda: board.focused() == focus, 5)
                 e2e.wg.xdotool("key", press)
                 box = self.expect_prompt(board, "发送成功", "留言成功，我们会尽快处理！")
                 board.answer(box)

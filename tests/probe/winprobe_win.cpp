@@ -6,6 +6,8 @@
 //   children HWND                             child windows (id, class, text, rect in parent's client)
 //   wait-window --class C [--title T] [--pid P] [--timeout MS]
 //   wait-gone HWND [--timeout MS]
+//   answer HWND [--timeout MS]                waits until the window's thread answers a message: it is
+//                                             back in its message loop (after a program's start, say)
 //   dialog HWND                               title, static texts and buttons of a dialog
 //   text HWND                                 window text
 //   focus HWND                                the control that has the keyboard focus in the window's thread
@@ -19,10 +21,15 @@
 //   memory PID                                working set and peak working set in bytes
 //   find PID HEX [HEX...]                     how often each byte string occurs in the process's memory
 //   clipboard                                 the clipboard's Unicode text
-//   acp                                       the system's ANSI code page (GetACP)
+//   code-page                                 this process's ANSI and OEM code pages
 //   checked HWND ID                           a check box's state (BM_GETCHECK)
 //   measure HWND ID FACE PIXELS               the height a label's text takes, word-wrapped at its width in
 //                                             the font FACE of PIXELS character height, and its height
+//   serve                                     the commands of standard input's lines, until it ends:
+//                                             each line the arguments, each hex-encoded UTF-8 after
+//                                             a "'", separated by spaces; after each command's output
+//                                             a line "=end CODE" (a test that asks often saves a
+//                                             Wine start per question)
 //
 // Texts are read and written through the UTF-16 calls (WM_GETTEXT and
 // WM_SETTEXT as W messages, GetClassNameW), so that they come out whole
@@ -201,6 +208,34 @@ int usage() {
   return 2;
 }
 
+int runCommand(int argc, char** argv);
+
+int serve() {
+  std::string line;
+  for (int c; (c = std::getchar()) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    std::vector<std::string> args{"winprobe"};
+    for (std::size_t at = 0; at < line.size();) {
+      std::size_t end = line.find(' ', at);
+      if (end == std::string::npos) end = line.size();
+      if (line[at] == '\'') args.push_back(bytesOfHex(line.substr(at + 1, end - at - 1).c_str()));
+      at = end + 1;
+    }
+    line.clear();
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    const int code = runCommand(static_cast<int>(args.size()), pointers.data());
+    std::fflush(stderr);
+    std::printf("=end %d\n", code);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -221,7 +256,13 @@ int main(int, char**) {
   std::vector<char*> pointers;
   for (std::string& a : args) pointers.push_back(&a[0]);
   pointers.push_back(nullptr);
-  char** argv = pointers.data();
+  if (argc == 2 && args[1] == "serve") return serve();
+  return runCommand(argc, pointers.data());
+}
+
+namespace {
+
+int runCommand(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string cmd = argv[1];
   if (cmd == "top" || cmd == "wait-window") {
@@ -237,10 +278,6 @@ int main(int, char**) {
     for (HWND w : f.found) std::printf("%s\n", describe(w, false).c_str());
     return f.found.empty() && cmd == "wait-window" ? 1 : 0;
   }
-  if (cmd == "acp") {
-    std::printf("{\"acp\": %u, \"oemcp\": %u}\n", GetACP(), GetOEMCP());
-    return 0;
-  }
   if (cmd == "clipboard") {
     if (!OpenClipboard(nullptr)) return 1;
     std::wstring text;
@@ -255,6 +292,10 @@ int main(int, char**) {
     CloseClipboard();
     if (!found) return 1;
     std::printf("{\"text\": %s}\n", json(utf8(text)).c_str());
+    return 0;
+  }
+  if (cmd == "code-page") {
+    std::printf("{\"ansi\": %u, \"oem\": %u}\n", GetACP(), GetOEMCP());
     return 0;
   }
   if (argc < 3) return usage();
@@ -282,6 +323,12 @@ int main(int, char**) {
   if (!IsWindow(w)) {
     std::fprintf(stderr, "winprobe: no window %s\n", argv[2]);
     return 1;
+  }
+  if (cmd == "answer") {
+    DWORD timeout = 10000;
+    parseFilter(argc, argv, 3, &timeout);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, timeout, &result) ? 0 : 1;
   }
   if (cmd == "children") {
     std::vector<HWND> all;
@@ -409,3 +456,5 @@ int main(int, char**) {
   }
   return usage();
 }
+
+}  // namespace

@@ -381,7 +381,9 @@ TEST(WindowFramework, IgnoresPrivateMessagesFromAnotherProcess) {
     std::snprintf(handle, sizeof handle, "%lx", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
     qptest::ChildProcess child;
     ASSERT_TRUE(child.start(qptest::binDir() + "\\runtime_child.exe", {"garbage-messages", report, handle}));
-    EXPECT_EQ(child.waitForExit(120000), std::optional<int>(0));
+    // Some 120,000 messages from another process, each a round trip through the
+    // system: seconds on an idle machine, minutes on a busy one.
+    EXPECT_EQ(child.waitForExit(420000), std::optional<int>(0));
     const rt::Text delivered = rt::textOfBytes(rt::readFile(report));
     ASSERT_EQ(delivered.rfind("delivered ", 0), 0u) << delivered;
     EXPECT_GT(rt::toInteger(delivered.substr(10)), 50000) << "the messages reached the window";

@@ -9,10 +9,13 @@
 #   wronghost.pem / .key         signed by the CA for other.example only
 #   expired.pem / .key           signed by the CA for localhost, 127.0.0.1, valid 2020 only
 #   selfsigned.pem / .key        self-signed for localhost, 127.0.0.1
-# Existing files are kept: running it again is cheap.
+# Existing files are kept: running it again is cheap. Tests that run at once
+# and share OUTDIR wait for the first one's files (a lock in OUTDIR).
 set -euo pipefail
 out=${1:?usage: make_test_ca.sh OUTDIR}
 mkdir -p "$out"
+exec 9>"$out/.lock"
+flock 9
 cd "$out"
 [ -f selfsigned.pem ] && [ -f expired.pem ] && exit 0
 

@@ -6,12 +6,15 @@ display, and drives and reads windows with the winprobe tool (Win32 from inside
 Wine, texts through the UTF-16 calls) and xdotool (real mouse and keyboard
 input).
 """
+import atexit
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 SOURCE_DIR = os.environ.get("QP_SOURCE_DIR") or os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -64,10 +67,10 @@ def code_page_env(code_page):
 
 def code_page_of(env=None):
     """GetACP() of a program started with env (through winprobe)."""
-    code, out, err = run(os.path.join(BIN_DIR, "winprobe.exe"), "acp", timeout=60, env=env)
+    code, out, err = run(os.path.join(BIN_DIR, "winprobe.exe"), "code-page", timeout=60, env=env)
     if code != 0:
-        raise AssertionError("winprobe acp failed: %s" % err.decode(errors="replace"))
-    return json.loads(out.decode().strip().splitlines()[-1])["acp"]
+        raise AssertionError("winprobe code-page failed: %s" % err.decode(errors="replace"))
+    return json.loads(out.decode().strip().splitlines()[-1])["ansi"]
 
 
 def clipboard_text():
@@ -149,9 +152,94 @@ def stop(process, timeout=10):
         return process.wait(10)
 
 
+class _ProbeServer:
+    """One winprobe.exe serve under wine-run, asked one command at a time: a
+    question costs no Wine start. Ends when this process closes its input."""
+
+    def __init__(self):
+        self.key = _probe_key()
+        self.err = tempfile.TemporaryFile()
+        e = wine_env()
+        e["QP_TEST_TIMEOUT"] = str(7 * 24 * 3600)  # it ends with its input
+        self.process = subprocess.Popen([WINE_RUN, os.path.join(BIN_DIR, "winprobe.exe"), "serve"], env=e,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.err,
+                                        start_new_session=True)
+        self.pending = b""
+
+    def alive(self):
+        return self.process.poll() is None and self.key == _probe_key()
+
+    def ask(self, args, timeout):
+        """(exit code, stdout, stderr) of one command; raises when the answer does not come in time."""
+        err_from = self.err.seek(0, os.SEEK_END)
+        self.process.stdin.write(" ".join("'" + a.encode().hex() for a in args).encode() + b"\n")
+        self.process.stdin.flush()
+        out = []
+        end = time.monotonic() + timeout
+        fd = self.process.stdout.fileno()
+        while True:
+            line, newline, rest = self.pending.partition(b"\n")
+            if newline:
+                self.pending = rest
+                if line.startswith(b"=end "):
+                    self.err.seek(err_from)
+                    return int(line[5:]), b"".join(out), self.err.read()
+                out.append(line + b"\n")
+                continue
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                self.close()
+                raise AssertionError("winprobe %s: no answer within %d s" % (" ".join(args), timeout))
+            data = os.read(fd, 65536)
+            if not data:
+                self.close()
+                raise AssertionError("winprobe %s: the probe ended (%s)" % (" ".join(args), self.process.poll()))
+            self.pending += data
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass  # it has ended already
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait(10)
+        self.process.stdout.close()
+        self.err.close()
+
+
+def _probe_key():
+    return os.environ.get("DISPLAY"), wine_env()["WINEPREFIX"]
+
+
+_probe_server = None
+
+
+@atexit.register
+def _close_probe_server():
+    global _probe_server
+    if _probe_server:
+        _probe_server.close()
+        _probe_server = None
+
+
 def probe(*args, check=True):
-    """Runs winprobe; returns the JSON objects it printed (a list)."""
-    code, out, err = run(os.path.join(BIN_DIR, "winprobe.exe"), *[str(a) for a in args], timeout=60)
+    """Runs a winprobe command; returns the JSON objects it printed (a list).
+    The main thread asks one winprobe that stays (for the display and prefix it
+    was started for); other threads start one per command."""
+    global _probe_server
+    args = [str(a) for a in args]
+    if threading.current_thread() is threading.main_thread():
+        if _probe_server and not _probe_server.alive():
+            _close_probe_server()
+        if not _probe_server:
+            _probe_server = _ProbeServer()
+        timeout = 60 + int(args[args.index("--timeout") + 1]) // 1000 if "--timeout" in args else 60
+        code, out, err = _probe_server.ask(args, timeout)
+    else:
+        code, out, err = run(os.path.join(BIN_DIR, "winprobe.exe"), *args, timeout=60)
     if check and code != 0:
         raise AssertionError("winprobe %s failed (%s): %s" % (" ".join(map(str, args)), code, err.decode(errors="replace")))
     return [json.loads(line) for line in out.decode().splitlines() if line.strip().startswith("{")]
