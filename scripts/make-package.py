@@ -22,9 +22,12 @@ and password file.
 Guest.ini.sample, the guide, VERSION.txt and the licences are UTF-8 with a
 byte-order mark and CR LF line ends: Notepad reads them right on Windows of
 any language setting (7 included), and the programs read a Guest.ini copied
-from the sample in that encoding as in any other. Names are stored in UTF-8
-with the zip's language encoding flag (general purpose bit 11), so that 7-Zip,
-WinRAR, unzip and Windows' own unzip (7 included) read 使用说明.txt right on
+from the sample in that encoding as in any other. Names are stored as GBK
+bytes without the language encoding flag, which is how Windows' own unzip on a
+Chinese system (7 included: its compressed folders ignore the flag, and read a
+UTF-8 name as nonsense) reads them; a name that is not ASCII also carries the
+Info-ZIP Unicode Path extra field (APPNOTE 4.6.9: its UTF-8 form and the CRC
+of the GBK bytes), from which 7-Zip, WinRAR and unzip read 使用说明.txt right on
 any code page.
 
 The same sources and dependency cache give the same zip, byte for byte: the
@@ -46,10 +49,12 @@ import json
 import os
 import re
 import subprocess
+import struct
 import sys
 import tempfile
 import urllib.parse
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ASSETS = os.path.join(HERE, "..", "assets")
@@ -548,20 +553,44 @@ def sign(data, name, args):
         return read_bytes(signed)
 
 
-UTF8_NAME_FLAG = 0x800  # general purpose bit 11, the language encoding flag (APPNOTE 4.4.4)
+UNICODE_PATH_FIELD = 0x7075  # the Info-ZIP Unicode Path extra field (APPNOTE 4.6.9)
 
 
-class Utf8ZipInfo(zipfile.ZipInfo):
-    """An entry whose name is written in UTF-8 with the language encoding flag set, so that
-    unzip tools read it right whatever the system's code page."""
+def unicode_path_field(name):
+    """The extra field that gives name in UTF-8 beside its GBK bytes: version 1, the CRC-32
+    of the name as the header stores it, the UTF-8 name."""
+    stored = name.encode("gbk")
+    data = struct.pack("<BI", 1, zlib.crc32(stored)) + name.encode("utf-8")
+    return struct.pack("<HH", UNICODE_PATH_FIELD, len(data)) + data
+
+
+def unicode_path(info):
+    """The UTF-8 name of an entry's Unicode Path extra field when it has one that matches its
+    stored name (its CRC), else None."""
+    extra, at = info.extra, 0
+    while at + 4 <= len(extra):
+        kind, size = struct.unpack_from("<HH", extra, at)
+        data = extra[at + 4:at + 4 + size]
+        if kind == UNICODE_PATH_FIELD and size >= 5 and data[0] == 1:
+            stored = info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437")
+            if struct.unpack_from("<I", data, 1)[0] == zlib.crc32(stored):
+                return data[5:].decode("utf-8")
+        at += 4 + size
+    return None
+
+
+class GbkZipInfo(zipfile.ZipInfo):
+    """An entry whose name is written as GBK bytes, without the language encoding flag."""
 
     def _encodeFilenameFlags(self):
-        return self.filename.encode("utf-8"), self.flag_bits | UTF8_NAME_FLAG
+        return self.filename.encode("gbk"), self.flag_bits & ~0x800
 
 
 def add(archive, name, data, epoch):
     """One entry, the same bytes on every machine: the given time, fixed attributes, deflated at level 9."""
-    info = Utf8ZipInfo(name, date_time=datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).timetuple()[:6])
+    info = GbkZipInfo(name, date_time=datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).timetuple()[:6])
+    if not name.isascii():
+        info.extra = unicode_path_field(name)
     info.compress_type = zipfile.ZIP_DEFLATED
     info.create_system = 3
     info.external_attr = 0o644 << 16
@@ -632,11 +661,13 @@ def main(argv=None):
 
 
 def extract(zip_path, folder):
-    """Unpacks a package made by main() into folder, each name read as its entry's flag says
-    (UTF-8 with the language encoding flag; without it, the bytes of a Chinese Windows' code page)."""
+    """Unpacks a package made by main() into folder, each name read from its Unicode Path extra
+    field, or else as its flag says (UTF-8 with the language encoding flag, GBK as a Chinese
+    Windows reads it without)."""
     with zipfile.ZipFile(zip_path) as archive:
         for info in archive.infolist():
-            name = info.filename if info.flag_bits & UTF8_NAME_FLAG else info.filename.encode("cp437").decode("gbk")
+            name = unicode_path(info) or (info.filename if info.flag_bits & 0x800
+                                          else info.filename.encode("cp437").decode("gbk"))
             target = os.path.join(folder, *name.split("/"))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             with open(target, "wb") as f:

@@ -163,19 +163,47 @@ class PackageContents(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.path("inc"))), ["bg.jpg", "cacert.pem"])
         self.assertEqual(os.path.basename(PACKAGE), "quillpost-%s-win32.zip" % VERSION)
 
-    def test_names_are_utf8_with_the_language_encoding_flag_so_every_code_page_reads_them(self):
+    def test_names_read_right_on_chinese_windows_and_with_every_other_unzip(self):
+        # Windows' own unzip (7 included) ignores the language encoding flag
+        # and reads a name in the system's code page: GBK bytes, no flag. Every
+        # other unzip (7-Zip, WinRAR, Info-ZIP) reads the Unicode Path extra
+        # field, in the local header and in the central directory alike.
         with zipfile.ZipFile(PACKAGE) as archive:
             infos = archive.infolist()
+        with open(PACKAGE, "rb") as f:
+            raw = f.read()
         self.assertTrue(infos)
+        names = []
         for info in infos:
             with self.subTest(info.filename):
-                self.assertTrue(info.flag_bits & 0x800, "no language encoding flag")
-        # Read back as the flag says (zipfile: UTF-8 when bit 11 is set, the
-        # DOS code page otherwise), as any unzip on any code page reads it.
-        names = [i.filename for i in infos]
+                self.assertFalse(info.flag_bits & 0x800, "a language encoding flag")
+                stored = info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437")
+                name = stored.decode("gbk", errors="replace")
+                names.append(name)
+                if name.isascii():
+                    self.assertIsNone(make_package.unicode_path(info))
+                    continue
+                self.assertEqual(make_package.unicode_path(info), name)
+                # The local header's copy: name length and extra length at 26, then both.
+                name_size, extra_size = struct.unpack_from("<HH", raw, info.header_offset + 26)
+                local_name = raw[info.header_offset + 30:info.header_offset + 30 + name_size]
+                local_extra = raw[info.header_offset + 30 + name_size:info.header_offset + 30 + name_size + extra_size]
+                self.assertEqual(local_name, stored)
+                self.assertEqual(local_extra, info.extra)
         self.assertIn(TOP + "/使用说明.txt", names)
         self.assertEqual(sorted(n.split("/")[1] for n in names if n.count("/") == 1), sorted(
             n for n in SHIPPED if n != "inc"))
+        # Info-ZIP's unzip (from scripts/deps.sh) reads the field, under a locale
+        # that is neither GBK nor the DOS code page.
+        listed = subprocess.run(["unzip", "-Z1", PACKAGE], capture_output=True,
+                                env=dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8"))
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertIn(TOP + "/使用说明.txt", listed.stdout.decode("utf-8").splitlines())
+        # A field whose CRC is not of the stored name is not taken (APPNOTE 4.6.9).
+        guide = next(i for i in infos if make_package.unicode_path(i) == TOP + "/使用说明.txt")
+        stale = zipfile.ZipInfo(guide.filename)
+        stale.extra = guide.extra[:5] + bytes([guide.extra[5] ^ 1]) + guide.extra[6:]
+        self.assertIsNone(make_package.unicode_path(stale))
 
     def test_programs_are_stripped(self):
         for name in ("msgboard.exe", "pwdseal.exe", "qpconfig.exe"):
