@@ -626,7 +626,7 @@ class Board:
 
     def dialog(self, timeout=30):
         """msgboard's first message box: {title, texts, buttons, hwnd, visible...}."""
-        box = wg.wait_window(cls="#32770", pid=self.pid, timeout_ms=int(timeout * 1000))
+        box = wg.wait_window(cls="#32770", pid=self.pid, timeout_ms=int(timeout * 1000), visible=True)
         if not box:
             return None
         info = wg.probe("dialog", box["hwnd"])[0]
@@ -699,7 +699,7 @@ class CheckRun:
         if not self.window:
             seen = [(w["class"], w["text"], w["visible"]) for w in wg.probe("top", check=False)]
             log = os.path.join(folder, "inc", "msgboard.log")
-            tail = open(log, "rb").read()[-1500:].decode("gbk", "replace") if os.path.exists(log) else "(no send log)"
+            tail = open(log, "rb").read()[-1500:].decode("utf-8", "replace") if os.path.exists(log) else "(no send log)"
             self.close()
             raise AssertionError("the check did not finish (exit %s); windows: %s; send log ends: %s"
                                  % (self.process.poll(), seen, tail))

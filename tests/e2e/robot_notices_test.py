@@ -231,6 +231,33 @@ class RobotNotices(e2e.WorkCase):
         self.assertIn("  结果（客人看到的）：发送成功\r\n", record)
         self.expect_no_keys(board, plain_robot, signed_robot, secret)
 
+    def test_a_guests_paste_in_any_script_reaches_the_robots_whole_on_every_code_page(self):
+        # Pasted as a guest pastes, under each system code page a café PC may
+        # run: the notice's JSON (UTF-8) carries every character, WeCom's as
+        # well as Feishu's.
+        server = e2e.MailServer(self.work)
+        self.cleanups.append(server.close)
+        name, contact = "王䶮𠮷", "張三 13800000000"
+        message = "耳机没有声音😊 안녕하세요\n二樓耳機沒有聲音\n👨‍👩‍👧 👍🏽 ありがとう\nབཀྲ་ཤིས་བདེ་ལེགས། ياخشىمۇسىز ᠮᠣᠩᠭᠣᠯ"
+        for code_page in e2e.wg.CODE_PAGES:
+            with self.subTest(code_page=code_page):
+                keys = (token("ok"), token("ok"))
+                b = self.board(server.port, [wecom(keys[0]), feishu(keys[1])], start=False)
+                try:
+                    board = b.start(env=e2e.wg.code_page_env(code_page))
+                    board.paste_into(e2e.NAME_EDIT, name)
+                    board.paste_into(e2e.CONTACT_EDIT, contact)
+                    board.paste_into(e2e.MESSAGE_EDIT, message)
+                    board.send()
+                    self.expect_prompt(board, "发送成功", SUCCESS_PROMPT)
+                    for key in keys:
+                        got = records(key)
+                        self.assertEqual(len(got), 1, key)
+                        text = notice_text(got[0]).replace("\r\n", "\n")  # a paste's lines end in CR LF
+                        self.assertIn("姓名：%s\n联系方式：%s\n留言：%s\n时间：" % (name, contact, message), text)
+                finally:
+                    b.close()
+
     def test_closing_during_the_send_lets_the_robots_finish_within_the_bound(self):
         # The mail goes at once; a robot that never answers holds the attempt to its bound.
         server = e2e.MailServer(self.work)
@@ -487,7 +514,7 @@ class RobotNotices(e2e.WorkCase):
         self.fill_and_send(board)
         self.expect_prompt(board, "发送失败", FAILURE_PROMPT + "\r\n原因：发信服务器连接失败！")
         data = board.log_bytes()
-        lines = data.decode("gbk").split("\r\n")
+        lines = data.decode("utf-8-sig").split("\r\n")
         self.assertEqual([l for l in lines if l.startswith("----")], [lines[0]])
         self.assertEqual([l for l in lines if l.lstrip().startswith("结果（客人看到的）")], ["  结果（客人看到的）：发送失败，原因：发信服务器连接失败！"])
         record = board.log_records()[0]

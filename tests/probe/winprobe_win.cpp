@@ -2,9 +2,9 @@
 // end-to-end tests. Prints one JSON object per line (texts in UTF-8) and exits
 // 0, or 1 when what was asked for is not there.
 //
-//   top [--class C] [--title T] [--pid P]      top-level windows
+//   top [--class C] [--title T] [--pid P] [--visible 1]   top-level windows (the shown ones only)
 //   children HWND                             child windows (id, class, text, rect in parent's client)
-//   wait-window --class C [--title T] [--pid P] [--timeout MS]
+//   wait-window --class C [--title T] [--pid P] [--visible 1] [--timeout MS]
 //   wait-gone HWND [--timeout MS]
 //   answer HWND [--timeout MS]                waits until the window's thread answers a message: it is
 //                                             back in its message loop (after a program's start, say)
@@ -170,6 +170,7 @@ std::string describe(HWND w, bool child) {
 struct Filter {
   std::string cls, title;
   DWORD pid = 0;
+  bool visibleOnly = false;
   std::vector<HWND> found;
 };
 
@@ -180,6 +181,7 @@ BOOL CALLBACK collectTop(HWND w, LPARAM p) {
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
   if (f->pid && pid != f->pid) return TRUE;
+  if (f->visibleOnly && !IsWindowVisible(w)) return TRUE;
   f->found.push_back(w);
   return TRUE;
 }
@@ -196,6 +198,7 @@ Filter parseFilter(int argc, char** argv, int from, DWORD* timeout) {
     if (k == "--class") f.cls = argv[i + 1];
     else if (k == "--title") f.title = argv[i + 1];
     else if (k == "--pid") f.pid = static_cast<DWORD>(std::strtoul(argv[i + 1], nullptr, 0));
+    else if (k == "--visible") f.visibleOnly = std::strcmp(argv[i + 1], "0") != 0;
     else if (k == "--timeout" && timeout) *timeout = static_cast<DWORD>(std::strtoul(argv[i + 1], nullptr, 0));
   }
   return f;

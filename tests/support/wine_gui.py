@@ -245,7 +245,9 @@ def probe(*args, check=True):
     return [json.loads(line) for line in out.decode().splitlines() if line.strip().startswith("{")]
 
 
-def wait_window(cls=None, title=None, pid=None, timeout_ms=15000):
+def wait_window(cls=None, title=None, pid=None, timeout_ms=15000, visible=False):
+    """The first top-level window that matches (visible: only a shown one, e.g. a message
+    box once its texts are in: it is created empty and shown when they are)."""
     args = ["wait-window"]
     if cls:
         args += ["--class", cls]
@@ -253,6 +255,8 @@ def wait_window(cls=None, title=None, pid=None, timeout_ms=15000):
         args += ["--title", title]
     if pid:
         args += ["--pid", pid]
+    if visible:
+        args += ["--visible", 1]
     args += ["--timeout", timeout_ms]
     found = probe(*args, check=False)
     return found[0] if found else None
@@ -260,7 +264,7 @@ def wait_window(cls=None, title=None, pid=None, timeout_ms=15000):
 
 def dialog_of(pid, timeout_ms=15000):
     """The first message box (#32770) of a process, with its title, texts and buttons."""
-    box = wait_window(cls="#32770", pid=pid, timeout_ms=timeout_ms)
+    box = wait_window(cls="#32770", pid=pid, timeout_ms=timeout_ms, visible=True)
     if not box:
         return None
     info = probe("dialog", box["hwnd"])[0]
