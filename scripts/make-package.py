@@ -554,6 +554,12 @@ def sign(data, name, args):
 
 
 UNICODE_PATH_FIELD = 0x7075  # the Info-ZIP Unicode Path extra field (APPNOTE 4.6.9)
+LANGUAGE_ENCODING_FLAG = 0x800  # general purpose bit 11: the name is UTF-8 (APPNOTE 4.4.4)
+
+
+def stored_name(info):
+    """An entry's name as its header holds it, in bytes (zipfile decodes it as its flag says)."""
+    return info.filename.encode("utf-8" if info.flag_bits & LANGUAGE_ENCODING_FLAG else "cp437")
 
 
 def unicode_path_field(name):
@@ -572,8 +578,7 @@ def unicode_path(info):
         kind, size = struct.unpack_from("<HH", extra, at)
         data = extra[at + 4:at + 4 + size]
         if kind == UNICODE_PATH_FIELD and size >= 5 and data[0] == 1:
-            stored = info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437")
-            if struct.unpack_from("<I", data, 1)[0] == zlib.crc32(stored):
+            if struct.unpack_from("<I", data, 1)[0] == zlib.crc32(stored_name(info)):
                 return data[5:].decode("utf-8")
         at += 4 + size
     return None
@@ -583,7 +588,7 @@ class GbkZipInfo(zipfile.ZipInfo):
     """An entry whose name is written as GBK bytes, without the language encoding flag."""
 
     def _encodeFilenameFlags(self):
-        return self.filename.encode("gbk"), self.flag_bits & ~0x800
+        return self.filename.encode("gbk"), self.flag_bits & ~LANGUAGE_ENCODING_FLAG
 
 
 def add(archive, name, data, epoch):
@@ -666,8 +671,8 @@ def extract(zip_path, folder):
     Windows reads it without)."""
     with zipfile.ZipFile(zip_path) as archive:
         for info in archive.infolist():
-            name = unicode_path(info) or (info.filename if info.flag_bits & 0x800
-                                          else info.filename.encode("cp437").decode("gbk"))
+            name = unicode_path(info) or stored_name(info).decode(
+                "utf-8" if info.flag_bits & LANGUAGE_ENCODING_FLAG else "gbk")
             target = os.path.join(folder, *name.split("/"))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             with open(target, "wb") as f:

@@ -176,8 +176,8 @@ class PackageContents(unittest.TestCase):
         names = []
         for info in infos:
             with self.subTest(info.filename):
-                self.assertFalse(info.flag_bits & 0x800, "a language encoding flag")
-                stored = info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437")
+                self.assertFalse(info.flag_bits & make_package.LANGUAGE_ENCODING_FLAG, "a language encoding flag")
+                stored = make_package.stored_name(info)
                 name = stored.decode("gbk", errors="replace")
                 names.append(name)
                 if name.isascii():
