@@ -6,7 +6,6 @@
 
 #include "runtime/secret_wipe.h"
 #include "common/password_key.h"
-#include "runtime/text_encoding.h"
 
 namespace common {
 namespace {
@@ -24,9 +23,19 @@ const char* const kPasswordNotGbk =
     "请重新输入。密码没有保存，原来的 inc\\config.db 保持不变。";
 
 int passwordCharacters(const rt::Text& gbkPassword) {
-  rt::Text text = rt::utf8FromGb18030(gbkPassword);
-  const int count = rt::characterCount(text);
-  rt::wipeText(text);
+  // Counted in place, no decoded copy of the password made: a byte 0x81-0xFE
+  // leads a character of two bytes, or of four when a digit follows it
+  // (GB 18030's four-byte form).
+  int count = 0;
+  for (std::size_t i = 0; i < gbkPassword.size(); ++count) {
+    const unsigned char b = static_cast<unsigned char>(gbkPassword[i]);
+    if (b < 0x81 || b > 0xFE || i + 1 >= gbkPassword.size()) {
+      ++i;
+      continue;
+    }
+    const unsigned char next = static_cast<unsigned char>(gbkPassword[i + 1]);
+    i += next >= 0x30 && next <= 0x39 ? 4 : 2;
+  }
   return count;
 }
 

@@ -15,6 +15,9 @@ rt::Text trimmed(const rt::Text& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Nothing but blanks, told without a copy of the text (it may be a key).
+bool blank(const rt::Text& text) { return text.find_first_not_of(" \t") == rt::Text::npos; }
+
 rt::Text shownSecret(const RobotView& view) { return view.secretSaved ? rt::Text(kSavedSecretText) : rt::Text(); }
 
 }  // namespace
@@ -71,7 +74,7 @@ rt::Text rowProblem(const RobotView& view, const RobotRow& row) {
   const bool addressShown = view.saved && row.address == view.shownAddress;
   rt::Text address = trimmed(row.address);  // the key, wiped below
   if (address.empty())
-    return trimmed(row.secret).empty() || (view.secretSaved && row.secret == kSavedSecretText)
+    return blank(row.secret) || (view.secretSaved && row.secret == kSavedSecretText)
                ? rt::Text()
                : rt::Text("只填了签名密钥，没有填 Webhook 地址");
   if (addressShown) {

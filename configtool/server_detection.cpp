@@ -76,9 +76,9 @@ DetectedServer detectOverNetwork(const rt::Text& domain, const ProbeOptions& pro
   // server that does not answer costs one wait, not one for each question.
   const rt::Text host = probeHostOf(domain);
   const int firstPort = probe.candidates.empty() ? 465 : probe.candidates.front().port;
-  rt::StartedCall<rt::LookupResult> hostLookUp([host, firstPort, lookUpEnd] {
-    return rt::lookUpAddresses(host, firstPort, lookUpEnd);
-  });
+  // Its one bound is the wait below (the thread itself waits for no deadline).
+  rt::StartedCall<rt::LookupResult> hostLookUp(
+      [host, service = rt::toText(firstPort)] { return rt::lookUpAddressesNow(host, service); });
   const rt::MailExchangerResult mx = rt::lookUpMailExchangers(domain, lookUpEnd);
   rt::Text exchangersText, exchangersReason;
   if (mx.status == rt::MailExchangerStatus::Found) {
@@ -92,11 +92,13 @@ DetectedServer detectOverNetwork(const rt::Text& domain, const ProbeOptions& pro
     exchangersText = "没有查到 " + domain + " 的 MX 记录（" + mx.reason + "）。";
     exchangersReason = "MX 记录：" + mx.reason;
   }
-  rt::LookupResult addresses;
+  rt::LookupResult found;
+  const rt::BoundedCall call = hostLookUp.waitUntil(lookUpEnd, &found);
+  const rt::LookupResult addresses = rt::lookUpEnded(call, std::move(found));
   DetectedServer d;
-  if (hostLookUp.waitUntil(lookUpEnd, &addresses) == rt::BoundedCall::Finished &&
-      addresses.status != rt::LookupStatus::Found) {
-    // No server answers on a name without an address: no port to try.
+  if (call != rt::BoundedCall::NotStarted && addresses.status != rt::LookupStatus::Found) {
+    // No server answers on a name without an address, nor on one the DNS
+    // server did not answer for in time: no port to try (and no second wait).
     d.source = DetectedServer::Source::Probe;
     d.reasons = "（自动检测：没有查到 " + host + " 的地址：" + addresses.reason + "）";
   } else {

@@ -2,6 +2,7 @@
 
 #include "mail/ehlo_name.h"
 #include "mail/openssl_api.h"
+#include "mail/reply_text.h"
 #include "mail/smtp_extensions.h"
 #include "mail/smtp_reply_reader.h"
 #include "mail/tls_channel.h"
@@ -29,7 +30,7 @@ rt::Text readGreeting(Read read, rt::Deadline deadline, rt::Text* why) {
       return rt::Text();
     }
     const mail::SmtpReplyReader::State state = reader.feed(buffer, static_cast<std::size_t>(n));
-    if (state == mail::SmtpReplyReader::State::Complete) return reader.takeReply();
+    if (state == mail::SmtpReplyReader::State::Complete) return mail::textOfReply(reader.takeReply());
     if (state == mail::SmtpReplyReader::State::TooLarge) {
       *why = "问候太长，不像邮件服务器";
       return rt::Text();

@@ -12,6 +12,7 @@
 #include "common/format_date_time.h"
 #include "common/password_file.h"
 #include "common/system_info.h"
+#include "common/typed_password.h"
 #include "configtool/robot_rows.h"
 #include "configtool/server_detection.h"
 #include "configtool/setting_fields.h"
@@ -193,18 +194,7 @@ settings::SettingValues currentValues() { return withWindowValues(g_loaded, wind
 // The password typed into the box, sealed as saving seals it (empty when the
 // box is empty). False, with nothing sealed, when it holds a character that
 // the password file (GBK) cannot hold.
-bool sealTypedPassword(rt::Bytes* sealed) {
-  sealed->clear();
-  rt::Text password;
-  const bool fits = rt::readSecretGbk(kSettingsWindow, kPasswordEdit, &password);
-  if (fits && !password.empty()) {
-    rt::Bytes clear = rt::toBytes(password);
-    *sealed = common::encryptPasswordFile(clear);
-    rt::wipeBytes(clear);
-  }
-  rt::wipeText(password);
-  return fits;
-}
+bool sealTypedPassword(rt::Bytes* sealed) { return common::sealTypedPassword(kSettingsWindow, kPasswordEdit, sealed); }
 
 void sayPasswordNotGbk() {
   rt::messageBox(common::kPasswordNotGbk, MB_OK | MB_ICONWARNING, kSettingsTitle,
@@ -510,13 +500,16 @@ bool save() {
   request.values = changedValues(g_loaded, values);
   // The password file holds GBK bytes: a typed password GBK cannot hold is
   // refused before anything else, and nothing is written.
-  rt::Bytes sealed;
-  const bool sealable = sealTypedPassword(&sealed);
-  rt::wipeBytes(sealed);
-  if (!sealable) {
+  if (!sealTypedPassword(&request.sealedPassword)) {
     sayPasswordNotGbk();
     return false;
   }
+  // What is sealed for the files is wiped however this ends.
+  const auto wipeSealed = [&request] {
+    rt::wipeBytes(request.sealedPassword);
+    for (settings::SealedIncFile& f : request.otherIncFiles) rt::wipeBytes(f.sealed);
+    return false;
+  };
   const WindowFindings findings = currentFindings();
   const auto robots = robotProblems();
   if (!findings.problems.empty() || !robots.empty()) {
@@ -525,13 +518,13 @@ bool save() {
     for (const auto& r : robots) names += "\r\n  " + r.first + "：" + r.second;
     if (rt::messageBox("这些项还有问题，留言可能发不出去：" + names + "\r\n\r\n仍然保存吗？", MB_YESNO | MB_ICONWARNING,
                        kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit)) != 5)
-      return false;
+      return wipeSealed();
   }
   rt::Text robotProblem;
   if (!robotFileToSave(&request.otherIncFiles, &robotProblem)) {
     rt::messageBox("群机器人的设置不能保存：" + robotProblem + "。\r\n\r\n什么也没有保存，文件都保持原样。",
                    MB_OK | MB_ICONERROR, kSettingsTitle, rt::unitHandle(kSettingsWindow, rt::kWindowUnit));
-    return false;
+    return wipeSealed();
   }
   // A value that Guest.ini's own encoding (ANSI) cannot hold is never written
   // as "?": the operator may have the file saved as UTF-8 instead.
@@ -539,17 +532,14 @@ bool save() {
   if (!notHeld.empty()) {
     if (rt::messageBox(settings::utf8Question(notHeld), MB_YESNO | MB_ICONQUESTION, kSettingsTitle,
                        rt::unitHandle(kSettingsWindow, rt::kWindowUnit)) != 5) {
-      for (settings::SealedIncFile& f : request.otherIncFiles) rt::wipeBytes(f.sealed);
       g_statusNews = "没有保存：Guest.ini 存不下的字符还在。";
       showStatus();
-      return false;
+      return wipeSealed();
     }
     request.iniAsUtf8 = true;
   }
-  sealTypedPassword(&request.sealedPassword);
   const settings::SaveOutcome outcome = settings::saveSettings(request);
-  rt::wipeBytes(request.sealedPassword);
-  for (settings::SealedIncFile& f : request.otherIncFiles) rt::wipeBytes(f.sealed);
+  wipeSealed();
   // What is in the files now is what the window compares with.
   readGuestIni();
   g_files = settings::readFolderState(g_folder);

@@ -54,10 +54,6 @@ void SendRobots::start(const notify::Notice& notice, const rt::Text& caFile, rt:
 
 bool SendRobots::ended() { return !posting_ || posting_->ended(); }
 
-bool SendRobots::waitForDelivery() { return posting_ && posting_->waitForDelivery(); }
-
-bool SendRobots::waitUntil(rt::Deadline until) { return !posting_ || posting_->waitUntil(until); }
-
 bool SendRobots::firstDelivery(rt::Clock::time_point* at) { return posting_ && posting_->firstDelivery(at); }
 
 bool SendRobots::finish() {

@@ -56,12 +56,6 @@ class SendRobots {
   bool ended();
   // How many robots were posted to.
   std::size_t count() const { return posted_; }
-  // Waits until a post has delivered or every post has ended; true when one
-  // delivered (false at once without robots).
-  bool waitForDelivery();
-  // Waits until every post has ended or `until` has come; true when all have
-  // ended (at once without robots).
-  bool waitUntil(rt::Deadline until);
   // When the first robot delivered; false when none has.
   bool firstDelivery(rt::Clock::time_point* at);
   // Waits for every post (each ends by the deadline); true when one delivered.

@@ -317,11 +317,12 @@ bool sendGuestMessage(const settings::GuestConfig& settings, const GuestInputs& 
   const long long byRun = g_recentAttempt.secondsToWait(rt::steadyMilliseconds(), settings.sendIntervalSeconds);
   const long long wait = byFile > byRun ? byFile : byRun;
   if (wait > 0) {
-    // Nothing goes out: the press's hold ends here.
-    bool closeAsked = false;
-    if (endHold(&closeAsked)) return false;
+    // Nothing goes out: recorded, then the press's hold ends here (a window
+    // closed meanwhile closes now, the record written).
     sendlog::appendToSendLog(sendlog::formatRateLimit(
         sendlog::RateLimitEntry{common::formatDateTime(), common::machineName(), wait, settings.sendIntervalSeconds, lastTime}));
+    bool closeAsked = false;
+    if (endHold(&closeAsked)) return false;
     // Task-modal on this thread, which owns no window: the main window stays usable.
     if (closeAsked) return true;
     rt::messageBox("请不要频繁留言，请在： " + std::to_string(wait) + " 秒后再次留言。",

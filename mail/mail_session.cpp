@@ -11,6 +11,7 @@
 #include "mail/certificate_trust.h"
 #include "mail/ehlo_name.h"
 #include "mail/mail_date.h"
+#include "mail/reply_text.h"
 #include "mail/smtp_extensions.h"
 #include "runtime/files.h"
 #include "runtime/host_name.h"
@@ -27,11 +28,6 @@ bool hasCode(const rt::Text& reply, const char* code) { return reply.size() >= 3
 bool isPositive(const rt::Text& reply) { return reply.size() >= 3 && reply[0] == '2'; }
 
 bool isSafeAddress(const rt::Text& address) { return address.find_first_of("\r\n") == rt::Text::npos; }
-
-// A server's reply as text: its bytes as they are when they are UTF-8,
-// otherwise read as GB 18030 (a Chinese server's own words, or a quote of a
-// GBK message), so that the prompt and the log show them as written.
-rt::Text textOfReply(const rt::Text& bytes) { return rt::isUtf8(bytes) ? bytes : rt::utf8FromGb18030(bytes); }
 
 // The reason names the step and what came instead of the expected reply.
 rt::Text stepReason(const char* step, const rt::Text& reply, bool timedOut, bool closed) {

@@ -2,7 +2,6 @@
 
 #include "common/password_file.h"
 #include "common/write_sealed_file.h"
-#include "notify/robot_notice.h"
 #include "runtime/files.h"
 #include "runtime/secret_wipe.h"
 #include "runtime/text_encoding.h"
@@ -28,10 +27,10 @@ bool hasLineBreak(const rt::Text& text) { return text.find_first_of("\r\n") != r
 }  // namespace
 
 rt::Text robotLines(const std::vector<RobotSetting>& robots) {
-  // Room for every line at once (a GBK character is at most 3 bytes of
-  // UTF-8): a growing text would leave copies of the keys behind.
+  // Room for every line at once: a growing text would leave copies of the
+  // keys behind.
   std::size_t room = 0;
-  for (const RobotSetting& r : robots) room += 2 * (r.address.size() + r.secret.size()) + 3;
+  for (const RobotSetting& r : robots) room += r.address.size() + r.secret.size() + 3;
   rt::Text lines;
   lines.reserve(room);
   for (const RobotSetting& r : robots) {

@@ -70,6 +70,9 @@ std::vector<rt::Text> keyParts(const Webhook& w) {
   const std::size_t tail = authority == rt::Text::npos ? rt::Text::npos : w.address.find_first_of("/?", authority + 3);
   if (tail == rt::Text::npos) return parts;
   const std::size_t size = w.address.size();
+  // Room for every piece at once (each at least 8 bytes), so that no piece is
+  // moved and left behind in memory the list gave back.
+  parts.reserve(3 + (size - tail) / 8);
   if (w.address.compare(tail, rt::Text::npos, "/") != 0) parts.emplace_back(w.address, tail);
   const std::size_t query = std::min(w.address.find('?', tail), size);
   // The pieces of [begin, end) between separators; of a query's name=value, the value.
@@ -91,7 +94,7 @@ std::vector<rt::Text> keyParts(const Webhook& w) {
 // The reply's first characters, as the log shows them: the keys blanked (in
 // the whole reply, before it is cut), at most kExcerptCharacters characters
 // (a byte sequence that is no UTF-8 counts as one, shown as U+FFFD), control
-// characters written out, "…" when it was cut; GBK.
+// characters written out, "…" when it was cut.
 constexpr std::size_t kExcerptCharacters = 200;
 
 rt::Text replyExcerpt(const rt::Text& body, const RobotSetting& robot) {
@@ -234,6 +237,7 @@ RobotResult postToRobot(const RobotSetting& robot, std::size_t number, const Not
   if (!request.ok) {
     r.failure = PostFailure::NoSignature;
     r.detail = request.problem;
+    rt::wipeText(request.url);  // the address: it holds the key
     return done();
   }
   r.signedWithSecret = request.signedWithSecret;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "common/timed_message_box.h"
+#include "common/typed_password.h"
 #include "pwdtool/pwdseal_form.h"
 #include "pwdtool/save_password.h"
 #include "runtime/files.h"
@@ -12,18 +13,7 @@
 
 namespace pwdtool {
 
-bool sealTypedPassword(rt::Bytes* sealed) {
-  sealed->clear();
-  // The password lives only in the edit box; its GBK bytes without a
-  // terminator, as the password file has always held it.
-  rt::Text password;
-  const bool fits = rt::readSecretGbk(kPwdsealWindow, kPasswordEdit, &password);
-  rt::Bytes clear(password.begin(), password.end());
-  rt::wipeText(password);
-  if (fits && !clear.empty()) *sealed = common::encryptPasswordFile(clear);
-  rt::wipeBytes(clear);
-  return fits;
-}
+bool sealTypedPassword(rt::Bytes* sealed) { return common::sealTypedPassword(kPwdsealWindow, kPasswordEdit, sealed); }
 
 void onSaveClicked() {
   rt::Bytes sealed;

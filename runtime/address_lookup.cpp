@@ -1,5 +1,7 @@
 #include "runtime/address_lookup.h"
 
+#include <utility>
+
 #include "runtime/bounded_call.h"
 
 namespace rt {
@@ -8,12 +10,14 @@ LookupResult lookUpAddresses(const Text& host, int port, Deadline deadline) {
   LookupResult result;
   const BoundedCall call =
       callWithin([host, service = toText(port)] { return lookUpAddressesNow(host, service); }, deadline, &result);
-  if (call == BoundedCall::NotStarted) {
-    result.reason = "无法开始名字解析";
-  } else if (call == BoundedCall::TimedOut) {
-    result.status = LookupStatus::TimedOut;
-    result.reason = "DNS 服务器没有按时回答";
-  }
+  return lookUpEnded(call, std::move(result));
+}
+
+LookupResult lookUpEnded(BoundedCall call, LookupResult finished) {
+  if (call == BoundedCall::Finished) return finished;
+  LookupResult result;
+  result.status = call == BoundedCall::TimedOut ? LookupStatus::TimedOut : LookupStatus::NotFound;
+  result.reason = call == BoundedCall::TimedOut ? "DNS 服务器没有按时回答" : "无法开始名字解析";
   return result;
 }
 

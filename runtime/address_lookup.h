@@ -8,6 +8,7 @@
 #pragma once
 #include <vector>
 
+#include "runtime/bounded_call.h"
 #include "runtime/deadline.h"
 #include "runtime/text.h"
 
@@ -33,6 +34,10 @@ LookupResult lookUpAddresses(const Text& host, int port, Deadline deadline);
 
 // The same, blocking until the resolver answers (the helper thread's part).
 LookupResult lookUpAddressesNow(const Text& host, const Text& service);
+
+// What a look-up on a helper thread came to: its own result when it finished,
+// otherwise NotFound (no thread) or TimedOut, with words for it.
+LookupResult lookUpEnded(BoundedCall call, LookupResult finished);
 
 // The address without its port, in numeric form ("192.0.2.7", "2001:db8::1");
 // "" when the system cannot write it. On Windows, Windows Sockets must be

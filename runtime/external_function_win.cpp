@@ -14,10 +14,11 @@ std::mutex g_mutex;
 
 // The libraries the program ships in its own folder, each with the system
 // libraries it imports that are not known libraries.
-const struct {
+struct ShippedLibrary {
   const char* name;
   const char* systemImports[3];
-} kShippedLibraries[] = {
+};
+const ShippedLibrary kShippedLibraries[] = {
     {"libssl-3.dll", {nullptr}},
     {"libcrypto-3.dll", {nullptr}},
     {"libcurl.dll", {"bcrypt.dll", "crypt32.dll", nullptr}},
@@ -29,11 +30,12 @@ bool hasFolder(const char* library) {
   return false;
 }
 
-bool isShipped(const char* library) {
-  for (const auto& shipped : kShippedLibraries)
-    if (CompareStringOrdinal(wideText(library).c_str(), -1, wideText(shipped.name).c_str(), -1, TRUE) == CSTR_EQUAL)
-      return true;
-  return false;
+// The shipped library of that file name (in any case), or null.
+const ShippedLibrary* findShipped(const char* library) {
+  const std::wstring name = wideText(library);
+  for (const ShippedLibrary& shipped : kShippedLibraries)
+    if (CompareStringOrdinal(name.c_str(), -1, wideText(shipped.name).c_str(), -1, TRUE) == CSTR_EQUAL) return &shipped;
+  return nullptr;
 }
 
 // The LOAD_LIBRARY_SEARCH_* flags and SetDefaultDllDirectories need Windows 8,
@@ -64,7 +66,7 @@ HMODULE loadLibrary(const char* library) {
   // By full path, so that nothing but the program's folder can supply them;
   // libssl's import of libcrypto is then also resolved there, and the system
   // libraries they import come from the system folder.
-  if (isShipped(library)) {
+  if (findShipped(library)) {
     // Its imports that are no known libraries are looked for in the
     // program's folder first: they come from the system folder beforehand.
     for (const char* const* name = systemImportsLoadedFirst(library); *name; ++name)
@@ -80,9 +82,8 @@ HMODULE loadLibrary(const char* library) {
 
 const char* const* systemImportsLoadedFirst(const char* shippedLibrary) {
   static const char* const kNone[] = {nullptr};
-  for (const auto& shipped : kShippedLibraries)
-    if (lstrcmpiA(shippedLibrary, shipped.name) == 0) return shipped.systemImports;
-  return kNone;
+  const ShippedLibrary* shipped = findShipped(shippedLibrary);
+  return shipped ? shipped->systemImports : kNone;
 }
 
 void searchSystemFolderOnly() {

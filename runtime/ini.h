@@ -99,7 +99,7 @@ struct IniValue {
 bool iniWithValues(const Bytes& content, const std::vector<IniValue>& values, Bytes* updated,
                    std::vector<Text>* notHeld);
 // The same where every value is known to fit (an ASCII one, a Unicode file);
-// a value that does not is left out.
+// when one does not, the content as it was.
 Bytes iniWithValues(const Bytes& content, const std::vector<IniValue>& values);
 
 // The same settings file saved as UTF-8 with a byte order mark (Notepad's own

@@ -82,12 +82,12 @@ SaveOutcome partlySaved(const std::vector<Target>& targets, const rt::Text& why)
 }  // namespace
 
 std::vector<rt::Text> valuesGuestIniCannotHold(const SaveRequest& request) {
-  const rt::Text iniPath = request.programFolder + rt::pathSeparator() + "Guest.ini";
-  rt::Bytes content;
-  if (!rt::readFile(iniPath, &content)) content = rt::fileExists(iniPath) ? rt::Bytes() : guestIniSample();
+  // Read as saving reads it (a file another program holds is waited for).
   rt::Bytes updated;
+  bool changed = false;
   std::vector<rt::Text> keys;
-  rt::iniWithValues(content, request.values, &updated, &keys);
+  rt::iniWithValuesNow(request.programFolder + rt::pathSeparator() + "Guest.ini", request.values, guestIniSample(),
+                       &updated, &changed, request.heldWaitMilliseconds, rt::IniStorage::AsItIs, &keys);
   return keys;
 }
 
@@ -164,9 +164,11 @@ SaveOutcome saveSettings(const SaveRequest& request) {
   }
 
   // ---- every new content in a temporary file ----
-  if (toInc && !rt::folderExists(inc) && !rt::createFolder(inc) && !rt::folderExists(inc))
-    return outcome(SaveResult::NotWritten,
-                   "无法保存：无法创建文件夹 " + inc + "：" + rt::lastFileErrorText() + "。\r\n\r\n" + kNothingSaved);
+  if (toInc && !rt::folderExists(inc) && !rt::createFolder(inc)) {
+    const rt::Text why = rt::lastFileErrorText();  // before another call sets the error again
+    if (!rt::folderExists(inc))
+      return outcome(SaveResult::NotWritten, "无法保存：无法创建文件夹 " + inc + "：" + why + "。\r\n\r\n" + kNothingSaved);
+  }
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
     if (t.remove || rt::writeFileFlushed(t.temporary, t.content)) continue;

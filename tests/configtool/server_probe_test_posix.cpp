@@ -96,6 +96,9 @@ TEST_F(ServerProbe, APlainPortIsKeptOnlyWhenItsEhloOffersStarttls) {
       {"ehlo:reply:250-mail.test.example\\r\\n250-PIPELINING\\r\\n250 AUTH LOGIN PLAIN", false,
        "问候了，但不提供 STARTTLS 加密（220 "},
       {"ehlo:reply:502 5.5.1 no EHLO here", false, "问候了，但拒绝了 EHLO：502 5.5.1 no EHLO here"},
+      // A Chinese server's own words in GBK (the server writes each character
+      // of its argument as one byte: these are 拒绝's GBK bytes) read as Chinese.
+      {"ehlo:reply:502 5.5.1 \xc2\xbe\xc3\x9c\xc2\xbe\xc3\xb8", false, "问候了，但拒绝了 EHLO：502 5.5.1 拒绝"},
       {"ehlo:close", false, "问候了，但没有回答 EHLO"},
   };
   for (const auto& c : cases) {
