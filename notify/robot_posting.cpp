@@ -11,6 +11,7 @@
 #include "runtime/escaped_controls.h"
 #include "runtime/secret_wipe.h"
 #include "runtime/text_encoding.h"
+#include "sendlog/send_log_record.h"
 
 namespace notify {
 namespace {
@@ -97,8 +98,8 @@ std::vector<rt::Text> keyParts(const Webhook& w) {
 // characters written out, "…" when it was cut.
 constexpr std::size_t kExcerptCharacters = 200;
 
-rt::Text replyExcerpt(const rt::Text& body, const RobotSetting& robot) {
-  rt::Text text = rt::validUtf8(withoutKeys(body, robot));
+rt::Text replyExcerpt(const rt::Text& body, const RobotSetting& robot, const std::vector<rt::Text>& guestTexts) {
+  rt::Text text = rt::validUtf8(sendlog::withoutGuestTexts(withoutKeys(body, robot), guestTexts));
   std::size_t end = 0, characters = 0;
   while (end < text.size() && characters < kExcerptCharacters) {
     ++end;
@@ -121,8 +122,11 @@ rt::Text replyWords(long status, bool hasCode, long long code, const rt::Text& m
   return text;
 }
 
-// Fills the result from one exchange and its reading.
-void takeExchange(RobotResult& r, const HttpExchange& x, const ReplyReading& reading, const RobotSetting& robot) {
+// Fills the result from one exchange and its reading. The robot's words may
+// quote the guest's: they are blanked first, before anything is cut or
+// written out, so that every form of them is still found.
+void takeExchange(RobotResult& r, const HttpExchange& x, const ReplyReading& reading, const RobotSetting& robot,
+                  const std::vector<rt::Text>& guestTexts) {
   r.trust = x.trust;
   if (!x.answered) {
     r.delivered = false;
@@ -140,10 +144,10 @@ void takeExchange(RobotResult& r, const HttpExchange& x, const ReplyReading& rea
   r.httpStatus = x.status;
   r.hasCode = reading.hasCode;
   r.code = reading.code;
-  r.message = rt::escapedControls(withoutKeys(reading.message, robot));
+  r.message = rt::escapedControls(sendlog::withoutGuestTexts(withoutKeys(reading.message, robot), guestTexts));
   // A reply this program cannot read (an HTML page, words of another shape):
   // its own first words, which the hint points the operator to.
-  r.replyExcerpt = reading.refusal == Refusal::Unrecognised && reading.message.empty() ? replyExcerpt(x.body, robot)
+  r.replyExcerpt = reading.refusal == Refusal::Unrecognised && reading.message.empty() ? replyExcerpt(x.body, robot, guestTexts)
                                                                                        : rt::Text();
   r.delivered = reading.delivered;
   r.failure = reading.delivered ? PostFailure::None : PostFailure::Refused;
@@ -213,6 +217,7 @@ RobotResult postToRobot(const RobotSetting& robot, std::size_t number, const Not
     r.milliseconds = rt::millisecondsSince(started);
     return r;
   };
+  const std::vector<rt::Text> guestTexts = {notice.name, notice.contact, notice.message};
   const Webhook webhook = parseWebhook(robot.address);
   r.kind = webhook.kind;
   r.host = webhook.host;
@@ -245,7 +250,7 @@ RobotResult postToRobot(const RobotSetting& robot, std::size_t number, const Not
   HttpExchange x = postJson(*api, request.url, webhook.host, request.body, trust, deadline);
   rt::Clock::time_point replied = rt::Clock::now();
   ReplyReading reading = readReply(webhook.kind, x.status, x.body);
-  takeExchange(r, x, reading, robot);
+  takeExchange(r, x, reading, robot, guestTexts);
 
   long long serverSeconds = -1;
   if (x.answered && !x.date.empty()) {
@@ -270,7 +275,7 @@ RobotResult postToRobot(const RobotSetting& robot, std::size_t number, const Not
       r.attempts = 2;
       x = postJson(*api, request.url, webhook.host, request.body, trust, deadline);
       reading = readReply(webhook.kind, x.status, x.body);
-      takeExchange(r, x, reading, robot);
+      takeExchange(r, x, reading, robot, guestTexts);
     }
   }
   rt::wipeText(request.url);

@@ -379,6 +379,25 @@ TEST(RobotServer, WhatARobotSaysIsShownOnItsLineWithoutTheKey) {
   expectNoKeys(results, robots, {echo, upper, html});
 }
 
+// A page that quotes the notice (a content filter's refusal): the guest's
+// words are blanked before the page is cut to its first 200 characters and
+// its control characters are written out, so none of them reaches the log.
+TEST(RobotServer, ARefusalQuotingTheGuestShowsNoneOfTheGuestsWords) {
+  NEEDS_SERVER();
+  notify::Notice n = guestNotice();
+  n.name = "Wang Lei";
+  n.contact = "13900001111";
+  n.message = "耳机\t没有声音，";
+  for (int i = 0; i < 60; ++i) n.message += "很长的留言";
+  const std::vector<RobotResult> results = post({{wecom("quote-5e6f7a8b9c0d1e2f"), ""}}, n);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].refusal, Refusal::Unrecognised);
+  const rt::Text log = notify::formatRobotResults(results, "  ");
+  EXPECT_NE(log.find("内容未通过审核：【幸福网吧】PC-012 号机留言\\n类型：网络问题\\n姓名：***"), rt::Text::npos) << log;
+  for (const char* word : {"Wang Lei", "13900001111", "没有声音", "很长的留言"})
+    EXPECT_EQ(log.find(word), rt::Text::npos) << word << " in\n" << log;
+}
+
 TEST(RobotServer, AKeywordRobotTakesEveryNotice) {
   NEEDS_SERVER();
   const notify::Notice test = notify::testNotice("幸福网吧", "PC-012", "2019-05-01 14:03:09");

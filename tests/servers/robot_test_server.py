@@ -124,6 +124,10 @@ class WeCom(Robot):
             return 200, (("<!DOCTYPE html>\r\n<html><head><title>网关错误 502</title></head>\r\n<body><h1>Bad Gateway</h1>"
                           "<p>upstream /cgi-bin/webhook/send?key=%s failed</p>" % t) + "<p>" + "说明" * 150 + "</p>"
                          "</body></html>").encode()
+        if t.startswith("quote"):
+            # A page that quotes what it was sent (a content filter's refusal page).
+            text = text_shape(self.body, "msgtype", "text", "content") or ""
+            return 200, ("<html><body><p>内容未通过审核：%s</p></body></html>" % text).encode()
         if not t.startswith(("ok", "keyword", "ipblock", "limit", "fail500", "silent")):
             return 200, {"errcode": 93000, "errmsg": "invalid webhook url, hint: [1700000000_77_abc], from ip: 127.0.0.1, more info at https://open.work.weixin.qq.com/devtool/query?e=93000"}
         if t.startswith("fail500"):
